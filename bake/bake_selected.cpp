@@ -1,0 +1,4 @@
+#include "bake/bake.h"
+// placeholder
+void bake_selected(void) {}
+int supersample_factor(int) { return 4; }

@@ -1,0 +1,3 @@
+#include "correspondence/correspondence.h"
+// placeholder
+int compare_surfaces(const void *, const void *) { return 0; }

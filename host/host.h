@@ -1,0 +1,121 @@
+// Our stand-in for the modeller: an in-memory scene behind the C operations of
+// plugin/host_interface.h, and the C++ calls that tests and the `ovelline`
+// command use to fill it, run commands and read back what happened.
+//
+// There is one scene per process (the C operations take no context).
+#pragma once
+
+#include "plugin/host_interface.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Corner {
+    int vertex = 0; // index into Mesh::vertices
+    float tx = 0.0f;
+    float ty = 0.0f;
+    std::array<float, 3> normal{};
+};
+
+struct Face {
+    std::vector<Corner> corners;
+    std::uint16_t flags = 0;
+    std::array<float, 3> normal{};
+};
+
+struct Mesh {
+    std::string name;
+    std::vector<std::array<float, 3>> vertices;
+    std::vector<Face> faces;
+};
+
+// Pixels row after row; row 0 is the picture's bottom row (texture ty = 0).
+struct Image {
+    int width = 0;
+    int height = 0;
+    int depth = 0; // bytes per pixel, 1 to 4
+    std::vector<unsigned char> pixels;
+};
+
+struct TextureTransform {
+    float repeat_x = 1.0f;
+    float repeat_y = 1.0f;
+    float offset_x = 0.0f;
+    float offset_y = 0.0f;
+};
+
+// Drops every object, texture, command, menu item, selection, dialog answer and
+// recorded event, and frees what they hold.
+void reset();
+
+// Adds an object built from mesh; nullptr (and nothing added) when a corner
+// names a vertex that does not exist.
+HostObject *add_object(const Mesh &mesh);
+Mesh object_mesh(const HostObject *object);
+const std::string &object_name(const HostObject *object);
+
+// Textures: ids from 0 up; -1 means none.
+int add_texture(Image image, std::string path = {});
+const Image *texture_image(int id);
+const std::string &texture_path(int id);
+void set_object_texture(HostObject *object, int id);
+int object_texture(const HostObject *object);
+void set_texture_transform(HostObject *object, const TextureTransform &transform);
+TextureTransform texture_transform(const HostObject *object);
+
+// First selected first.
+void select(const std::vector<HostObject *> &objects);
+
+struct MenuItem {
+    std::string label;
+    std::string action;
+    std::string description;
+};
+std::vector<std::string> command_names();
+std::vector<MenuItem> tools_menu();
+// Runs the command named by an action string "ac3d NAME"; false when no such
+// command is registered.
+bool run_action(const std::string &action);
+
+// What the export file dialog answers: a path, or nullopt for cancel.
+void set_export_answer(std::optional<std::string> path);
+
+enum class EventKind {
+    message,       // text: the formatted message
+    status,        // display_status()
+    redraw,        // redraw_all()
+    progress,      // a: percent
+    progress_tick, // a: total, b: done
+    export_dialog, // text: title, then each filter entry, joined by '|'
+    add_command,   // text: command name
+    add_menu_item, // text: label|action|description
+};
+
+struct Event {
+    EventKind kind;
+    std::string text;
+    int a = 0;
+    int b = 0;
+    bool operator==(const Event &other) const {
+        return kind == other.kind && text == other.text && a == other.a && b == other.b;
+    }
+};
+
+// Every call of the message, status, redraw, progress, dialog and registration
+// operations, in order.
+const std::vector<Event> &events();
+void clear_events();
+// Called for every event as it is recorded (for live progress display).
+void set_event_listener(std::function<void(const Event &)> listener);
+
+// Number of loose records (surfaces, vertices, list nodes) the plug-in made or
+// cloned through the host and has not released: 0 after a clean command.
+std::size_t live_plugin_records();
+
+} // namespace host

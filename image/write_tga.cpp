@@ -1,0 +1,3 @@
+#include "image/image.h"
+// placeholder
+int write_tga(const char *, const unsigned char *, int, int, int) { return -1; }

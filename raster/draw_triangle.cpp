@@ -1,0 +1,3 @@
+#include "raster/raster.h"
+// placeholder
+void draw_triangle(const SurfaceVertex *, const ImageBuffer *, ImageBuffer *, float, bool) {}
