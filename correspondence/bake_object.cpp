@@ -1,4 +1,110 @@
+// One source object's texture carried onto the destination's texture layout.
 #include "correspondence/correspondence.h"
-// placeholder
-int bake_object(HostObject *, HostObject *, unsigned char *, int, int, int, float, bool) { return -1; }
-HostVertex object_centre(HostObject *) { return HostVertex{0, 0, 0}; }
+
+#include "bake/bake.h"
+#include "plugin/image_buffer.h"
+#include "raster/raster.h"
+
+// Reads the object's vertex list. Returns the centre of its axis-aligned
+// bounding box, (max - min) * 0.5 + min per axis in double stored as float;
+// (0, 0, 0) without vertices.
+HostVertex object_centre(HostObject *object)
+{
+    HostVertex centre = {0.0f, 0.0f, 0.0f};
+    HostList *vertices = ac_object_get_vertexlist(object);
+    if (!vertices)
+        return centre;
+
+    HostVertex minimum = {0.0f, 0.0f, 0.0f};
+    const HostVertex *first = static_cast<const HostVertex *>(vertices->item);
+    if (first)
+        minimum = *first;
+    HostVertex maximum = minimum;
+
+    for (HostList *node = vertices->next; node; node = node->next) {
+        const HostVertex *vertex = static_cast<const HostVertex *>(node->item);
+        if (!vertex)
+            continue;
+        if (vertex->x > maximum.x)
+            maximum.x = vertex->x;
+        if (vertex->x < minimum.x)
+            minimum.x = vertex->x;
+        if (vertex->y > maximum.y)
+            maximum.y = vertex->y;
+        if (vertex->y < minimum.y)
+            minimum.y = vertex->y;
+        if (vertex->z > maximum.z)
+            maximum.z = vertex->z;
+        if (vertex->z < minimum.z)
+            minimum.z = vertex->z;
+    }
+    centre.x = static_cast<float>((static_cast<double>(maximum.x) - minimum.x) * 0.5 + minimum.x);
+    centre.y = static_cast<float>((static_cast<double>(maximum.y) - minimum.y) * 0.5 + minimum.y);
+    centre.z = static_cast<float>((static_cast<double>(maximum.z) - minimum.z) * 0.5 + minimum.z);
+    return centre;
+}
+
+// Reads both objects and the source's texture (never changes them); writes the
+// render target (pixels, width, height, bytes_per_pixel; the caller's). Every
+// working list and bake surface it makes through the host is released before
+// it returns. 0 on success, -1 for bytes_per_pixel other than 3 or 4, -2 when
+// the source texture cannot be fetched (its message already shown).
+int bake_object(HostObject *source, HostObject *destination, unsigned char *pixels, int width,
+                int height, int bytes_per_pixel, float edge_margin, bool blend)
+{
+    if (bytes_per_pixel != 3 && bytes_per_pixel != 4) {
+        display_message("Color mode not supported.");
+        return -1;
+    }
+    display_message("Examining geometry...");
+    set_progress_bar_tick(10, 0);
+
+    ImageBuffer target = {pixels, width, height, bytes_per_pixel};
+
+    HostVertex destination_centre = object_centre(destination);
+    set_progress_bar_tick(10, 1);
+    HostVertex source_centre = object_centre(source);
+    set_progress_bar_tick(10, 2);
+
+    HostList *destination_list = clone_surface_list(ac_object_get_surfacelist(destination));
+    set_progress_bar_tick(10, 3);
+    HostList *source_list = clone_surface_list(ac_object_get_surfacelist(source));
+    set_progress_bar_tick(10, 4);
+
+    snap_surface_list(destination_list, destination_centre);
+    set_progress_bar_tick(10, 5);
+    snap_surface_list(source_list, source_centre);
+    set_progress_bar_tick(10, 6);
+
+    list_sort(destination_list, compare_surfaces);
+    set_progress_bar_tick(10, 7);
+    list_sort(source_list, compare_surfaces);
+    set_progress_bar_tick(10, 8);
+
+    unsigned char *source_pixels = nullptr;
+    int source_width = 0;
+    int source_height = 0;
+    int source_bytes_per_pixel = 0;
+    if (get_texture_pixels(source, &source_pixels, &source_width, &source_height,
+                           &source_bytes_per_pixel) != 0) {
+        ac_surfacelist_free(&destination_list);
+        ac_surfacelist_free(&source_list);
+        return -2;
+    }
+    ImageBuffer source_image = {source_pixels, source_width, source_height, source_bytes_per_pixel};
+
+    float repeat_x = ac_object_get_texture_repeat_x(source);
+    float repeat_y = ac_object_get_texture_repeat_y(source);
+    float offset_x = ac_object_get_texture_offset_x(source);
+    float offset_y = ac_object_get_texture_offset_y(source);
+    set_progress_bar_tick(10, 9);
+
+    HostList *bake_surfaces = build_bake_surfaces(destination_list, source_list, width, height,
+                                                  repeat_x, repeat_y, offset_x, offset_y);
+    set_progress_bar_tick(10, 10);
+
+    ac_surfacelist_free(&destination_list);
+    ac_surfacelist_free(&source_list);
+
+    return render_bake_surfaces(bake_surfaces, &source_image, &target, edge_margin, blend);
+}
