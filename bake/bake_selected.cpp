@@ -1,4 +1,165 @@
 #include "bake/bake.h"
-// placeholder
-void bake_selected(void) {}
-int supersample_factor(int) { return 4; }
+
+#include "correspondence/correspondence.h"
+#include "image/image.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+// Bytes of an image of the given shape, or false when any factor is not
+// positive or the product does not fit a size_t. Checked in 64 bits because
+// the render buffer's five factors overflow an int long before memory runs out.
+static bool image_byte_count(int width, int height, int bytes_per_pixel, size_t *bytes)
+{
+    if (width <= 0 || height <= 0 || bytes_per_pixel <= 0)
+        return false;
+    uint64_t count = (uint64_t)width * (uint64_t)height; // < 2^62, no overflow
+    if (count > UINT64_MAX / (uint64_t)bytes_per_pixel)
+        return false;
+    count *= (uint64_t)bytes_per_pixel;
+    if (count > (uint64_t)SIZE_MAX)
+        return false;
+    *bytes = (size_t)count;
+    return true;
+}
+
+// A buffer of the given shape from the heap, every byte 0xFF (opaque white),
+// or null when the size cannot be represented or the heap refuses it. The
+// caller frees it.
+static unsigned char *allocate_white_image(int width, int height, int bytes_per_pixel)
+{
+    size_t bytes = 0;
+    if (!image_byte_count(width, height, bytes_per_pixel, &bytes))
+        return NULL;
+    unsigned char *pixels = (unsigned char *)malloc(bytes);
+    if (pixels)
+        memset(pixels, 0xFF, bytes);
+    return pixels;
+}
+
+int supersample_factor(int width)
+{
+    if (width <= 0) // callers refuse such widths; never divide by zero
+        return 8;
+    int factor = 8192 / width;
+    if (factor > 8)
+        factor = 8;
+    if (factor < 4)
+        factor = 4;
+    return factor;
+}
+
+// Tries factor down to 1 and returns the first render buffer the heap grants,
+// filled white, with *factor set to its scale; null (and *factor 1) when none fits. A render
+// size beyond an int counts as a refused allocation.
+static unsigned char *allocate_render_buffer(int width, int height, int bytes_per_pixel,
+                                             int *factor)
+{
+    for (int n = *factor; n >= 1; --n) {
+        if ((int64_t)n * width > INT32_MAX || (int64_t)n * height > INT32_MAX)
+            continue;
+        unsigned char *pixels = allocate_white_image(n * width, n * height, bytes_per_pixel);
+        if (pixels) {
+            *factor = n;
+            return pixels;
+        }
+    }
+    *factor = 1;
+    return NULL;
+}
+
+void bake_selected(void)
+{
+    HostList *selection = ac_selection_get_objects_ordered();
+    if (!selection) {
+        display_message("You must select two objects.");
+        return;
+    }
+    int object_count = list_count(selection);
+    if (object_count < 2) {
+        display_message("You must select two objects.");
+        return;
+    }
+
+    static const char *const filter[] = {"Truevision Targa", ".tga", "All files", "*", NULL};
+    const char *file_name = ac_get_export_filename("Export Baked Texture", filter);
+    if (!file_name)
+        return;
+
+    HostObject *destination = (HostObject *)list_get_item(selection, object_count - 1);
+    if (!destination) {
+        display_message("Could not get destination object.");
+        return;
+    }
+
+    int width = 512, height = 512, bytes_per_pixel = 3;
+    if (ac_object_has_texture(destination)) {
+        HostImage *image = texture_id_to_image(ac_object_get_texture_index(destination));
+        if (!image) {
+            display_message("Could not access texture data.");
+            return;
+        }
+        ac_image_get_dim(image, &width, &height, &bytes_per_pixel);
+        // An empty or shapeless texture gives nothing to size the output by
+        // (and the factor would divide by its width).
+        if (width <= 0 || height <= 0 || bytes_per_pixel <= 0) {
+            display_message("Could not access texture data.");
+            return;
+        }
+    }
+
+    // Only the first source decides on alpha; later sources blend into
+    // whatever the first one chose.
+    if (bytes_per_pixel == 3 && texture_has_alpha((HostObject *)list_get_item(selection, 0)))
+        bytes_per_pixel = 4;
+
+    unsigned char *output = allocate_white_image(width, height, bytes_per_pixel);
+    if (!output) {
+        display_message("Could not allocate image data.");
+        return;
+    }
+
+    // Short of memory the bake still runs, at a lower scale or straight into
+    // the output image.
+    int factor = supersample_factor(width);
+    unsigned char *render = allocate_render_buffer(width, height, bytes_per_pixel, &factor);
+
+    bool blend = false;
+    for (int i = 0; i < object_count - 1; ++i) {
+        HostObject *source = (HostObject *)list_get_item(selection, i);
+        int status;
+        if (render)
+            status = bake_object(source, destination, render, factor * width, factor * height,
+                                 bytes_per_pixel, (float)factor * 0.5f, blend);
+        else
+            status = bake_object(source, destination, output, width, height, bytes_per_pixel,
+                                 0.5f, blend);
+        if (status != 0) {
+            free(render);
+            free(output);
+            return;
+        }
+        blend = true;
+    }
+
+    if (render) {
+        downsample_image(render, output, factor * width, factor * height, bytes_per_pixel, width,
+                         height, bytes_per_pixel);
+        free(render);
+    }
+
+    // The host reads the texture back from disk, so the file must be complete
+    // before it is applied; a failed write leaves the old texture in place.
+    if (write_tga(file_name, output, width, height, bytes_per_pixel) == 0) {
+        int texture_id = add_new_texture_reload(file_name, file_name);
+        object_texture_set(destination, texture_id);
+    }
+
+    free(output);
+    set_progress_bar(0);
+    display_status();
+    redraw_all();
+    display_message("Done");
+    redraw_all();
+}
