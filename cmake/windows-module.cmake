@@ -37,3 +37,8 @@ target_link_options(ovelline_module PRIVATE
   -Wl,--no-insert-timestamp)
 set_target_properties(ovelline_module PROPERTIES
   LINK_DEPENDS "${OVELLINE_MODULE_DEF};${OVELLINE_HOST_IMPORT_LIB}")
+
+option(OVELLINE_WINDOWS_TEST_HOST "Also build ac3d.exe, the Windows test host that loads Ovelline.p" OFF)
+if(OVELLINE_WINDOWS_TEST_HOST)
+  include(${PROJECT_SOURCE_DIR}/cmake/windows-test-host.cmake)
+endif()

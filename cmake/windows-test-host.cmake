@@ -1,0 +1,45 @@
+# The Windows test host ac3d.exe (included by windows-module.cmake when
+# OVELLINE_WINDOWS_TEST_HOST is on): the host layer, the model and image
+# files and the `ovelline` command, built for the target so that Ovelline.p
+# can be loaded and run under a Windows loader. Not something to ship.
+#
+# Its file must be named ac3d.exe: the library's imports name that module and
+# bind to the running program. It exports exactly the host operations of
+# plugin/ac3d-imports.def, the same list the library's import library is made
+# from.
+
+# The packaged header-only libraries live in /usr/include beside the host's
+# C library headers, which must not reach the cross compiler: only the needed
+# headers are linked into a folder of their own.
+set(OVELLINE_WINDOWS_THIRD_PARTY ${PROJECT_BINARY_DIR}/third_party/include)
+file(MAKE_DIRECTORY ${OVELLINE_WINDOWS_THIRD_PARTY})
+foreach(header tiny_obj_loader.h tiny_gltf.h nlohmann stb)
+  find_path(found_${header} ${header} PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT found_${header})
+    message(FATAL_ERROR "${header} not found in /usr/include: install the Debian packages "
+                        "libtinyobjloader-dev libtinygltf-dev nlohmann-json3-dev libstb-dev")
+  endif()
+  file(CREATE_LINK ${found_${header}}/${header} ${OVELLINE_WINDOWS_THIRD_PARTY}/${header} SYMBOLIC)
+endforeach()
+
+file(GLOB OVELLINE_WINDOWS_HOST_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/host/*.cpp
+  ${PROJECT_SOURCE_DIR}/formats/*.cpp
+  ${PROJECT_SOURCE_DIR}/cli/*.cpp)
+list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES
+  ${PROJECT_SOURCE_DIR}/host/allocation_limit.cpp   # test support, wraps malloc
+  ${PROJECT_SOURCE_DIR}/cli/plugin_module.cpp)      # dlopen; plugin_module_windows.cpp here
+list(APPEND OVELLINE_WINDOWS_HOST_SOURCES
+  ${PROJECT_SOURCE_DIR}/tests/windows/tinyobjloader_library.cpp)
+
+add_executable(ovelline_windows_host ${OVELLINE_WINDOWS_HOST_SOURCES})
+set_target_properties(ovelline_windows_host PROPERTIES OUTPUT_NAME ac3d SUFFIX ".exe")
+target_include_directories(ovelline_windows_host PRIVATE ${PROJECT_SOURCE_DIR})
+target_include_directories(ovelline_windows_host SYSTEM PRIVATE
+  ${OVELLINE_WINDOWS_THIRD_PARTY} ${OVELLINE_WINDOWS_THIRD_PARTY}/stb)
+target_link_options(ovelline_windows_host PRIVATE
+  ${OVELLINE_HOST_IMPORTS_DEF}
+  -static)
+set_target_properties(ovelline_windows_host PROPERTIES LINK_DEPENDS ${OVELLINE_HOST_IMPORTS_DEF})
+# The library is found next to the executable, as the command does by default.
+add_dependencies(ovelline_windows_host ovelline_module)
