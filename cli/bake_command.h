@@ -1,0 +1,24 @@
+// `ovelline bake`: loads the files, hands them to the plug-in as the
+// modeller's selection, runs its command through its Tools menu item and
+// reports what happened.
+#pragma once
+
+#include "cli/command_line.h"
+
+#include <ostream>
+
+namespace cli {
+
+enum ExitStatus {
+    exit_success = 0,  // the Targa file was written and applied
+    exit_bake_failed = 1,
+    exit_usage = 2,    // usage errors and unreadable input
+};
+
+// Runs one bake; messages go to err. err_is_terminal decides the progress bar.
+int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal);
+
+// `ovelline about`: loads the plug-in and prints its About text to out.
+int run_about(const std::string &plugin_path, std::ostream &out, std::ostream &err);
+
+} // namespace cli

@@ -1,0 +1,144 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace cli {
+namespace {
+
+// The value of an option given as "--name=value", "--name value" or "-x value".
+class ArgumentCursor {
+public:
+    explicit ArgumentCursor(const std::vector<std::string> &arguments) : arguments_(arguments) {}
+
+    bool done() const { return index_ >= arguments_.size(); }
+    const std::string &next() { return arguments_[index_++]; }
+
+    std::string value_for(const std::string &option, const std::optional<std::string> &inline_value) {
+        if (inline_value)
+            return *inline_value;
+        if (done())
+            throw UsageError("option " + option + " needs a value");
+        return next();
+    }
+
+private:
+    const std::vector<std::string> &arguments_;
+    std::size_t index_ = 0;
+};
+
+ObjectArgument parse_object_argument(const std::string &text) {
+    ObjectArgument object;
+    object.text = text;
+    object.model = text;
+    const auto hash = text.rfind('#');
+    std::error_code ignored;
+    if (hash != std::string::npos && !std::filesystem::exists(text, ignored)) {
+        object.model = text.substr(0, hash);
+        object.name = text.substr(hash + 1);
+        if (object.model.empty())
+            throw UsageError("object argument '" + text + "' names no model file");
+        if (object.name->empty())
+            throw UsageError("object argument '" + text + "' has an empty object name after '#'");
+    }
+    return object;
+}
+
+int parse_dimension(const std::string &digits, const std::string &whole) {
+    const bool all_digits = !digits.empty() && digits.size() <= 5 &&
+        std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    const int value = all_digits ? std::stoi(digits) : 0;
+    if (value < 1 || value > 65535)
+        throw UsageError("--size '" + whole + "' must be WIDTHxHEIGHT, each from 1 to 65535");
+    return value;
+}
+
+} // namespace
+
+TextureSize parse_texture_size(const std::string &text) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        throw UsageError("--size '" + text + "' must be WIDTHxHEIGHT, each from 1 to 65535");
+    return {parse_dimension(text.substr(0, x), text), parse_dimension(text.substr(x + 1), text)};
+}
+
+BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
+    BakeOptions options;
+    ArgumentCursor cursor(arguments);
+    bool options_ended = false;
+    bool last_was_object = false;
+    std::optional<std::string> output;
+
+    while (!cursor.done()) {
+        const std::string argument = cursor.next();
+        const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
+        if (!is_option) {
+            options.objects.push_back(parse_object_argument(argument));
+            last_was_object = true;
+            continue;
+        }
+        if (argument == "--") {
+            options_ended = true;
+            last_was_object = false;
+            continue;
+        }
+
+        std::string option = argument;
+        std::optional<std::string> inline_value;
+        if (argument.rfind("--", 0) == 0) {
+            const auto equals = argument.find('=');
+            if (equals != std::string::npos) {
+                option = argument.substr(0, equals);
+                inline_value = argument.substr(equals + 1);
+            }
+        }
+        const bool follows_object = last_was_object;
+        last_was_object = false;
+
+        if (option == "-h" || option == "--help") {
+            options.help = true;
+        } else if (option == "-q" || option == "--quiet") {
+            options.quiet = true;
+        } else if (option == "-o" || option == "--output") {
+            if (output)
+                throw UsageError("the output file is given twice");
+            output = cursor.value_for(option, inline_value);
+            if (output->empty())
+                throw UsageError("the output file name is empty");
+        } else if (option == "--size") {
+            if (options.size)
+                throw UsageError("--size is given twice");
+            options.size = parse_texture_size(cursor.value_for(option, inline_value));
+        } else if (option == "--texture") {
+            const std::string image = cursor.value_for(option, inline_value);
+            if (!follows_object)
+                throw UsageError("--texture " + image + " must come right after the object it is for");
+            options.objects.back().texture = image;
+        } else if (option == "--save") {
+            if (options.save)
+                throw UsageError("--save is given twice");
+            options.save = cursor.value_for(option, inline_value);
+        } else if (option == "--plugin") {
+            if (options.plugin)
+                throw UsageError("--plugin is given twice");
+            options.plugin = cursor.value_for(option, inline_value);
+        } else {
+            throw UsageError("unknown option " + option);
+        }
+        if (inline_value && (option == "-h" || option == "--help" || option == "-q" || option == "--quiet"))
+            throw UsageError("option " + option + " takes no value");
+    }
+
+    if (options.help)
+        return options;
+    if (options.objects.size() < 2)
+        throw UsageError("bake needs at least one source and one destination object");
+    if (!output)
+        throw UsageError("the output file is missing: give it with -o FILE");
+    options.output = *output;
+    return options;
+}
+
+} // namespace cli

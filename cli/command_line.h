@@ -1,0 +1,43 @@
+// The arguments of `ovelline bake`, parsed into plain options.
+#pragma once
+
+#include "cli/errors.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// One object argument: MODEL or MODEL#NAME, optionally followed by --texture.
+struct ObjectArgument {
+    std::string text;  // the argument as written, for messages
+    std::string model; // the model file
+    std::optional<std::string> name;
+    std::optional<std::string> texture;
+};
+
+struct TextureSize {
+    int width = 0;
+    int height = 0;
+};
+
+struct BakeOptions {
+    std::vector<ObjectArgument> objects; // sources in order, then the destination
+    std::string output;
+    std::optional<TextureSize> size;
+    std::optional<std::string> save;
+    std::optional<std::string> plugin;
+    bool quiet = false;
+    bool help = false;
+};
+
+// Parses the arguments that follow the word "bake". Throws UsageError.
+// An argument "A#B" names object B of model A, unless A#B is itself an
+// existing file.
+BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments);
+
+// "WxH" with both numbers from 1 to 65535. Throws UsageError.
+TextureSize parse_texture_size(const std::string &text);
+
+} // namespace cli

@@ -1,0 +1,32 @@
+// Reads the objects named on the command line, and their texture images,
+// through the file formats.
+#pragma once
+
+#include "cli/command_line.h"
+#include "cli/errors.h"
+#include "formats/model_file.h"
+#include "host/host.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct LoadedObject {
+    ObjectArgument argument;
+    formats::ModelObject object;
+    std::string texture_file;   // the image read for it, empty when none
+    std::optional<host::Image> image;
+};
+
+// Loads every object argument in order. A blank size, when given, replaces
+// the last object's (the destination's) texture. Throws UsageError for an
+// ambiguous or unknown object name, InputError for unreadable files.
+std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &arguments,
+                                       const std::optional<TextureSize> &destination_size);
+
+// Every file that the loaded objects were read from: models and images.
+std::vector<std::string> input_files(const std::vector<LoadedObject> &objects);
+
+} // namespace cli

@@ -1,0 +1,88 @@
+// ovelline: bakes textures between UV layouts of a mesh with the Ovelline
+// plug-in, on model and image files.
+#include "cli/bake_command.h"
+#include "cli/command_line.h"
+#include "cli/errors.h"
+#include "cli/plugin_module.h"
+#include "cli/usage_text.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#ifndef OVELLINE_VERSION
+#define OVELLINE_VERSION "unknown"
+#endif
+
+namespace {
+
+int usage_error(const std::string &message, const char *help_command) {
+    std::cerr << "ovelline: " << message << "\nTry '" << help_command << "'.\n";
+    return cli::exit_usage;
+}
+
+int about(const std::vector<std::string> &arguments) {
+    std::string plugin = cli::default_plugin_path();
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--plugin" && i + 1 < arguments.size())
+            plugin = arguments[++i];
+        else if (arguments[i].rfind("--plugin=", 0) == 0)
+            plugin = arguments[i].substr(9);
+        else
+            return usage_error("about: unexpected argument " + arguments[i], "ovelline --help");
+    }
+    return cli::run_about(plugin, std::cout, std::cerr);
+}
+
+int bake(const std::vector<std::string> &arguments) {
+    cli::BakeOptions options;
+    try {
+        options = cli::parse_bake_arguments(arguments);
+    } catch (const cli::UsageError &error) {
+        return usage_error(error.what(), "ovelline bake --help");
+    }
+    if (options.help) {
+        std::cout << cli::bake_usage;
+        return cli::exit_success;
+    }
+    try {
+        return cli::run_bake(options, std::cerr, isatty(STDERR_FILENO) != 0);
+    } catch (const cli::UsageError &error) {
+        return usage_error(error.what(), "ovelline bake --help");
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        std::cerr << cli::main_usage;
+        return cli::exit_usage;
+    }
+    const std::string &command = arguments.front();
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    try {
+        if (command == "-h" || command == "--help" || command == "help") {
+            std::cout << cli::main_usage;
+            return cli::exit_success;
+        }
+        if (command == "--version") {
+            std::cout << "ovelline " << OVELLINE_VERSION << '\n';
+            return cli::exit_success;
+        }
+        if (command == "about")
+            return about(rest);
+        if (command == "bake")
+            return bake(rest);
+    } catch (const cli::InputError &error) {
+        std::cerr << "ovelline: " << error.what() << '\n';
+        return cli::exit_usage;
+    } catch (const std::exception &error) {
+        std::cerr << "ovelline: " << error.what() << '\n';
+        return cli::exit_bake_failed;
+    }
+    return usage_error("unknown command '" + command + "'", "ovelline --help");
+}

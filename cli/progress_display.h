@@ -1,0 +1,39 @@
+// Shows what the plug-in reports: its messages as lines, and while a phase
+// runs, a progress bar with a percentage (only on a terminal, which can
+// redraw a line in place).
+#pragma once
+
+#include "host/host.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+class ProgressDisplay {
+public:
+    // quiet: show nothing as it happens, but keep the messages for
+    // show_held_messages(). draw_bar: the stream is a terminal.
+    ProgressDisplay(std::ostream &out, bool quiet, bool draw_bar);
+    ~ProgressDisplay();
+
+    void on_event(const host::Event &event);
+    // Ends a bar still drawn.
+    void finish();
+    // In quiet mode, writes the messages held back so far (for a failed bake).
+    void show_held_messages();
+
+private:
+    void draw(int percent);
+    void clear_bar();
+
+    std::ostream &out_;
+    bool quiet_;
+    bool draw_bar_;
+    bool bar_shown_ = false;
+    int shown_percent_ = -1;
+    std::vector<std::string> held_;
+};
+
+} // namespace cli

@@ -1,0 +1,7 @@
+// What `--help` prints.
+#pragma once
+
+namespace cli {
+extern const char *const main_usage;
+extern const char *const bake_usage;
+} // namespace cli
