@@ -35,6 +35,7 @@ list(APPEND OVELLINE_WINDOWS_HOST_SOURCES
 add_executable(ovelline_windows_host ${OVELLINE_WINDOWS_HOST_SOURCES})
 set_target_properties(ovelline_windows_host PROPERTIES OUTPUT_NAME ac3d SUFFIX ".exe")
 target_include_directories(ovelline_windows_host PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(ovelline_windows_host PRIVATE OVELLINE_VERSION="${PROJECT_VERSION}")
 target_include_directories(ovelline_windows_host SYSTEM PRIVATE
   ${OVELLINE_WINDOWS_THIRD_PARTY} ${OVELLINE_WINDOWS_THIRD_PARTY}/stb)
 target_link_options(ovelline_windows_host PRIVATE
