@@ -50,8 +50,9 @@ struct TextureTransform {
     float offset_y = 0.0f;
 };
 
-// Drops every object, texture, command, menu item, selection, dialog answer and
-// recorded event, and frees what they hold.
+// Drops every object, texture, command, menu item, selection, dialog answer,
+// recorded event and the event listener, and frees what they hold, loose
+// records the plug-in did not release included.
 void reset();
 
 // Adds an object built from mesh; nullptr (and nothing added) when a corner
@@ -59,11 +60,20 @@ void reset();
 HostObject *add_object(const Mesh &mesh);
 Mesh object_mesh(const HostObject *object);
 const std::string &object_name(const HostObject *object);
+// Every object, oldest first.
+std::vector<HostObject *> objects();
 
-// Textures: ids from 0 up; -1 means none.
+// Textures: ids from 0 up; -1 means none. add_texture pads pixels with zeros
+// up to width x height x depth bytes.
 int add_texture(Image image, std::string path = {});
 const Image *texture_image(int id);
 const std::string &texture_path(int id);
+// Why the last add_new_texture_reload failed (file name first); empty after a
+// success.
+const std::string &last_texture_error();
+// Any id is stored, also one that names no texture, so that an object can
+// "have a texture" whose image is missing; a negative id removes the texture.
+// (The plug-in's object_texture_set ignores ids that name no texture.)
 void set_object_texture(HostObject *object, int id);
 int object_texture(const HostObject *object);
 void set_texture_transform(HostObject *object, const TextureTransform &transform);
@@ -114,8 +124,10 @@ void clear_events();
 // Called for every event as it is recorded (for live progress display).
 void set_event_listener(std::function<void(const Event &)> listener);
 
-// Number of loose records (surfaces, vertices, list nodes) the plug-in made or
-// cloned through the host and has not released: 0 after a clean command.
+// Number of loose records (surfaces, corners, vertices, list nodes, cloned
+// items) the plug-in made or cloned through the host and has not released: 0
+// after a clean command. Only records the host made may be handed back to the
+// host: surfaces, corners and vertices of a test's own making are not.
 std::size_t live_plugin_records();
 
 } // namespace host

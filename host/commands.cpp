@@ -1,0 +1,78 @@
+// Registered commands, the Tools menu and the export file dialog.
+#include "host/scene_state.h"
+
+using host::Event;
+using host::EventKind;
+using namespace host::detail;
+
+namespace {
+
+std::string text_or_empty(const char *text) { return text ? text : ""; }
+
+} // namespace
+
+namespace host {
+
+std::vector<std::string> command_names() {
+    std::vector<std::string> names;
+    for (const Command &command : scene().commands)
+        names.push_back(command.name);
+    return names;
+}
+
+std::vector<MenuItem> tools_menu() { return scene().menu; }
+
+bool run_action(const std::string &action) {
+    const std::string prefix = "ac3d ";
+    if (action.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    std::string name = action.substr(prefix.size());
+    for (const Command &command : scene().commands) {
+        if (command.name == name) {
+            // The handler may register commands; keep our own copy of it.
+            HostCommandHandler handler = command.handler;
+            handler();
+            return true;
+        }
+    }
+    return false;
+}
+
+void set_export_answer(std::optional<std::string> path) { scene().export_answer = std::move(path); }
+
+} // namespace host
+
+extern "C" {
+
+int ac_add_command(const char *name, HostCommandHandler handler) {
+    record_event({EventKind::add_command, text_or_empty(name)});
+    if (!name || !handler)
+        return 0;
+    auto &commands = scene().commands;
+    for (Command &command : commands) {
+        if (command.name == name) {
+            command.handler = handler;
+            return 1;
+        }
+    }
+    commands.push_back({name, handler});
+    return 1;
+}
+
+int ac_add_tools_menu_item(const char *label, const char *action, const char *description) {
+    host::MenuItem item{text_or_empty(label), text_or_empty(action), text_or_empty(description)};
+    record_event({EventKind::add_menu_item, item.label + "|" + item.action + "|" + item.description});
+    scene().menu.push_back(std::move(item));
+    return 1;
+}
+
+const char *ac_get_export_filename(const char *title, const char *const *filters) {
+    std::string text = text_or_empty(title);
+    for (; filters && *filters; ++filters)
+        text += "|" + std::string(*filters);
+    record_event({EventKind::export_dialog, std::move(text)});
+    const auto &answer = scene().export_answer;
+    return answer ? answer->c_str() : nullptr;
+}
+
+} // extern "C"

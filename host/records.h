@@ -1,0 +1,71 @@
+// Every record the host hands to the plug-in (list node, surface, corner,
+// vertex) is allocated with a small header in front of it. The header says who
+// owns the record, so that ac_surfacelist_free can tell the plug-in's loose
+// copies from an object's own records without any lookup table, and it keeps
+// loose records on a registry so that reset() can free whatever the plug-in
+// forgot and live_plugin_records() can count them.
+//
+// Only pointers that the host itself allocated may be passed to these
+// functions: the header is read from just before the record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host::detail {
+
+enum class RecordKind : std::uint8_t { node, surface, corner, vertex, raw };
+
+enum class RecordOwner : std::uint8_t {
+    object,   // part of a scene object, freed with it
+    loose,    // made for the plug-in, freed by ac_surfacelist_free or reset()
+    internal, // part of a cached triangulation, freed with its surface
+};
+
+struct alignas(16) RecordHeader {
+    std::uint32_t slot;  // index in the loose-record registry
+    std::uint16_t tag;   // record_tag while the record is alive
+    RecordKind kind;
+    std::uint8_t state;  // RecordOwner in the low bits, claimed_bit on top
+    union {
+        void *triangulation;  // kind surface: cached triangles, or null
+        std::size_t raw_size; // kind raw: payload bytes
+    };
+};
+static_assert(sizeof(RecordHeader) == 16, "records must stay 16-byte aligned behind their header");
+
+constexpr std::uint16_t record_tag = 0x0ac3;
+constexpr std::uint8_t claimed_bit = 0x80;
+
+inline RecordHeader *header_of(const void *record) {
+    return static_cast<RecordHeader *>(const_cast<void *>(record)) - 1;
+}
+inline RecordOwner owner_of(const RecordHeader *header) {
+    return static_cast<RecordOwner>(header->state & ~claimed_bit);
+}
+inline void *record_of(RecordHeader *header) { return header + 1; }
+
+std::size_t payload_size(const RecordHeader *header);
+
+// A new record of kind (payload_size bytes for raw), zero-filled unless
+// zero_fill is false; null when the heap is exhausted.
+void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size = 0,
+                      bool zero_fill = true);
+
+// Frees one record (and a surface's cached triangulation); loose records leave
+// the registry.
+void free_record(void *record);
+
+// Lays a record out inside a block the caller owns (used for triangulations).
+void *place_record(void *storage, RecordKind kind);
+constexpr std::size_t placed_record_bytes(std::size_t payload) {
+    return sizeof(RecordHeader) + (payload + 15) / 16 * 16;
+}
+
+std::size_t loose_record_count();
+void free_all_loose_records();
+
+// Triangulation cache of a surface record (implemented with the triangulation).
+void release_triangulation(void *block);
+
+} // namespace host::detail

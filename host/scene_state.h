@@ -1,0 +1,60 @@
+// The one scene of the process, shared by the host's source files.
+#pragma once
+
+#include "host/host.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct HostObject {
+    std::string name;
+    HostList *vertices = nullptr; // HostList of HostVertex, object-owned records
+    HostList *surfaces = nullptr; // HostList of HostSurface, object-owned records
+    int texture = -1;
+    host::TextureTransform transform;
+
+    HostObject() = default;
+    HostObject(const HostObject &) = delete;
+    HostObject &operator=(const HostObject &) = delete;
+    ~HostObject();
+};
+
+struct HostImage {
+    host::Image image;
+    std::string path;
+};
+
+namespace host::detail {
+
+struct Command {
+    std::string name;
+    HostCommandHandler handler;
+};
+
+struct SceneState {
+    std::vector<std::unique_ptr<HostObject>> objects;
+    std::vector<std::unique_ptr<HostImage>> textures;
+    std::vector<HostObject *> selection;
+    std::vector<HostList> selection_nodes;
+    std::vector<Command> commands;
+    std::vector<MenuItem> menu;
+    std::optional<std::string> export_answer;
+    std::vector<Event> events;
+    std::function<void(const Event &)> listener;
+    std::string last_texture_error;
+
+    SceneState();
+    ~SceneState();
+};
+
+SceneState &scene();
+
+void record_event(Event event);
+
+// Frees every record of a surface list that belongs to an object.
+void free_object_surfaces(HostList *surfaces);
+
+} // namespace host::detail

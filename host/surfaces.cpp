@@ -1,0 +1,111 @@
+// Surfaces and vertices made for the plug-in, and their release.
+#include "host/records.h"
+#include "host/scene_state.h"
+
+#include <vector>
+
+using namespace host::detail;
+
+namespace {
+
+// Marks a loose record for release once; false for null, for records of
+// objects or triangulations, and for records already marked.
+bool claim(void *record, std::vector<void *> &doomed) {
+    if (!record)
+        return false;
+    RecordHeader *header = header_of(record);
+    if (header->tag != record_tag || owner_of(header) != RecordOwner::loose ||
+        (header->state & claimed_bit))
+        return false;
+    header->state |= claimed_bit;
+    doomed.push_back(record);
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+HostSurface *new_surface(void) {
+    return static_cast<HostSurface *>(allocate_record(RecordKind::surface, RecordOwner::loose));
+}
+
+SurfaceVertex *surface_add_vertex(HostSurface *surface, HostVertex *vertex, float tx, float ty) {
+    if (!surface || surface->numvert == 0xffff)
+        return nullptr;
+    RecordHeader *surface_header = header_of(surface);
+    // Triangles of a cached triangulation are read only.
+    RecordOwner owner = owner_of(surface_header);
+    if (owner == RecordOwner::internal)
+        return nullptr;
+
+    auto *corner = static_cast<SurfaceVertex *>(allocate_record(RecordKind::corner, owner));
+    if (!corner)
+        return nullptr;
+    auto *node = static_cast<HostList *>(allocate_record(RecordKind::node, owner));
+    if (!node) {
+        free_record(corner);
+        return nullptr;
+    }
+    corner->vertex = vertex;
+    corner->tx = tx;
+    corner->ty = ty;
+    node->item = corner;
+
+    HostList **tail = &surface->vertlist;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = node;
+    ++surface->numvert;
+
+    if (surface_header->kind == RecordKind::surface && surface_header->triangulation) {
+        release_triangulation(surface_header->triangulation);
+        surface_header->triangulation = nullptr;
+    }
+    return corner;
+}
+
+HostVertex *new_vertex_set(float x, float y, float z) {
+    auto *vertex = static_cast<HostVertex *>(allocate_record(RecordKind::vertex, RecordOwner::loose));
+    if (vertex)
+        *vertex = {x, y, z};
+    return vertex;
+}
+
+HostVertex *vertex_clone(HostVertex *vertex) {
+    return vertex ? new_vertex_set(vertex->x, vertex->y, vertex->z) : nullptr;
+}
+
+// Releases the list's loose nodes and surfaces; of each released surface its
+// loose corner nodes and corners, and of each released corner its loose
+// vertex. Everything is marked before anything is freed, so a record reached
+// twice is freed once and nothing is read after it is freed.
+void ac_surfacelist_free(HostList **head) {
+    if (!head)
+        return;
+    std::vector<void *> doomed;
+    for (HostList *node = *head; node; node = node->next) {
+        RecordHeader *node_header = header_of(node);
+        if (owner_of(node_header) == RecordOwner::loose && (node_header->state & claimed_bit))
+            break; // a loop back into this list
+        claim(node, doomed);
+        if (!claim(node->item, doomed) || header_of(node->item)->kind != RecordKind::surface)
+            continue;
+        auto *surface = static_cast<HostSurface *>(node->item);
+        for (HostList *corner_node = surface->vertlist; corner_node; corner_node = corner_node->next) {
+            RecordHeader *corner_node_header = header_of(corner_node);
+            if (owner_of(corner_node_header) == RecordOwner::loose &&
+                (corner_node_header->state & claimed_bit))
+                break;
+            claim(corner_node, doomed);
+            auto *corner = static_cast<SurfaceVertex *>(corner_node->item);
+            if (claim(corner, doomed) && header_of(corner)->kind == RecordKind::corner)
+                claim(corner->vertex, doomed);
+        }
+    }
+    for (void *record : doomed)
+        free_record(record);
+    *head = nullptr;
+}
+
+} // extern "C"
