@@ -1,0 +1,103 @@
+#include "formats/file_support.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace formats {
+
+bool read_whole_file(const std::string &path, std::string &data, std::string &error)
+{
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code)) {
+        error = path + ": is a folder, not a file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = path + ": cannot read";
+        return false;
+    }
+    return true;
+}
+
+bool write_whole_file(const std::string &path, const std::string &data, std::string &error)
+{
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = path + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
+    written = std::fflush(file) == 0 && written;
+    int saved_errno = errno;
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+        error = path + ": cannot write: " + std::strerror(saved_errno ? saved_errno : errno);
+        return false;
+    }
+    return true;
+}
+
+std::string resolve_beside(const std::string &referring_file, const std::string &name)
+{
+    std::string portable = name;
+#ifndef _WIN32
+    for (char &c : portable)
+        if (c == '\\')
+            c = '/';
+#endif
+    std::filesystem::path written(portable);
+    if (written.is_absolute())
+        return portable;
+    std::filesystem::path folder = std::filesystem::path(referring_file).parent_path();
+    if (folder.empty())
+        return portable;
+    return (folder / written).string();
+}
+
+std::string lower_extension(const std::string &path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    for (char &c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+std::array<float, 3> newell_normal(const host::Mesh &mesh, const host::Face &face)
+{
+    std::array<float, 3> sum{0.0f, 0.0f, 0.0f};
+    const std::size_t count = face.corners.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto &a = mesh.vertices[static_cast<std::size_t>(face.corners[i].vertex)];
+        const auto &b = mesh.vertices[static_cast<std::size_t>(face.corners[(i + 1) % count].vertex)];
+        sum[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        sum[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        sum[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    if (!(length > 0.0f))
+        return {0.0f, 0.0f, 0.0f};
+    return {sum[0] / length, sum[1] / length, sum[2] / length};
+}
+
+void set_face_normals(host::Mesh &mesh)
+{
+    for (host::Face &face : mesh.faces)
+        face.normal = newell_normal(mesh, face);
+}
+
+} // namespace formats

@@ -1,0 +1,88 @@
+// Image files through stb_image. The one stb_image in the program lives here,
+// with internal linkage, so no other copy can clash with it.
+#include "formats/image_file.h"
+#include "formats/file_support.h"
+
+#include <climits>
+#include <cstring>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_NO_STDIO
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_TGA
+#define STBI_ONLY_BMP
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace formats {
+
+bool decode_image(const unsigned char *data, std::size_t size, host::Image &image, std::string &error)
+{
+    if (size == 0) {
+        error = "empty file";
+        return false;
+    }
+    if (size > static_cast<std::size_t>(INT_MAX)) {
+        error = "file too large";
+        return false;
+    }
+    const int length = static_cast<int>(size);
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
+        error = std::string("not a PNG, JPEG, TGA or BMP image, or a damaged one (") + stbi_failure_reason() + ")";
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        error = "image has no pixels (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+        return false;
+    }
+    if (static_cast<long long>(width) * height > max_image_pixels) {
+        error = "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large";
+        return false;
+    }
+    // stbi_load reduces 16-bit channels to 8 bits.
+    unsigned char *pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 0);
+    if (!pixels) {
+        error = std::string("cannot decode the image (") + stbi_failure_reason() + ")";
+        return false;
+    }
+    if (channels < 1 || channels > 4) {
+        stbi_image_free(pixels);
+        error = "unsupported number of channels " + std::to_string(channels);
+        return false;
+    }
+    const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    image.width = width;
+    image.height = height;
+    image.depth = channels;
+    image.pixels.resize(row * static_cast<std::size_t>(height));
+    // stb_image gives the top row first; the host wants the bottom row first.
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.pixels.data() + static_cast<std::size_t>(height - 1 - y) * row,
+                    pixels + static_cast<std::size_t>(y) * row, row);
+    stbi_image_free(pixels);
+    return true;
+}
+
+bool load_image(const std::string &path, host::Image &image, std::string &error)
+{
+    std::string data;
+    if (!read_whole_file(path, data, error))
+        return false;
+    std::string what;
+    if (!decode_image(reinterpret_cast<const unsigned char *>(data.data()), data.size(), image, what)) {
+        error = path + ": " + what;
+        return false;
+    }
+    return true;
+}
+
+} // namespace formats

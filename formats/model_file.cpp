@@ -1,0 +1,39 @@
+// Model files by extension.
+#include "formats/model_file.h"
+#include "formats/file_support.h"
+#include "formats/model_writers.h"
+
+namespace formats {
+
+bool load_model(const std::string &path, std::vector<ModelObject> &objects, std::string &error)
+{
+    const std::string extension = lower_extension(path);
+    if (extension != "ac" && extension != "obj" && extension != "gltf" && extension != "glb") {
+        error = path + ": unknown model format (use .ac, .obj, .gltf or .glb)";
+        return false;
+    }
+    std::string data;
+    if (!read_whole_file(path, data, error))
+        return false;
+    bool loaded = extension == "ac"    ? parse_ac(data, path, objects, error)
+                  : extension == "obj" ? parse_obj(data, path, objects, error)
+                                       : parse_gltf(data, path, objects, error);
+    if (loaded && objects.empty()) {
+        error = path + ": holds no object with geometry";
+        return false;
+    }
+    return loaded;
+}
+
+bool save_model(const std::string &path, const ModelObject &object, std::string &error)
+{
+    const std::string extension = lower_extension(path);
+    if (extension == "ac")
+        return save_ac(path, object, error);
+    if (extension == "obj")
+        return save_obj(path, object, error);
+    error = path + ": can only save .ac or .obj models";
+    return false;
+}
+
+} // namespace formats

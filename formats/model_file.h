@@ -1,0 +1,52 @@
+// Model files to host meshes and back: AC3D .ac, Wavefront .obj/.mtl, glTF 2.0.
+//
+// Every loader keeps each object's own coordinates and texture coordinates as
+// stored, one face per polygon with its corners in file order, the file's face
+// flags (0 where the format has none) and a unit face normal by Newell's
+// method. Errors read "FILE:LINE: what", or "FILE: what" where no line applies.
+#pragma once
+
+#include "host/host.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace formats {
+
+struct ModelObject {
+    host::Mesh mesh;
+    // Texture image path, resolved against the folder of the file that names
+    // it (the .ac, the .mtl or the .gltf); empty when the object names none.
+    std::string texture;
+    // glTF images held inside the file (.glb buffers, data URIs), already
+    // decoded; texture is then empty.
+    std::optional<host::Image> embedded_texture;
+    // .ac texrep/texoff; .obj map_Kd -s/-o.
+    host::TextureTransform transform;
+};
+
+// Picks the format by extension (.ac, .obj, .gltf, .glb; any letter case).
+bool load_model(const std::string &path, std::vector<ModelObject> &objects, std::string &error);
+
+// Writes one object as .ac or as .obj (with a .mtl beside it, see
+// obj_material_path) by extension. The texture line or map_Kd holds
+// object.texture exactly as given; no texture line when it is empty.
+bool save_model(const std::string &path, const ModelObject &object, std::string &error);
+
+// The .mtl file that save_model writes beside an .obj: same folder and stem.
+std::string obj_material_path(const std::string &obj_path);
+
+// The parsers behind load_model, over text already in memory. path names the
+// text in messages and its folder is where texture (and .mtl) names resolve.
+bool parse_ac(const std::string &text, const std::string &path, std::vector<ModelObject> &objects,
+              std::string &error);
+// With material_text given, every mtllib of the .obj reads that text in place
+// of a file (the .mtl is then taken to sit beside path).
+bool parse_obj(const std::string &text, const std::string &path, std::vector<ModelObject> &objects,
+               std::string &error, const std::string *material_text = nullptr);
+// .gltf (JSON) or .glb (binary), told apart by the binary header's magic.
+bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects,
+                std::string &error);
+
+} // namespace formats

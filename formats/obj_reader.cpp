@@ -1,0 +1,273 @@
+// Wavefront .obj and .mtl through tinyobjloader, polygons kept whole.
+#include "formats/file_support.h"
+#include "formats/model_file.h"
+
+#include <tiny_obj_loader.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string_view>
+
+namespace formats {
+namespace {
+
+constexpr const char *material_name_for_none = "default";
+
+// Reads each mtllib and remembers which file every material came from, since
+// map_Kd names are relative to their .mtl.
+class MaterialLibraryReader : public tinyobj::MaterialReader {
+public:
+    MaterialLibraryReader(const std::string &obj_path, const std::string *text) : obj_path_(obj_path), text_(text) {}
+
+    bool operator()(const std::string &name, std::vector<tinyobj::material_t> *materials,
+                    std::map<std::string, int> *names, std::string *warn, std::string *err) override
+    {
+        const std::string path = resolve_beside(obj_path_, name);
+        std::string data;
+        if (text_) {
+            data = *text_;
+        } else {
+            std::string error;
+            if (!read_whole_file(path, data, error)) {
+                *warn += error + "\n";
+                return false;
+            }
+        }
+        std::istringstream in(data);
+        tinyobj::LoadMtl(names, materials, &in, warn, err);
+        files.resize(materials->size(), path);
+        return true;
+    }
+
+    std::vector<std::string> files; // by material index
+private:
+    const std::string &obj_path_;
+    const std::string *text_;
+};
+
+// Line numbers of the face lines, in file order, split the way tinyobjloader
+// splits lines; a face of fewer than 3 corners is refused here, with its
+// line, since the library would drop it silently.
+bool face_lines(const std::string &text, const std::string &path, std::vector<long long> &lines,
+                std::string &error)
+{
+    long long number = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view line = std::string_view(text).substr(pos, end - pos);
+        pos = end;
+        if (pos < text.size() && text[pos] == '\r')
+            ++pos;
+        if (pos < text.size() && text[pos] == '\n')
+            ++pos;
+        ++number;
+        std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos || line[start] != 'f')
+            continue;
+        line.remove_prefix(start + 1);
+        if (!line.empty() && line[0] != ' ' && line[0] != '\t')
+            continue;
+        int corners = 0;
+        std::size_t i = 0;
+        while ((i = line.find_first_not_of(" \t", i)) != std::string_view::npos) {
+            ++corners;
+            i = line.find_first_of(" \t", i);
+        }
+        if (corners < 3) {
+            error = path + ":" + std::to_string(number) + ": a face needs at least 3 corners, this one has " +
+                    std::to_string(corners);
+            return false;
+        }
+        lines.push_back(number);
+    }
+    return true;
+}
+
+// tinyobjloader's messages carry "line N"; make that our FILE:LINE prefix.
+std::string library_error(const std::string &path, std::string message)
+{
+    while (!message.empty() && (message.back() == '\n' || message.back() == '.' || message.back() == ')'))
+        message.pop_back();
+    std::size_t newline = message.find('\n');
+    if (newline != std::string::npos)
+        message.erase(newline);
+    std::size_t at = message.rfind("line ");
+    if (at != std::string::npos && at + 5 < message.size() && std::isdigit(static_cast<unsigned char>(message[at + 5]))) {
+        std::size_t digits_end = at + 5;
+        while (digits_end < message.size() && std::isdigit(static_cast<unsigned char>(message[digits_end])))
+            ++digits_end;
+        return path + ":" + message.substr(at + 5, digits_end - at - 5) + ": " + message;
+    }
+    return path + ": " + (message.empty() ? std::string("cannot read the file") : message);
+}
+
+struct ObjFace {
+    const tinyobj::index_t *corners;
+    int corner_count;
+    int material;
+    long long line;
+};
+
+} // namespace
+
+bool parse_obj(const std::string &text, const std::string &path, std::vector<ModelObject> &objects,
+               std::string &error, const std::string *material_text)
+{
+    std::vector<long long> lines;
+    if (!face_lines(text, path, lines, error))
+        return false;
+
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warnings, library_errors;
+    MaterialLibraryReader material_reader(path, material_text);
+    std::istringstream in(text);
+    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warnings, &library_errors, &in, &material_reader,
+                          /*triangulate=*/false, /*default_vcols_fallback=*/false)) {
+        error = library_error(path, library_errors);
+        return false;
+    }
+
+    const long long vertex_count = static_cast<long long>(attrib.vertices.size() / 3);
+    const long long texcoord_count = static_cast<long long>(attrib.texcoords.size() / 2);
+    std::vector<ObjFace> faces;
+    for (const tinyobj::shape_t &shape : shapes) {
+        std::size_t offset = 0;
+        for (std::size_t f = 0; f < shape.mesh.num_face_vertices.size(); ++f) {
+            const int count = shape.mesh.num_face_vertices[f];
+            if (offset + static_cast<std::size_t>(count) > shape.mesh.indices.size())
+                break;
+            const long long line = faces.size() < lines.size() ? lines[faces.size()] : 0;
+            const std::string where = line > 0 ? path + ":" + std::to_string(line) + ": " : path + ": ";
+            for (int c = 0; c < count; ++c) {
+                const tinyobj::index_t &index = shape.mesh.indices[offset + static_cast<std::size_t>(c)];
+                if (index.vertex_index < 0 || index.vertex_index >= vertex_count) {
+                    error = where + "vertex index " + std::to_string(index.vertex_index + 1L) +
+                            " is out of range (the file has " + std::to_string(vertex_count) + " vertices)";
+                    return false;
+                }
+                if (index.texcoord_index >= texcoord_count || index.texcoord_index < -1) {
+                    error = where + "texture coordinate index " + std::to_string(index.texcoord_index + 1L) +
+                            " is out of range (the file has " + std::to_string(texcoord_count) + ")";
+                    return false;
+                }
+            }
+            const int material = f < shape.mesh.material_ids.size() ? shape.mesh.material_ids[f] : -1;
+            faces.push_back({shape.mesh.indices.data() + offset, count, material, line});
+            offset += static_cast<std::size_t>(count);
+        }
+    }
+
+    auto material_texture = [&](int material) -> std::string {
+        if (material < 0 || static_cast<std::size_t>(material) >= materials.size())
+            return {};
+        const std::string &name = materials[static_cast<std::size_t>(material)].diffuse_texname;
+        if (name.empty())
+            return {};
+        const std::string &mtl = static_cast<std::size_t>(material) < material_reader.files.size()
+                                     ? material_reader.files[static_cast<std::size_t>(material)]
+                                     : path;
+        return resolve_beside(mtl, name);
+    };
+    auto material_transform = [&](int material) {
+        host::TextureTransform transform;
+        if (material >= 0 && static_cast<std::size_t>(material) < materials.size()) {
+            const tinyobj::texture_option_t &option = materials[static_cast<std::size_t>(material)].diffuse_texopt;
+            transform.repeat_x = option.scale[0];
+            transform.repeat_y = option.scale[1];
+            transform.offset_x = option.origin_offset[0];
+            transform.offset_y = option.origin_offset[1];
+        }
+        return transform;
+    };
+
+    // One object per material only when the materials' textures differ.
+    std::vector<int> used_materials;
+    std::set<std::string> textures;
+    for (const ObjFace &face : faces) {
+        if (std::find(used_materials.begin(), used_materials.end(), face.material) == used_materials.end()) {
+            used_materials.push_back(face.material);
+            textures.insert(material_texture(face.material));
+        }
+    }
+
+    auto add_corners = [&](host::Face &out, const ObjFace &face, const std::vector<int> &vertex_map) {
+        out.corners.reserve(static_cast<std::size_t>(face.corner_count));
+        for (int c = 0; c < face.corner_count; ++c) {
+            const tinyobj::index_t &index = face.corners[c];
+            host::Corner corner;
+            corner.vertex = vertex_map.empty() ? index.vertex_index : vertex_map[static_cast<std::size_t>(index.vertex_index)];
+            if (index.texcoord_index >= 0) {
+                corner.tx = attrib.texcoords[2 * static_cast<std::size_t>(index.texcoord_index)];
+                corner.ty = attrib.texcoords[2 * static_cast<std::size_t>(index.texcoord_index) + 1];
+            }
+            out.corners.push_back(corner);
+        }
+    };
+    auto file_vertex = [&](std::size_t i) {
+        return std::array<float, 3>{attrib.vertices[3 * i], attrib.vertices[3 * i + 1], attrib.vertices[3 * i + 2]};
+    };
+
+    std::vector<ModelObject> read;
+    if (textures.size() <= 1) {
+        ModelObject object;
+        for (const tinyobj::shape_t &shape : shapes)
+            if (!shape.name.empty()) {
+                object.mesh.name = shape.name;
+                break;
+            }
+        if (object.mesh.name.empty())
+            object.mesh.name = std::filesystem::path(path).stem().string();
+        const int material = used_materials.empty() ? -1 : used_materials.front();
+        object.texture = material_texture(material);
+        object.transform = material_transform(material);
+        object.mesh.vertices.reserve(static_cast<std::size_t>(vertex_count));
+        for (std::size_t i = 0; i < static_cast<std::size_t>(vertex_count); ++i)
+            object.mesh.vertices.push_back(file_vertex(i));
+        object.mesh.faces.resize(faces.size());
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            add_corners(object.mesh.faces[f], faces[f], {});
+        set_face_normals(object.mesh);
+        if (!object.mesh.vertices.empty() || !object.mesh.faces.empty())
+            read.push_back(std::move(object));
+    } else {
+        for (int material : used_materials) {
+            ModelObject object;
+            object.mesh.name = material >= 0 && static_cast<std::size_t>(material) < materials.size()
+                                   ? materials[static_cast<std::size_t>(material)].name
+                                   : material_name_for_none;
+            object.texture = material_texture(material);
+            object.transform = material_transform(material);
+            // The object's own vertices: those its faces use, in file order.
+            std::vector<int> vertex_map(static_cast<std::size_t>(vertex_count), -1);
+            for (const ObjFace &face : faces)
+                if (face.material == material)
+                    for (int c = 0; c < face.corner_count; ++c)
+                        vertex_map[static_cast<std::size_t>(face.corners[c].vertex_index)] = 0;
+            for (std::size_t i = 0; i < vertex_map.size(); ++i)
+                if (vertex_map[i] == 0) {
+                    vertex_map[i] = static_cast<int>(object.mesh.vertices.size());
+                    object.mesh.vertices.push_back(file_vertex(i));
+                }
+            for (const ObjFace &face : faces)
+                if (face.material == material) {
+                    object.mesh.faces.emplace_back();
+                    add_corners(object.mesh.faces.back(), face, vertex_map);
+                }
+            set_face_normals(object.mesh);
+            read.push_back(std::move(object));
+        }
+    }
+    objects = std::move(read);
+    return true;
+}
+
+} // namespace formats
