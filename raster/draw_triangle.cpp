@@ -1,3 +1,54 @@
+// Triangle set-up: order the corners by row and cut at the middle corner.
 #include "raster/raster.h"
-// placeholder
-void draw_triangle(const SurfaceVertex *, const ImageBuffer *, ImageBuffer *, float, bool) {}
+
+#include <math.h>
+
+static void swap_corners(SurfaceVertex *p, SurfaceVertex *q)
+{
+    SurfaceVertex t = *p;
+    *p = *q;
+    *q = t;
+}
+
+void draw_triangle(const SurfaceVertex *corners, const ImageBuffer *source, ImageBuffer *target,
+                   float edge_margin, bool blend)
+{
+    if (!corners || !corners[0].vertex || !corners[1].vertex || !corners[2].vertex)
+        return;
+    SurfaceVertex c0 = corners[0], c1 = corners[1], c2 = corners[2];
+
+    // The first exchange only settles which of two corners on one row comes
+    // first; the other three sort by row.
+    if (c0.vertex->y == c2.vertex->y)
+        swap_corners(&c1, &c2);
+    if (c2.vertex->y < c0.vertex->y)
+        swap_corners(&c0, &c2);
+    if (c2.vertex->y < c1.vertex->y)
+        swap_corners(&c1, &c2);
+    if (c1.vertex->y < c0.vertex->y)
+        swap_corners(&c0, &c1);
+
+    const float y0 = c0.vertex->y, y1 = c1.vertex->y, y2 = c2.vertex->y;
+    if (y0 == y1 || y1 == y2) {
+        fill_triangle_half(c0, c1, c2, source, target, edge_margin, blend);
+        return;
+    }
+
+    // The new corner on the long edge c0-c2, on the row of c1. Its vertex
+    // lives here until both halves are drawn.
+    const float a = (float)fabs((double)y0 - (double)y1);
+    const float r = (float)(1.0 / ((double)y0 - (double)y2));
+    HostVertex n_vertex;
+    n_vertex.x = (float)(((double)c0.vertex->x - (double)c2.vertex->x) * (double)r * (double)a +
+                         (double)c0.vertex->x);
+    n_vertex.y = y1;
+    n_vertex.z = 0.0f;
+    SurfaceVertex n;
+    n.vertex = &n_vertex;
+    n.tx = (float)(((double)c0.tx - (double)c2.tx) * (double)r * (double)a + (double)c0.tx);
+    n.ty = (float)(((double)c0.ty - (double)c2.ty) * (double)r * (double)a + (double)c0.ty);
+    n.normal[0] = n.normal[1] = n.normal[2] = 0.0f;
+
+    fill_triangle_half(c0, c1, n, source, target, edge_margin, blend);
+    fill_triangle_half(n, c1, c2, source, target, edge_margin, blend);
+}
