@@ -1,0 +1,140 @@
+#include "host/host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+host::Mesh two_faces() {
+    host::Mesh mesh;
+    mesh.name = "pair";
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}};
+    mesh.faces.push_back({{{0, 0.0f, 0.0f}, {1, 1.0f, 0.0f}, {2, 1.0f, 1.0f}, {3, 0.0f, 1.0f}}, 1, {0, 0, 1}});
+    mesh.faces.push_back({{{1, 0.5f, 0.5f}, {4, 0.25f, 0.0f}, {2, 0.0f, 0.75f}}, 2, {0, 0, 1}});
+    return mesh;
+}
+
+bool same_mesh(const host::Mesh &a, const host::Mesh &b) {
+    if (a.vertices != b.vertices || a.faces.size() != b.faces.size())
+        return false;
+    for (std::size_t f = 0; f < a.faces.size(); ++f) {
+        const auto &fa = a.faces[f];
+        const auto &fb = b.faces[f];
+        if (fa.flags != fb.flags || fa.normal != fb.normal || fa.corners.size() != fb.corners.size())
+            return false;
+        for (std::size_t c = 0; c < fa.corners.size(); ++c) {
+            const auto &ca = fa.corners[c];
+            const auto &cb = fb.corners[c];
+            if (ca.vertex != cb.vertex || ca.tx != cb.tx || ca.ty != cb.ty || ca.normal != cb.normal)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The working copy the bake makes: surfaces, then corner lists, then one
+// vertex copy per corner.
+HostList *working_copy(HostObject *object) {
+    HostList *copy = list_clone_all(ac_object_get_surfacelist(object), sizeof(HostSurface));
+    for (HostList *node = copy; node; node = node->next) {
+        auto *surface = static_cast<HostSurface *>(node->item);
+        surface->vertlist = list_clone_all(surface->vertlist, sizeof(SurfaceVertex));
+        for (int i = 0; i < surface->numvert; ++i) {
+            auto *corner = static_cast<SurfaceVertex *>(list_get_item(surface->vertlist, i));
+            corner->vertex = vertex_clone(corner->vertex);
+        }
+    }
+    return copy;
+}
+
+class SurfaceListFree : public ::testing::Test {
+protected:
+    void TearDown() override { host::reset(); }
+};
+
+TEST_F(SurfaceListFree, WorkingCopyIsReleasedWholeAndTheObjectKept) {
+    host::Mesh mesh = two_faces();
+    HostObject *object = host::add_object(mesh);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(host::live_plugin_records(), 0u);
+
+    HostList *copy = working_copy(object);
+    // 2 surface nodes + 2 surfaces + 7 corner nodes + 7 corners + 7 vertices.
+    EXPECT_EQ(host::live_plugin_records(), 25u);
+    auto *first = static_cast<HostSurface *>(copy->item);
+    auto *corner = static_cast<SurfaceVertex *>(first->vertlist->item);
+    corner->vertex->x = 99.0f; // the copies are the plug-in's to move
+    surface_get_triangulations(first);
+
+    ac_surfacelist_free(&copy);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(host::live_plugin_records(), 0u);
+    EXPECT_TRUE(same_mesh(host::object_mesh(object), mesh));
+}
+
+TEST_F(SurfaceListFree, SurfacesStillOnTheObjectsCornersLeaveThemAlone) {
+    host::Mesh mesh = two_faces();
+    HostObject *object = host::add_object(mesh);
+    HostList *copy = list_clone_all(ac_object_get_surfacelist(object), sizeof(HostSurface));
+    // The plug-in may also hand back a list that holds an object's own surface.
+    list_add_item_head(&copy, ac_object_get_surfacelist(object)->item);
+    EXPECT_EQ(host::live_plugin_records(), 5u);
+    ac_surfacelist_free(&copy);
+    EXPECT_EQ(host::live_plugin_records(), 0u);
+    EXPECT_TRUE(same_mesh(host::object_mesh(object), mesh));
+}
+
+TEST_F(SurfaceListFree, BakeSurfacesWithTriangulationsAreReleased) {
+    HostList *bake = nullptr;
+    for (int corners : {0, 3, 4, 6}) {
+        HostSurface *surface = new_surface();
+        for (int i = 0; i < corners; ++i) {
+            float angle = 6.2831853f * i / corners;
+            // A dent at corner 1 of the hexagon makes it concave.
+            float radius = (corners == 6 && i == 1) ? 0.2f : 1.0f;
+            surface_add_vertex(surface, new_vertex_set(radius * std::cos(angle), radius * std::sin(angle), 0),
+                               0.5f, 0.5f);
+        }
+        EXPECT_EQ(surface->numvert, corners);
+        surface_get_triangulations(surface);
+        surface_get_triangulations(surface);
+        list_add_item_head(&bake, surface);
+    }
+    EXPECT_GT(host::live_plugin_records(), 0u);
+    ac_surfacelist_free(&bake);
+    EXPECT_EQ(bake, nullptr);
+    EXPECT_EQ(host::live_plugin_records(), 0u);
+}
+
+TEST_F(SurfaceListFree, SharedRecordsAreFreedOnce) {
+    HostVertex *shared = new_vertex_set(1, 2, 3);
+    HostSurface *a = new_surface();
+    HostSurface *b = new_surface();
+    surface_add_vertex(a, shared, 0, 0);
+    surface_add_vertex(a, shared, 0, 0);
+    surface_add_vertex(b, shared, 0, 0);
+    HostList *list = nullptr;
+    list_add_item_head(&list, a);
+    list_add_item_head(&list, b);
+    list_add_item_head(&list, a); // the same surface twice
+    ac_surfacelist_free(&list);
+    EXPECT_EQ(host::live_plugin_records(), 0u);
+
+    HostList *empty = nullptr;
+    ac_surfacelist_free(&empty);
+    ac_surfacelist_free(nullptr);
+}
+
+TEST_F(SurfaceListFree, ResetReleasesWhatThePluginForgot) {
+    HostObject *object = host::add_object(two_faces());
+    working_copy(object);
+    new_surface();
+    new_vertex_set(0, 0, 0);
+    EXPECT_GT(host::live_plugin_records(), 0u);
+    host::reset();
+    EXPECT_EQ(host::live_plugin_records(), 0u);
+}
+
+} // namespace
