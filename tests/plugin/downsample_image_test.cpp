@@ -183,6 +183,12 @@ TEST(DownsampleImage, NonWholeScalesStayInsideTheSource) {
         {3, 3, 3, 2, 2, 3},     {7, 7, 4, 3, 3, 4},     {7, 5, 3, 3, 2, 4},
         {10, 1, 4, 3, 1, 3},    {5, 4, 3, 7, 9, 3},     {1000, 3, 3, 333, 2, 3},
         {1023, 997, 4, 100, 99, 4}, {2, 2, 3, 5, 3, 3}, {1, 1, 4, 6, 4, 4},
+        // one scale whole, the other not: a sample at the window's end is
+        // not taken
+        {10, 4, 3, 3, 2, 3},    {6, 9, 4, 4, 3, 4},
+        // long enlargements: the carried window start drifts past the
+        // source's last column or row
+        {1, 1, 3, 100000, 1, 3}, {3, 2, 4, 100000, 1, 4}, {2, 1, 3, 1, 100000, 3},
     };
     unsigned seed = 100;
     for (const Shape &s : shapes)
