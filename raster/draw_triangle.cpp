@@ -15,6 +15,11 @@ void draw_triangle(const SurfaceVertex *corners, const ImageBuffer *source, Imag
 {
     if (!corners || !corners[0].vertex || !corners[1].vertex || !corners[2].vertex)
         return;
+    // A corner at no real place makes the whole triangle meaningless, not
+    // just the half that holds it.
+    for (int i = 0; i < 3; ++i)
+        if (!isfinite(corners[i].vertex->x) || !isfinite(corners[i].vertex->y))
+            return;
     SurfaceVertex c0 = corners[0], c1 = corners[1], c2 = corners[2];
 
     // The first exchange only settles which of two corners on one row comes
