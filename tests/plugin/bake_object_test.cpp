@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -174,6 +175,9 @@ TEST_F(BakeObject, NaNCoordinatesDoNotDisturbThePairing)
             mesh->faces.insert(mesh->faces.begin() + k * 5, broken);
         }
     }
+    // The destination lists its faces the other way round, so the two sorts
+    // start from different orders and only a consistent ordering pairs them.
+    std::reverse(destination_mesh.faces.begin(), destination_mesh.faces.end());
     source = host::add_object(source_mesh);
     destination = host::add_object(destination_mesh);
     host::set_object_texture(source, host::add_texture(layout::block_texture(cells, block, 3, [](int i, int j) {

@@ -1,8 +1,10 @@
 // The ordering that lines up corresponding surfaces of two meshes.
 #include "correspondence/correspondence.h"
+#include "host/host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -224,6 +226,54 @@ TEST(CompareSurfaces, AntisymmetricAndTransitiveOverATableOfSurfaces)
             }
         }
     }
+}
+
+// The host's merge sort with this ordering puts the same surfaces in the same
+// order whatever order they start in, NaN coordinates included: that is what
+// pairs a destination with a source whose faces are listed differently.
+TEST(CompareSurfaces, HostSortAgreesFromEveryStartingOrder)
+{
+    host::reset();
+    host::Mesh mesh;
+    for (int k = 0; k < 12; ++k)
+        mesh.vertices.push_back({static_cast<float>(k % 4), static_cast<float>(k / 4), static_cast<float>(k % 3)});
+    mesh.vertices.push_back({NAN, 1.0f, 0.0f});
+    mesh.vertices.push_back({0.0f, NAN, 0.0f});
+    mesh.vertices.push_back({NAN, NAN, NAN});
+    mesh.vertices.push_back({INFINITY, -INFINITY, 0.0f});
+    const int vertex_count = static_cast<int>(mesh.vertices.size());
+    for (int k = 0; k < 40; ++k) {
+        host::Face face;
+        face.flags = static_cast<std::uint16_t>(k);
+        for (int c = 0; c < 3; ++c)
+            face.corners.push_back({(k * 7 + c * 5 + (k % 3) * c) % vertex_count, 0.0f, 0.0f, {}});
+        mesh.faces.push_back(face);
+    }
+    std::vector<std::vector<int>> orders;
+    for (int variant = 0; variant < 4; ++variant) {
+        host::Mesh listed = mesh;
+        if (variant == 1)
+            std::reverse(listed.faces.begin(), listed.faces.end());
+        if (variant == 2)
+            std::rotate(listed.faces.begin(), listed.faces.begin() + 13, listed.faces.end());
+        if (variant == 3)
+            for (size_t k = 0; k + 1 < listed.faces.size(); k += 2)
+                std::swap(listed.faces[k], listed.faces[k + 1]);
+        HostList *copy = clone_surface_list(ac_object_get_surfacelist(host::add_object(listed)));
+        list_sort(copy, compare_surfaces);
+        std::vector<int> flags;
+        for (HostList *node = copy; node; node = node->next) {
+            auto *surface = static_cast<HostSurface *>(node->item);
+            flags.push_back(surface->flags);
+            if (node->next)
+                EXPECT_LE(compare_surfaces(surface, node->next->item), 0);
+        }
+        ac_surfacelist_free(&copy);
+        orders.push_back(flags);
+    }
+    for (size_t variant = 1; variant < orders.size(); ++variant)
+        EXPECT_EQ(orders[variant], orders[0]) << "starting order " << variant;
+    host::reset();
 }
 
 } // namespace
