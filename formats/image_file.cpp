@@ -23,6 +23,20 @@
 #endif
 
 namespace formats {
+namespace {
+
+// stb_image calls a Targa of no pixels merely "not an image"; say what it is.
+bool is_empty_targa(const unsigned char *data, std::size_t size)
+{
+    if (size < 18 || data[1] > 1)
+        return false;
+    const unsigned type = data[2];
+    const bool known = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+    const unsigned width = data[12] | (data[13] << 8), height = data[14] | (data[15] << 8);
+    return known && (width == 0 || height == 0);
+}
+
+} // namespace
 
 bool decode_image(const unsigned char *data, std::size_t size, host::Image &image, std::string &error)
 {
@@ -36,6 +50,11 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
     }
     const int length = static_cast<int>(size);
     int width = 0, height = 0, channels = 0;
+    if (is_empty_targa(data, size)) {
+        error = "image has no pixels (" + std::to_string(data[12] | (data[13] << 8)) + " x " +
+                std::to_string(data[14] | (data[15] << 8)) + ")";
+        return false;
+    }
     if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
         error = std::string("not a PNG, JPEG, TGA or BMP image, or a damaged one (") + stbi_failure_reason() + ")";
         return false;
