@@ -80,12 +80,22 @@ static RASTER_INLINE void transfer_texel(const unsigned char *texel, unsigned ch
                                          int source_bytes, int target_bytes, bool blend)
 {
     if (!blend) {
-        for (int j = 0; j < target_bytes; ++j)
-            pixel[j] = j < source_bytes ? texel[j] : 255;
+        const int common = source_bytes < target_bytes ? source_bytes : target_bytes;
+        memcpy(pixel, texel, (size_t)common);
+        for (int j = common; j < target_bytes; ++j)
+            pixel[j] = 255;
         return;
     }
     int n = target_bytes < 3 ? target_bytes : 3;
     if (source_bytes >= 4) {
+        // Opaque and clear texels are the common ones; the sum below gives
+        // exactly the texel's and the pixel's own bytes for them.
+        if (texel[3] == 255) {
+            memcpy(pixel, texel, (size_t)n);
+            return;
+        }
+        if (texel[3] == 0)
+            return;
         float alpha = (float)((double)texel[3] * (double)alpha_scale);
         float keep = (float)(1.0 - (double)alpha);
         for (int j = 0; j < n; ++j)
@@ -93,8 +103,10 @@ static RASTER_INLINE void transfer_texel(const unsigned char *texel, unsigned ch
                                             (double)pixel[j] * (double)keep);
     } else {
         // alpha 1 and keep 0: the texel's bytes replace the colour exactly.
-        for (int j = 0; j < n; ++j)
-            pixel[j] = j < source_bytes ? texel[j] : 255;
+        const int common = source_bytes < n ? source_bytes : n;
+        memcpy(pixel, texel, (size_t)common);
+        for (int j = common; j < n; ++j)
+            pixel[j] = 255;
     }
 }
 
@@ -140,6 +152,11 @@ static void copy_span_4_3(const Span *span, const TexelSource *source)
     fill_span_with(span, source, 4, 3, false);
 }
 
+static void blend_span_3_4(const Span *span, const TexelSource *source)
+{
+    fill_span_with(span, source, 3, 4, true);
+}
+
 static void blend_span_4_3(const Span *span, const TexelSource *source)
 {
     fill_span_with(span, source, 4, 3, true);
@@ -177,6 +194,12 @@ static SpanFill choose_span_fill(int source_bytes, int target_bytes, bool blend)
             return blend_span_4_3;
         if (target_bytes == 4)
             return blend_span_4_4;
+    } else if (source_bytes == 3) {
+        // Without alpha, blending replaces the colour bytes.
+        if (target_bytes == 3)
+            return copy_span_3_3;
+        if (target_bytes == 4)
+            return blend_span_3_4;
     }
     return blend ? blend_span_general : copy_span_general;
 }
