@@ -208,8 +208,8 @@ TEST_F(BakeSelected, OutputSizeDepthAndRenderBuffer) {
         {"no destination texture, 4-byte source", {4}, 0, 0, 0, 512, 512, 4, 8},
         {"4-byte destination keeps 4", {3}, 4, 64, 32, 64, 32, 4, 8},
         {"3-byte destination, 4-byte source", {4}, 3, 100, 60, 100, 60, 4, 8},
-        {"only the first source's alpha counts", {3, 4}, 0, 0, 0, 512, 512, 3, 8},
-        {"a first source with alpha decides", {4, 3}, 0, 0, 0, 512, 512, 4, 8},
+        {"only the first source's alpha counts", {3, 4}, 3, 32, 32, 32, 32, 3, 8},
+        {"a first source with alpha decides", {4, 3}, 3, 32, 32, 32, 32, 4, 8},
         {"width 1025 gives 7", {3}, 3, 1025, 2, 1025, 2, 3, 7},
         {"width 1171 gives 6", {3}, 3, 1171, 1, 1171, 1, 3, 6},
         {"height plays no part", {3}, 3, 16, 2000, 16, 2000, 3, 8},
@@ -262,7 +262,7 @@ TEST(SupersampleFactor, EightThousandOneHundredNinetyTwoOverWidthWithinFourToEig
 // down to N = 1; without any the bake draws into the output directly and
 // nothing is reduced.
 TEST_F(BakeSelected, RenderBufferFallsBackStepByStep) {
-    const size_t output = 512 * 512 * 3;
+    const size_t output = 64 * 64 * 3;
     struct Case {
         const char *what;
         size_t refuse_above;
@@ -276,7 +276,7 @@ TEST_F(BakeSelected, RenderBufferFallsBackStepByStep) {
         {"none at all", ~size_t(0), 1, {1, 64, 49, 36, 25, 16, 9, 4, 1}, false},
     };
     HostObject *source = object("source", 3);
-    HostObject *destination = object("destination", 0);
+    HostObject *destination = object("destination", 3, 64, 64);
     host::select({source, destination});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
