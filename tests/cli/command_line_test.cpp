@@ -1,0 +1,92 @@
+// The arguments of `ovelline bake`.
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace cli {
+namespace {
+
+TEST(BakeArguments, ObjectsKeepTheirOrderNamesAndTextures) {
+    const BakeOptions options = parse_bake_arguments(
+        {"-q", "a.obj", "--texture", "a.png", "scene.ac#Wing", "--output", "out.tga", "b.gltf", "--size", "256x128",
+         "--save=saved.ac", "--plugin", "lib/Ovelline.p"});
+    ASSERT_EQ(options.objects.size(), 3u);
+    EXPECT_EQ(options.objects[0].model, "a.obj");
+    EXPECT_FALSE(options.objects[0].name);
+    EXPECT_EQ(options.objects[0].texture, "a.png");
+    EXPECT_EQ(options.objects[1].text, "scene.ac#Wing");
+    EXPECT_EQ(options.objects[1].model, "scene.ac");
+    EXPECT_EQ(options.objects[1].name, "Wing");
+    EXPECT_FALSE(options.objects[1].texture);
+    EXPECT_EQ(options.objects[2].model, "b.gltf");
+    EXPECT_EQ(options.output, "out.tga");
+    ASSERT_TRUE(options.size);
+    EXPECT_EQ(options.size->width, 256);
+    EXPECT_EQ(options.size->height, 128);
+    EXPECT_EQ(options.save, "saved.ac");
+    EXPECT_EQ(options.plugin, "lib/Ovelline.p");
+    EXPECT_TRUE(options.quiet);
+}
+
+TEST(BakeArguments, OutputIsKeptExactlyAsWritten) {
+    for (const char *output : {"./out.tga", "../x/../out.TGA", "with space.tga", "-dash.tga"}) {
+        const BakeOptions options = parse_bake_arguments({"a.obj", "b.obj", "-o", output});
+        EXPECT_EQ(options.output, output);
+    }
+    EXPECT_EQ(parse_bake_arguments({"a.obj", "--output=o.tga", "b.obj"}).output, "o.tga");
+}
+
+TEST(BakeArguments, DoubleDashEndsOptions) {
+    const BakeOptions options = parse_bake_arguments({"-o", "out.tga", "--", "-a.obj", "--b.obj"});
+    ASSERT_EQ(options.objects.size(), 2u);
+    EXPECT_EQ(options.objects[0].model, "-a.obj");
+    EXPECT_EQ(options.objects[1].model, "--b.obj");
+}
+
+TEST(BakeArguments, HelpNeedsNothingElse) {
+    EXPECT_TRUE(parse_bake_arguments({"--help"}).help);
+    EXPECT_TRUE(parse_bake_arguments({"a.obj", "-h"}).help);
+}
+
+TEST(BakeArguments, UsageErrorsSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"a.obj", "-o", "out.tga"}, "bake needs at least one source and one destination object"},
+        {{"a.obj", "b.obj"}, "the output file is missing: give it with -o FILE"},
+        {{"a.obj", "b.obj", "-o"}, "option -o needs a value"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "-o", "y.tga"}, "the output file is given twice"},
+        {{"a.obj", "b.obj", "-o", ""}, "the output file name is empty"},
+        {{"--texture", "t.png", "a.obj", "b.obj", "-o", "x.tga"}, "--texture t.png must come right after the object it is for"},
+        {{"a.obj", "-q", "--texture", "t.png", "b.obj", "-o", "x.tga"}, "--texture t.png must come right after"},
+        {{"a.obj", "--texture", "t.png", "--texture", "u.png", "b.obj", "-o", "x.tga"}, "--texture u.png must come right after"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--size", "0x10"}, "--size '0x10' must be WIDTHxHEIGHT"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--size", "65536x10"}, "--size '65536x10'"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--size", "10x"}, "--size '10x'"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--size", "-5x10"}, "--size '-5x10'"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--size", "10"}, "--size '10'"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--frobnicate"}, "unknown option --frobnicate"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--quiet=yes"}, "option --quiet takes no value"},
+        {{"#Wing", "b.obj", "-o", "x.tga"}, "object argument '#Wing' names no model file"},
+        {{"a.ac#", "b.obj", "-o", "x.tga"}, "object argument 'a.ac#' has an empty object name"},
+    };
+    for (const Case &c : cases) {
+        try {
+            parse_bake_arguments(c.arguments);
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const UsageError &error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(TextureSize, AcceptsBothLetterCasesAndTheFullRange) {
+    EXPECT_EQ(parse_texture_size("1x1").width, 1);
+    EXPECT_EQ(parse_texture_size("65535X7").width, 65535);
+    EXPECT_EQ(parse_texture_size("65535X7").height, 7);
+}
+
+} // namespace
+} // namespace cli
