@@ -19,34 +19,39 @@ static void store_means(unsigned char *out, const uint64_t *sums, uint64_t count
 }
 
 // One destination row for whole-number scales: each pixel is the mean of its
-// block_x by block_y block, whose top-left sample is at block_row.
+// block_x by block_y block, whose top-left sample is at block_row. The block
+// sums fit 32 bits (the caller checks), which keeps the inner loops narrow.
 static void reduce_row_by_blocks(const unsigned char *block_row, size_t source_row_bytes,
                                  int source_bpp, unsigned char *out, int destination_width,
                                  int destination_bpp, int channels, int block_x, int block_y)
 {
-    uint64_t count = (uint64_t)block_x * (uint64_t)block_y;
+    uint32_t count = (uint32_t)block_x * (uint32_t)block_y;
     size_t block_bytes = (size_t)block_x * (size_t)source_bpp;
     for (int j = 0; j < destination_width; ++j) {
-        uint64_t sums[4] = {0, 0, 0, 0};
+        uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
         const unsigned char *block = block_row + (size_t)j * block_bytes;
         for (int r = 0; r < block_y; ++r) {
             const unsigned char *in = block + (size_t)r * source_row_bytes;
             if (source_bpp == 3) {
                 for (int c = 0; c < block_x; ++c, in += 3) {
-                    sums[0] += in[0];
-                    sums[1] += in[1];
-                    sums[2] += in[2];
+                    s0 += in[0];
+                    s1 += in[1];
+                    s2 += in[2];
                 }
             } else {
                 for (int c = 0; c < block_x; ++c, in += 4) {
-                    sums[0] += in[0];
-                    sums[1] += in[1];
-                    sums[2] += in[2];
-                    sums[3] += in[3];
+                    s0 += in[0];
+                    s1 += in[1];
+                    s2 += in[2];
+                    s3 += in[3];
                 }
             }
         }
-        store_means(out, sums, count, channels);
+        out[0] = (unsigned char)(s0 / count);
+        out[1] = (unsigned char)(s1 / count);
+        out[2] = (unsigned char)(s2 / count);
+        if (channels == 4)
+            out[3] = (unsigned char)(s3 / count);
         out += destination_bpp;
     }
 }
@@ -124,9 +129,14 @@ void downsample_image(const unsigned char *source, unsigned char *destination, i
     size_t source_row_bytes = (size_t)source_width * (size_t)source_bpp;
     size_t destination_row_bytes = (size_t)destination_width * (size_t)destination_bpp;
 
+    // Whole-number scales take the block path; blocks too large for 32-bit
+    // sums (never the bake's) go by the window rule with 64-bit sums.
     bool whole = source_width % destination_width == 0 &&
                  source_height % destination_height == 0 &&
-                 source_width <= exact_float_limit && source_height <= exact_float_limit;
+                 source_width <= exact_float_limit && source_height <= exact_float_limit &&
+                 (uint64_t)(source_width / destination_width) *
+                         (uint64_t)(source_height / destination_height) <=
+                     UINT32_MAX / 255;
     if (whole) {
         int block_x = source_width / destination_width;
         int block_y = source_height / destination_height;
