@@ -1,11 +1,13 @@
 // Wavefront .obj and .mtl through tinyobjloader, polygons kept whole.
 #include "formats/file_support.h"
 #include "formats/model_file.h"
+#include "formats/number_text.h"
 
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -49,11 +51,36 @@ private:
     const std::string *text_;
 };
 
+// What tinyobjloader reads as 0 but the file holds as nan or inf, by the
+// position of the number in its v or vt list.
+struct NonFinite {
+    std::vector<std::pair<std::size_t, float>> vertices, texcoords;
+    std::size_t vertex_numbers = 0, texcoord_numbers = 0;
+};
+
+void note_non_finite(std::string_view rest, std::size_t wanted, std::size_t &count,
+                     std::vector<std::pair<std::size_t, float>> &found)
+{
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < wanted; ++k) {
+        i = rest.find_first_not_of(" \t", i);
+        float value = 0.0f;
+        if (i != std::string_view::npos) {
+            std::size_t end = rest.find_first_of(" \t", i);
+            std::string_view token = rest.substr(i, end == std::string_view::npos ? rest.size() - i : end - i);
+            if (parse_float(token, value) && !std::isfinite(value))
+                found.emplace_back(count, value);
+            i = end;
+        }
+        ++count;
+    }
+}
+
 // Line numbers of the face lines, in file order, split the way tinyobjloader
 // splits lines; a face of fewer than 3 corners is refused here, with its
 // line, since the library would drop it silently.
 bool face_lines(const std::string &text, const std::string &path, std::vector<long long> &lines,
-                std::string &error)
+                NonFinite &non_finite, std::string &error)
 {
     long long number = 0;
     std::size_t pos = 0;
@@ -69,7 +96,14 @@ bool face_lines(const std::string &text, const std::string &path, std::vector<lo
             ++pos;
         ++number;
         std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string_view::npos || line[start] != 'f')
+        if (start == std::string_view::npos)
+            continue;
+        std::string_view rest = line.substr(start);
+        if (rest.size() > 1 && rest[0] == 'v' && (rest[1] == ' ' || rest[1] == '\t'))
+            note_non_finite(rest.substr(2), 3, non_finite.vertex_numbers, non_finite.vertices);
+        if (rest.size() > 2 && rest[0] == 'v' && rest[1] == 't' && (rest[2] == ' ' || rest[2] == '\t'))
+            note_non_finite(rest.substr(3), 2, non_finite.texcoord_numbers, non_finite.texcoords);
+        if (line[start] != 'f')
             continue;
         line.remove_prefix(start + 1);
         if (!line.empty() && line[0] != ' ' && line[0] != '\t')
@@ -121,7 +155,8 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
                std::string &error, const std::string *material_text)
 {
     std::vector<long long> lines;
-    if (!face_lines(text, path, lines, error))
+    NonFinite non_finite;
+    if (!face_lines(text, path, lines, non_finite, error))
         return false;
 
     tinyobj::attrib_t attrib;
@@ -135,6 +170,13 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
         error = library_error(path, library_errors);
         return false;
     }
+
+    if (non_finite.vertex_numbers == attrib.vertices.size())
+        for (const auto &[at, value] : non_finite.vertices)
+            attrib.vertices[at] = value;
+    if (non_finite.texcoord_numbers == attrib.texcoords.size())
+        for (const auto &[at, value] : non_finite.texcoords)
+            attrib.texcoords[at] = value;
 
     const long long vertex_count = static_cast<long long>(attrib.vertices.size() / 3);
     const long long texcoord_count = static_cast<long long>(attrib.texcoords.size() / 2);

@@ -1,6 +1,7 @@
 #include "formats/model_file.h"
 #include "scratch_folder.h"
 
+#include <cmath>
 #include <cstdlib>
 
 using formats::ModelObject;
@@ -153,4 +154,19 @@ TEST_F(ObjFile, BadFacesAreRefusedWithTheirLine)
         EXPECT_FALSE(formats::load_model(file, objects, error)) << c.text;
         EXPECT_EQ(file + c.message, error);
     }
+}
+
+TEST_F(ObjFile, NanAndInfinityAreKeptAsStored)
+{
+    const std::string file = write("odd.obj", "v nan inf -inf\nv 1 0 0\nv 0 1 0\nvt 0.5 -inf\nf 1/1 2/1 3/1\n");
+    std::vector<ModelObject> objects;
+    std::string error;
+    ASSERT_TRUE(formats::load_model(file, objects, error)) << error;
+    ASSERT_EQ(1u, objects.size());
+    EXPECT_TRUE(std::isnan(objects[0].mesh.vertices[0][0]));
+    EXPECT_EQ(INFINITY, objects[0].mesh.vertices[0][1]);
+    EXPECT_EQ(-INFINITY, objects[0].mesh.vertices[0][2]);
+    EXPECT_EQ(1.0f, objects[0].mesh.vertices[1][0]);
+    EXPECT_EQ(0.5f, objects[0].mesh.faces[0].corners[0].tx);
+    EXPECT_EQ(-INFINITY, objects[0].mesh.faces[0].corners[0].ty);
 }
