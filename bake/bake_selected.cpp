@@ -50,9 +50,9 @@ int supersample_factor(int width)
     return factor;
 }
 
-// Tries factor down to 1 and returns the first render buffer the heap grants,
-// filled white, with *factor set to its scale; null (and *factor 1) when none fits. A render
-// size beyond an int counts as a refused allocation.
+// Tries *factor down to 1 and returns the first render buffer the heap
+// grants, filled white, with *factor set to its scale; null (and *factor 1)
+// when none fits. A render size beyond an int counts as a refused allocation.
 static unsigned char *allocate_render_buffer(int width, int height, int bytes_per_pixel,
                                              int *factor)
 {
