@@ -265,8 +265,9 @@ TEST(CompareSurfaces, HostSortAgreesFromEveryStartingOrder)
         for (HostList *node = copy; node; node = node->next) {
             auto *surface = static_cast<HostSurface *>(node->item);
             flags.push_back(surface->flags);
-            if (node->next)
+            if (node->next) {
                 EXPECT_LE(compare_surfaces(surface, node->next->item), 0);
+            }
         }
         ac_surfacelist_free(&copy);
         orders.push_back(flags);
