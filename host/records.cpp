@@ -2,8 +2,8 @@
 
 #include "plugin/host_interface.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace host::detail {
@@ -38,10 +38,14 @@ void release(RecordHeader *header) {
     if (header->kind == RecordKind::surface && header->triangulation)
         release_triangulation(header->triangulation);
     header->tag = 0;
-    std::free(header);
+    release_bytes(header);
 }
 
 } // namespace
+
+void *allocate_bytes(std::size_t bytes) { return ::operator new(bytes, std::nothrow); }
+
+void release_bytes(void *storage) { ::operator delete(storage); }
 
 std::size_t payload_size(const RecordHeader *header) {
     return header->kind == RecordKind::raw ? header->raw_size : kind_size(header->kind);
@@ -49,7 +53,7 @@ std::size_t payload_size(const RecordHeader *header) {
 
 void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size, bool zero_fill) {
     std::size_t size = kind == RecordKind::raw ? raw_size : kind_size(kind);
-    auto *header = static_cast<RecordHeader *>(std::malloc(sizeof(RecordHeader) + size));
+    auto *header = static_cast<RecordHeader *>(allocate_bytes(sizeof(RecordHeader) + size));
     if (!header)
         return nullptr;
     header->tag = record_tag;
@@ -65,7 +69,7 @@ void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size, 
         try {
             loose.push_back(header);
         } catch (...) {
-            std::free(header);
+            release_bytes(header);
             return nullptr;
         }
         header->slot = static_cast<std::uint32_t>(loose.size() - 1);
@@ -80,6 +84,25 @@ void free_record(void *record) {
     if (owner_of(header) == RecordOwner::loose)
         unregister(header);
     release(header);
+}
+
+void free_claimed_records(void *const *records, std::size_t count) {
+    auto &loose = registry();
+    if (count < loose.size() / 8) {
+        for (std::size_t i = 0; i < count; ++i)
+            free_record(records[i]);
+        return;
+    }
+    std::size_t kept = 0;
+    for (RecordHeader *header : loose) {
+        if (header->state & claimed_bit)
+            continue;
+        header->slot = static_cast<std::uint32_t>(kept);
+        loose[kept++] = header;
+    }
+    loose.resize(kept);
+    for (std::size_t i = 0; i < count; ++i)
+        release(header_of(records[i]));
 }
 
 void *place_record(void *storage, RecordKind kind) {

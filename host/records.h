@@ -47,6 +47,11 @@ inline void *record_of(RecordHeader *header) { return header + 1; }
 
 std::size_t payload_size(const RecordHeader *header);
 
+// Raw storage for records. Not malloc: test programs may make large mallocs
+// fail, and the host's own records must not fail with them.
+void *allocate_bytes(std::size_t bytes);
+void release_bytes(void *storage);
+
 // A new record of kind (payload_size bytes for raw), zero-filled unless
 // zero_fill is false; null when the heap is exhausted.
 void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size = 0,
@@ -55,6 +60,10 @@ void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size =
 // Frees one record (and a surface's cached triangulation); loose records leave
 // the registry.
 void free_record(void *record);
+
+// Frees loose records whose claimed_bit is set, all at once: cheaper than one
+// free_record each when they are a good part of all loose records.
+void free_claimed_records(void *const *records, std::size_t count);
 
 // Lays a record out inside a block the caller owns (used for triangulations).
 void *place_record(void *storage, RecordKind kind);

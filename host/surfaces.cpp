@@ -103,8 +103,7 @@ void ac_surfacelist_free(HostList **head) {
                 claim(corner->vertex, doomed);
         }
     }
-    for (void *record : doomed)
-        free_record(record);
+    free_claimed_records(doomed.data(), doomed.size());
     *head = nullptr;
 }
 

@@ -10,7 +10,6 @@
 
 #include "plugin/host_interface.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -77,7 +76,7 @@ bool still_valid(const TriangulationBlock *block, const HostSurface *surface,
 
 TriangulationBlock *surface_itself(HostSurface *surface, int corner_count) {
     auto *block = static_cast<TriangulationBlock *>(
-        std::malloc(round_up(sizeof(TriangulationBlock)) + placed_record_bytes(sizeof(HostList))));
+        allocate_bytes(round_up(sizeof(TriangulationBlock)) + placed_record_bytes(sizeof(HostList))));
     if (!block)
         return nullptr;
     auto *node = static_cast<HostList *>(
@@ -100,7 +99,7 @@ TriangulationBlock *build_triangles(HostSurface *surface, const std::vector<Surf
 
     std::size_t index_bytes = round_up(indices.size() * sizeof(int));
     auto *base = static_cast<unsigned char *>(
-        std::malloc(round_up(sizeof(TriangulationBlock)) + index_bytes + triangle_count * bytes_per_triangle));
+        allocate_bytes(round_up(sizeof(TriangulationBlock)) + index_bytes + triangle_count * bytes_per_triangle));
     if (!base)
         return nullptr;
     auto *block = reinterpret_cast<TriangulationBlock *>(base);
@@ -159,7 +158,7 @@ void release_triangulation(void *storage) {
                 release_triangulation(header->triangulation);
         }
     }
-    std::free(block);
+    release_bytes(block);
 }
 
 } // namespace host::detail

@@ -127,6 +127,23 @@ TEST_F(SurfaceListFree, SharedRecordsAreFreedOnce) {
     ac_surfacelist_free(nullptr);
 }
 
+TEST_F(SurfaceListFree, SmallListFreedAmongManyLiveRecordsLeavesTheOthers) {
+    HostList *many = nullptr;
+    for (int i = 0; i < 200; ++i)
+        list_add_item_head(&many, new_vertex_set(float(i), 0, 0));
+    HostList *few = nullptr;
+    HostSurface *surface = new_surface();
+    surface_add_vertex(surface, new_vertex_set(0, 0, 0), 0, 0);
+    list_add_item_head(&few, surface);
+    EXPECT_EQ(host::live_plugin_records(), 405u);
+    ac_surfacelist_free(&few);
+    EXPECT_EQ(host::live_plugin_records(), 400u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(static_cast<HostVertex *>(list_get_item(many, 199 - i))->x, float(i));
+    ac_surfacelist_free(&many);
+    EXPECT_EQ(host::live_plugin_records(), 0u);
+}
+
 TEST_F(SurfaceListFree, ResetReleasesWhatThePluginForgot) {
     HostObject *object = host::add_object(two_faces());
     working_copy(object);
