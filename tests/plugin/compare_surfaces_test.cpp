@@ -12,7 +12,7 @@
 
 namespace {
 
-struct CornerSpec {
+struct CornerValues {
     float x, y, z;
     float tx = 0.0f, ty = 0.0f;
     float n0 = 0.0f, n1 = 0.0f, n2 = 0.0f;
@@ -21,7 +21,7 @@ struct CornerSpec {
 // Surface records built by hand, laid out exactly as the host hands them out.
 class Surfaces {
 public:
-    HostSurface *make(const std::vector<CornerSpec> &corners, float f0 = 0.0f, float f1 = 0.0f,
+    HostSurface *make(const std::vector<CornerValues> &corners, float f0 = 0.0f, float f1 = 0.0f,
                       float f2 = 0.0f)
     {
         HostSurface &surface = surfaces_.emplace_back();
@@ -31,15 +31,15 @@ public:
         surface.normal[1] = f1;
         surface.normal[2] = f2;
         HostList *previous = nullptr;
-        for (const CornerSpec &spec : corners) {
-            HostVertex &vertex = vertices_.emplace_back(HostVertex{spec.x, spec.y, spec.z});
+        for (const CornerValues &values : corners) {
+            HostVertex &vertex = vertices_.emplace_back(HostVertex{values.x, values.y, values.z});
             SurfaceVertex &corner = corners_.emplace_back();
             corner.vertex = &vertex;
-            corner.tx = spec.tx;
-            corner.ty = spec.ty;
-            corner.normal[0] = spec.n0;
-            corner.normal[1] = spec.n1;
-            corner.normal[2] = spec.n2;
+            corner.tx = values.tx;
+            corner.ty = values.ty;
+            corner.normal[0] = values.n0;
+            corner.normal[1] = values.n1;
+            corner.normal[2] = values.n2;
             HostList &node = nodes_.emplace_back(HostList{&corner, nullptr});
             (previous ? previous->next : surface.vertlist) = &node;
             previous = &node;
@@ -77,8 +77,8 @@ TEST(CompareSurfaces, PositionKeysGoYThenXThenZCornerByCorner)
 {
     struct Case {
         const char *shows;
-        CornerSpec a0, a1;
-        CornerSpec b0, b1;
+        CornerValues a0, a1;
+        CornerValues b0, b1;
         int expected;
     };
     const Case cases[] = {
@@ -100,7 +100,7 @@ TEST(CompareSurfaces, PositionKeysGoYThenXThenZCornerByCorner)
 
 TEST(CompareSurfaces, CyclicAndReversedCornerOrdersAreDifferentSurfaces)
 {
-    const CornerSpec p0{0, 0, 0}, p1{1, 2, 0}, p2{2, 1, 0};
+    const CornerValues p0{0, 0, 0}, p1{1, 2, 0}, p2{2, 1, 0};
     Surfaces s;
     HostSurface *base = s.make({p0, p1, p2});
     HostSurface *rotated = s.make({p1, p2, p0});  // corner 0 has y 2 against 0
@@ -114,8 +114,8 @@ TEST(CompareSurfaces, CyclicAndReversedCornerOrdersAreDifferentSurfaces)
 
 TEST(CompareSurfaces, CoincidingSurfacesGoBySurfaceFloatsThenCornerRecords)
 {
-    const CornerSpec p0{0, 0, 0}, p1{1, 0, 0}, p2{0, 1, 0};
-    auto with = [](CornerSpec c, float tx, float ty, float n0, float n1, float n2) {
+    const CornerValues p0{0, 0, 0}, p1{1, 0, 0}, p2{0, 1, 0};
+    auto with = [](CornerValues c, float tx, float ty, float n0, float n1, float n2) {
         c.tx = tx;
         c.ty = ty;
         c.n0 = n0;
@@ -125,9 +125,9 @@ TEST(CompareSurfaces, CoincidingSurfacesGoBySurfaceFloatsThenCornerRecords)
     };
     struct Case {
         const char *shows;
-        std::vector<CornerSpec> a;
+        std::vector<CornerValues> a;
         float af[3];
-        std::vector<CornerSpec> b;
+        std::vector<CornerValues> b;
         float bf[3];
         int expected;
     };
