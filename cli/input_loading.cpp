@@ -88,6 +88,10 @@ std::vector<std::string> input_files(const std::vector<LoadedObject> &objects) {
         files.push_back(object.argument.model);
         if (!object.texture_file.empty())
             files.push_back(object.texture_file);
+        // The texture the model names stays protected when --texture or
+        // --size stands in for it.
+        if (!object.object.texture.empty() && object.object.texture != object.texture_file)
+            files.push_back(object.object.texture);
     }
     return files;
 }

@@ -26,7 +26,8 @@ struct LoadedObject {
 std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &arguments,
                                        const std::optional<TextureSize> &destination_size);
 
-// Every file that the loaded objects were read from: models and images.
+// Every model and image file the objects come from, including a texture that
+// the model names but --texture or --size replaced.
 std::vector<std::string> input_files(const std::vector<LoadedObject> &objects);
 
 } // namespace cli

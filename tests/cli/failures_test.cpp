@@ -57,6 +57,9 @@ TEST_F(FailureTest, EachFailureEndsWithItsStatusAndMessage) {
         {"bad size", {"bake", "--size", "12by4", "source.obj", "destination.obj", "-o", "out.tga"}, 2, "--size '12by4'"},
         {"output is the source texture", {"bake", "source.obj", "destination.obj", "-o", "./source.png"}, 2,
          "the output file ./source.png is an input file"},
+        {"output is the replaced texture of the destination",
+         {"bake", "source.obj", "grey_destination.obj", "--size", "8x8", "-o", "grey_alpha.png"}, 2,
+         "the output file grey_alpha.png is an input file"},
         {"output is a model", {"bake", "source.obj", "destination.obj", "-o", "destination.obj"}, 2,
          "the output file destination.obj is an input file"},
         {"saved model is an input", {"bake", "source.obj", "destination.obj", "-o", "out.tga", "--save", "source.obj"},
@@ -67,6 +70,7 @@ TEST_F(FailureTest, EachFailureEndsWithItsStatusAndMessage) {
     };
     const std::string source_before = read_text(path("source.png"));
     const std::string destination_before = read_text(path("destination.obj"));
+    const std::string grey_before = read_text(path("grey_alpha.png"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const CommandResult result = ovelline(c.arguments);
@@ -77,6 +81,7 @@ TEST_F(FailureTest, EachFailureEndsWithItsStatusAndMessage) {
     }
     EXPECT_EQ(read_text(path("source.png")), source_before);
     EXPECT_EQ(read_text(path("destination.obj")), destination_before);
+    EXPECT_EQ(read_text(path("grey_alpha.png")), grey_before);
 }
 
 TEST_F(FailureTest, TheModuleFileIsThePlugInThatRuns) {
