@@ -1,19 +1,9 @@
 // Pairing the sorted surfaces of two meshes into bake surfaces.
 #include "correspondence/correspondence.h"
+#include "correspondence/narrow_to_float.h"
 
 #include <float.h>
 #include <math.h>
-
-// Stores a double as a float; values beyond float's range become infinities
-// explicitly, since the plain conversion is undefined there.
-static float narrow_to_float(double value)
-{
-    if (value > FLT_MAX)
-        return HUGE_VALF;
-    if (value < -FLT_MAX)
-        return -HUGE_VALF;
-    return static_cast<float>(value);
-}
 
 static SurfaceVertex *corner_at(HostList *node)
 {
