@@ -5,11 +5,12 @@
 
 #include "cli/plugin_module.h"
 
+#include "cli/errors.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
 namespace cli {
@@ -32,7 +33,7 @@ template <typename Function>
 Function find_entry_point(HMODULE module, const char *name, const std::string &path) {
     FARPROC address = GetProcAddress(module, name);
     if (!address)
-        throw std::runtime_error(path + ": not an Ovelline plug-in: it has no " + name);
+        throw InputError(path + ": not an Ovelline plug-in: it has no " + name);
     return reinterpret_cast<Function>(reinterpret_cast<void *>(address));
 }
 
@@ -41,12 +42,12 @@ Function find_entry_point(HMODULE module, const char *name, const std::string &p
 PluginModule::PluginModule(const std::string &path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
-        throw std::runtime_error(path + ": plug-in file not found");
+        throw InputError(path + ": plug-in file not found");
     // An absolute path keeps LoadLibrary from searching the system folders.
     const std::string load_path = std::filesystem::absolute(path, error).string();
     HMODULE module = LoadLibraryA(error ? path.c_str() : load_path.c_str());
     if (!module)
-        throw std::runtime_error(path + ": cannot load the plug-in: " + last_error_text());
+        throw InputError(path + ": cannot load the plug-in: " + last_error_text());
     handle_ = module;
     try {
         init_ = find_entry_point<int (*)()>(module, "AC3DPluginInit", path);
