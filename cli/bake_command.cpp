@@ -1,13 +1,16 @@
 #include "cli/bake_command.h"
 
+#include "cli/edge_padding.h"
 #include "cli/input_loading.h"
 #include "cli/output_paths.h"
 #include "cli/plugin_module.h"
 #include "cli/progress_display.h"
 #include "cli/surface_pairing_check.h"
+#include "cli/targa_replacement.h"
 #include "formats/model_file.h"
 #include "host/host.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -24,16 +27,30 @@ struct SceneGuard {
     }
 };
 
-std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects) {
+// Moves the offset by half a texel of the image, so that the plug-in's
+// rounding to the nearest texel corner picks the texel whose area holds the
+// sample.
+host::TextureTransform centred_on_texels(host::TextureTransform transform, const host::Image &image) {
+    if (image.width > 0 && image.height > 0) {
+        transform.offset_x = static_cast<float>(transform.offset_x - 0.5 / image.width);
+        transform.offset_y = static_cast<float>(transform.offset_y - 0.5 / image.height);
+    }
+    return transform;
+}
+
+std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, bool texel_centers) {
     std::vector<HostObject *> selection;
     for (const LoadedObject &loaded : objects) {
+        const bool is_source = selection.size() + 1 < objects.size();
         HostObject *object = host::add_object(loaded.object.mesh);
         if (!object)
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");
         if (loaded.image) {
             host::set_object_texture(object, host::add_texture(*loaded.image, loaded.texture_file));
-            host::set_texture_transform(object, loaded.object.transform);
+            host::set_texture_transform(object, texel_centers && is_source
+                                                    ? centred_on_texels(loaded.object.transform, *loaded.image)
+                                                    : loaded.object.transform);
         }
         selection.push_back(object);
     }
@@ -69,14 +86,85 @@ int save_destination(const LoadedObject &destination, const BakeOptions &options
     return exit_success;
 }
 
-// Runs the plug-in's Tools menu command the way the modeller does when the
-// user picks it. True when the command ran; false when it registered none.
-bool run_menu_command(const PluginModule &plugin) {
-    plugin.init();
-    const std::vector<host::MenuItem> items = host::tools_menu();
-    const bool ran = !items.empty() && host::run_action(items.back().action);
-    plugin.exit();
-    return ran;
+// The plug-in as the modeller holds it while it runs: initialised, with its
+// Tools menu command ready to be picked, once or again.
+class InitialisedPlugin {
+public:
+    explicit InitialisedPlugin(const PluginModule &plugin) : plugin_(plugin) {
+        plugin_.init();
+        const std::vector<host::MenuItem> items = host::tools_menu();
+        if (!items.empty())
+            action_ = items.back().action;
+    }
+    ~InitialisedPlugin() { plugin_.exit(); }
+    InitialisedPlugin(const InitialisedPlugin &) = delete;
+    InitialisedPlugin &operator=(const InitialisedPlugin &) = delete;
+
+    // Runs the command the way the modeller does when the user picks it.
+    // True when the command ran; false when the plug-in registered none.
+    bool run_menu_command() const { return !action_.empty() && host::run_action(action_); }
+
+private:
+    const PluginModule &plugin_;
+    std::string action_;
+};
+
+// The image with every colour byte 0 and any alpha kept.
+host::Image black_copy(host::Image image) {
+    const int colours = image.depth == 2 ? 1 : std::min(image.depth, 3);
+    for (std::size_t i = 0; i < image.pixels.size(); i += image.depth)
+        std::fill_n(&image.pixels[i], colours, 0);
+    return image;
+}
+
+// --padding: bakes once more with black sources into a temporary file, so
+// that each pixel shows how much of it the islands painted, corrects the
+// border pixels and fills the gutters, and replaces the output. On failure
+// the output keeps the first bake.
+int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, ProgressDisplay &display,
+               const std::vector<LoadedObject> &objects, const std::vector<HostObject *> &selection,
+               int destination_texture_before, int baked_texture, std::ostream &err) {
+    const std::string kept = "ovelline: " + options.output + " holds the bake without padding\n";
+    host::Image padded = *host::texture_image(baked_texture);
+    TemporaryFile coverage_file(options.output, "coverage");
+    if (!coverage_file.made()) {
+        err << "ovelline: " << coverage_file.error() << '\n' << kept;
+        return exit_bake_failed;
+    }
+
+    std::vector<int> source_textures;
+    for (std::size_t i = 0; i + 1 < selection.size(); ++i) {
+        source_textures.push_back(host::object_texture(selection[i]));
+        if (objects[i].image)
+            host::set_object_texture(selection[i], host::add_texture(black_copy(*objects[i].image),
+                                                                     objects[i].texture_file));
+    }
+    HostObject *destination = selection.back();
+    host::set_object_texture(destination, destination_texture_before);
+    host::set_export_answer(coverage_file.path());
+    if (!options.quiet)
+        err << "ovelline: baking again in black for --padding, to measure what the islands cover\n";
+    plugin.run_menu_command();
+    display.finish();
+    const int coverage_texture = host::object_texture(destination);
+    for (std::size_t i = 0; i < source_textures.size(); ++i)
+        host::set_object_texture(selection[i], source_textures[i]);
+    host::set_object_texture(destination, baked_texture);
+
+    const bool covered = coverage_texture != destination_texture_before && coverage_texture >= 0 &&
+                         host::texture_path(coverage_texture) == coverage_file.path();
+    if (!covered) {
+        display.show_held_messages();
+        err << "ovelline: the coverage bake for --padding failed\n" << kept;
+        return exit_bake_failed;
+    }
+    std::string error;
+    if (!pad_edges(padded, *host::texture_image(coverage_texture), *options.padding, error) ||
+        !replace_with_targa(options.output, padded, error)) {
+        err << "ovelline: " << error << '\n' << kept;
+        return exit_bake_failed;
+    }
+    return exit_success;
 }
 
 } // namespace
@@ -88,7 +176,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     PluginModule plugin(plugin_path);
 
     SceneGuard scene;
-    const std::vector<HostObject *> selection = build_scene(objects);
+    const std::vector<HostObject *> selection = build_scene(objects, options.texel_centers);
     warn_about_pairing(objects, err);
 
     HostObject *destination = selection.back();
@@ -98,7 +186,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     ProgressDisplay display(err, options.quiet, err_is_terminal);
     host::set_event_listener([&display](const host::Event &event) { display.on_event(event); });
 
-    if (!run_menu_command(plugin)) {
+    const InitialisedPlugin initialised(plugin);
+    if (!initialised.run_menu_command()) {
         display.finish();
         err << "ovelline: " << plugin_path << ": the plug-in registered no Tools menu command\n";
         return exit_usage;
@@ -112,6 +201,12 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         display.show_held_messages();
         err << "ovelline: no texture was baked\n";
         return exit_bake_failed;
+    }
+    if (options.padding) {
+        const int status =
+            pad_output(options, initialised, display, objects, selection, texture_before, texture_after, err);
+        if (status != exit_success)
+            return status;
     }
     if (options.save)
         return save_destination(objects.back(), options, err);

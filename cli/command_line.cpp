@@ -57,6 +57,15 @@ int parse_dimension(const std::string &digits, const std::string &whole) {
 
 } // namespace
 
+int parse_padding(const std::string &text) {
+    const bool all_digits = !text.empty() && text.size() <= 5 &&
+        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    const int value = all_digits ? std::stoi(text) : -1;
+    if (value < 0 || value > 65535)
+        throw UsageError("--padding '" + text + "' must be a number of pixels from 0 to 65535");
+    return value;
+}
+
 TextureSize parse_texture_size(const std::string &text) {
     const auto x = text.find_first_of("xX");
     if (x == std::string::npos)
@@ -69,6 +78,7 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
     ArgumentCursor cursor(arguments);
     bool options_ended = false;
     bool last_was_object = false;
+    bool best = false;
     std::optional<std::string> output;
 
     while (!cursor.done()) {
@@ -120,6 +130,14 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             if (options.save)
                 throw UsageError("--save is given twice");
             options.save = cursor.value_for(option, inline_value);
+        } else if (option == "--texel-centers") {
+            options.texel_centers = true;
+        } else if (option == "--best") {
+            best = true;
+        } else if (option == "--padding") {
+            if (options.padding)
+                throw UsageError("--padding is given twice");
+            options.padding = parse_padding(cursor.value_for(option, inline_value));
         } else if (option == "--plugin") {
             if (options.plugin)
                 throw UsageError("--plugin is given twice");
@@ -127,10 +145,17 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
         } else {
             throw UsageError("unknown option " + option);
         }
-        if (inline_value && (option == "-h" || option == "--help" || option == "-q" || option == "--quiet"))
+        const bool is_flag = option == "-h" || option == "--help" || option == "-q" || option == "--quiet" ||
+                             option == "--texel-centers" || option == "--best";
+        if (inline_value && is_flag)
             throw UsageError("option " + option + " takes no value");
     }
 
+    if (best) {
+        options.texel_centers = true;
+        if (!options.padding)
+            options.padding = 16;
+    }
     if (options.help)
         return options;
     if (options.objects.size() < 2)

@@ -28,6 +28,12 @@ struct BakeOptions {
     std::optional<TextureSize> size;
     std::optional<std::string> save;
     std::optional<std::string> plugin;
+    // --texel-centers: each source's texture offset moves by half a texel, so
+    // that the plug-in's rounding fetches the texel whose area holds a sample.
+    bool texel_centers = false;
+    // --padding PX: passes of gutter filling after border correction.
+    // --best gives both, with 16 passes unless --padding says otherwise.
+    std::optional<int> padding;
     bool quiet = false;
     bool help = false;
 };
@@ -36,6 +42,9 @@ struct BakeOptions {
 // An argument "A#B" names object B of model A, unless A#B is itself an
 // existing file.
 BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments);
+
+// The PX of --padding: a whole number from 0 to 65535. Throws UsageError.
+int parse_padding(const std::string &text);
 
 // "WxH" with both numbers from 1 to 65535. Throws UsageError.
 TextureSize parse_texture_size(const std::string &text);

@@ -1,0 +1,91 @@
+#include "cli/targa_replacement.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace cli {
+namespace fs = std::filesystem;
+
+TemporaryFile::TemporaryFile(const std::string &beside, const std::string &label) {
+    const fs::path target(beside);
+    const std::string suffix = ".tga";
+    std::string pattern =
+        (target.parent_path() / ("." + target.filename().string() + "." + label + "-XXXXXX" + suffix)).string();
+    const int descriptor = mkstemps(pattern.data(), static_cast<int>(suffix.size()));
+    if (descriptor < 0) {
+        error_ = pattern + ": cannot create a temporary file: " + std::strerror(errno);
+        return;
+    }
+    close(descriptor);
+    path_ = pattern;
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (!path_.empty())
+        std::remove(path_.c_str());
+}
+
+bool write_targa(const std::string &path, const host::Image &image, std::string &error) {
+    if (image.depth != 3 && image.depth != 4) {
+        error = path + ": a Targa file holds 3 or 4 bytes per pixel, not " + std::to_string(image.depth);
+        return false;
+    }
+    unsigned char header[18] = {0, 0, 2};
+    header[12] = static_cast<unsigned char>(image.width & 0xFF);
+    header[13] = static_cast<unsigned char>((image.width >> 8) & 0xFF);
+    header[14] = static_cast<unsigned char>(image.height & 0xFF);
+    header[15] = static_cast<unsigned char>((image.height >> 8) & 0xFF);
+    header[16] = static_cast<unsigned char>(8 * image.depth);
+    std::vector<unsigned char> data(image.pixels.size());
+    for (std::size_t i = 0; i + image.depth <= image.pixels.size(); i += image.depth) {
+        data[i] = image.pixels[i + 2];
+        data[i + 1] = image.pixels[i + 1];
+        data[i + 2] = image.pixels[i];
+        if (image.depth == 4)
+            data[i + 3] = image.pixels[i + 3];
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char *>(header), sizeof header);
+    file.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+    file.close();
+    if (!file) {
+        error = path + ": cannot write the file";
+        return false;
+    }
+    return true;
+}
+
+bool replace_with_targa(const std::string &output, const host::Image &image, std::string &error) {
+    std::error_code failure;
+    fs::path target = fs::canonical(output, failure);
+    if (failure) {
+        error = output + ": " + failure.message();
+        return false;
+    }
+    TemporaryFile temporary(target.string(), "padded");
+    if (!temporary.made()) {
+        error = temporary.error();
+        return false;
+    }
+    if (!write_targa(temporary.path(), image, error))
+        return false;
+    fs::permissions(temporary.path(), fs::status(target, failure).permissions(), failure);
+    if (!failure)
+        fs::rename(temporary.path(), target, failure);
+    if (failure) {
+        error = output + ": cannot replace the file: " + failure.message();
+        return false;
+    }
+    temporary.release();
+    return true;
+}
+
+} // namespace cli
