@@ -2,6 +2,8 @@
 // with internal linkage, so no other copy can clash with it.
 #include "formats/image_file.h"
 #include "formats/file_support.h"
+#include "formats/image_size_check.h"
+#include "formats/jpeg_table_check.h"
 
 #include <climits>
 #include <cstring>
@@ -48,6 +50,10 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
         error = "file too large";
         return false;
     }
+    if (!jpeg_huffman_tables_fit(data, size)) {
+        error = "damaged JPEG (a Huffman table of more than 256 codes)";
+        return false;
+    }
     const int length = static_cast<int>(size);
     int width = 0, height = 0, channels = 0;
     if (is_empty_targa(data, size)) {
@@ -67,6 +73,8 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
         error = "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large";
         return false;
     }
+    if (!image_data_can_hold(data, size, width, height, error))
+        return false;
     // stbi_load reduces 16-bit channels to 8 bits.
     unsigned char *pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 0);
     if (!pixels) {

@@ -142,6 +142,26 @@ std::string library_error(const std::string &path, std::string message)
     return path + ": " + (message.empty() ? std::string("cannot read the file") : message);
 }
 
+// tinyobjloader turns a skin weight's joint number into an int unchecked
+// (undefined for a huge value). Nothing here uses skin weights: their lines
+// are blanked, the line count kept for messages.
+std::string without_skin_weights(const std::string &text)
+{
+    std::string kept = text;
+    std::size_t pos = 0;
+    while (pos < kept.size()) {
+        std::size_t end = kept.find_first_of("\r\n", pos);
+        if (end == std::string::npos)
+            end = kept.size();
+        const std::size_t start = kept.find_first_not_of(" \t", pos);
+        if (start != std::string::npos && start + 2 < end && kept[start] == 'v' && kept[start + 1] == 'w' &&
+            (kept[start + 2] == ' ' || kept[start + 2] == '\t'))
+            std::fill(kept.begin() + static_cast<std::ptrdiff_t>(start), kept.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+        pos = end + 1;
+    }
+    return kept;
+}
+
 struct ObjFace {
     const tinyobj::index_t *corners;
     int corner_count;
@@ -164,7 +184,7 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
     std::vector<tinyobj::material_t> materials;
     std::string warnings, library_errors;
     MaterialLibraryReader material_reader(path, material_text);
-    std::istringstream in(text);
+    std::istringstream in(without_skin_weights(text));
     if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warnings, &library_errors, &in, &material_reader,
                           /*triangulate=*/false, /*default_vcols_fallback=*/false)) {
         error = library_error(path, library_errors);

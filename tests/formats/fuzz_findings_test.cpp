@@ -1,0 +1,147 @@
+// Inputs the fuzzers found (kept in tests/fixtures/fuzz/) and the outcome each
+// must have now. Under the sanitizer build these also show that decoding them
+// no longer reads or writes out of bounds or runs into undefined behaviour.
+#include "formats/image_file.h"
+#include "formats/model_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path fixtures = fs::path(OVELLINE_SOURCE_DIR) / "tests" / "fixtures" / "fuzz";
+
+std::string read_bytes(const fs::path &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_TRUE(file.good() || file.eof()) << path;
+    return bytes.str();
+}
+
+bool decode(const std::string &bytes, host::Image &image, std::string &error)
+{
+    return formats::decode_image(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), image, error);
+}
+
+// An uncompressed (type 2) or run-length (type 10) 24-bit TGA header.
+std::string tga_header(int type, int width, int height)
+{
+    std::string header(18, '\0');
+    header[2] = static_cast<char>(type);
+    header[12] = static_cast<char>(width & 255);
+    header[13] = static_cast<char>(width >> 8);
+    header[14] = static_cast<char>(height & 255);
+    header[15] = static_cast<char>(height >> 8);
+    header[16] = 24;
+    return header;
+}
+
+// One run-length packet per 128 pixels, each repeating one grey pixel.
+std::string tga_runs(int packets)
+{
+    std::string runs;
+    for (int i = 0; i < packets; ++i)
+        runs += std::string("\xff\x80\x80\x80", 4);
+    return runs;
+}
+
+TEST(FuzzFindings, DamagedImagesAreRefusedWithAReason)
+{
+    const struct {
+        const char *file;
+        const char *reason;
+    } cases[] = {
+        // stb_image 2.27 builds this table past the end of its arrays.
+        {"jpeg_huffman_table_of_434_codes.jpg", "Huffman table"},
+        // A zero-length IDAT before any data, then the end of the file.
+        {"png_empty_idat_before_any_data.png", "decode"},
+        // stb_image would allocate 390 MB for a file of 22 bytes.
+        {"tga_2050x63490_in_22_bytes.tga", "truncated TGA"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        host::Image image;
+        std::string error;
+        EXPECT_FALSE(decode(read_bytes(fixtures / "image_decode" / c.file), image, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(image.pixels.empty());
+    }
+}
+
+// The size check against the file refuses a TGA one byte short of its
+// pixels, where stb_image would leave the last pixel unset, and takes the
+// complete file; a run-length file needs a packet per 128 pixels.
+TEST(FuzzFindings, TargaSizeIsCheckedAgainstTheFile)
+{
+    const struct {
+        const char *name;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"uncompressed, complete", tga_header(2, 4, 4) + std::string(48, '\x40'), true},
+        {"uncompressed, one byte short", tga_header(2, 4, 4) + std::string(47, '\x40'), false},
+        {"run-length, complete", tga_header(10, 256, 2) + tga_runs(4), true},
+        {"run-length, a packet short", tga_header(10, 256, 2) + tga_runs(3), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host::Image image;
+        std::string error;
+        EXPECT_EQ(decode(c.bytes, image, error), c.decodes) << error;
+        if (c.decodes) {
+            EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width) * image.height * 3);
+            EXPECT_EQ(image.pixels.front(), 0x40 + (c.bytes[2] == 10 ? 0x40 : 0));
+        }
+    }
+}
+
+// The guards refuse nothing that is whole: every seed of the image fuzzer, a
+// JPEG among them, still decodes.
+TEST(FuzzFindings, EveryImageSeedStillDecodes)
+{
+    int seeds = 0;
+    for (const auto &entry : fs::directory_iterator(fs::path(OVELLINE_SOURCE_DIR) / "fuzz" / "corpus" / "image_decode")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        host::Image image;
+        std::string error;
+        EXPECT_TRUE(decode(read_bytes(entry.path()), image, error)) << error;
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0);
+}
+
+// tinyobjloader turns a skin-weight joint into an int without a range check;
+// the reader has no use for skin weights and reads the file as if the lines
+// were not there.
+TEST(FuzzFindings, SkinWeightLinesAreIgnored)
+{
+    const std::string found = read_bytes(fixtures / "obj_loader" / "skin_weight_joint_beyond_int.obj") + "\n";
+    const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 1\nf 1/1 2/2 3/2 4/1\n";
+    const std::string material;
+
+    std::vector<formats::ModelObject> plain, weighted;
+    std::string error;
+    ASSERT_TRUE(formats::parse_obj(quad, "/nowhere/quad.obj", plain, error, &material)) << error;
+    ASSERT_TRUE(formats::parse_obj(found + quad + "vw 1 inf 0.5\n", "/nowhere/quad.obj", weighted, error, &material))
+        << error;
+    ASSERT_EQ(weighted.size(), 1u);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(weighted[0].mesh.vertices, plain[0].mesh.vertices);
+    ASSERT_EQ(weighted[0].mesh.faces.size(), 1u);
+    EXPECT_EQ(weighted[0].mesh.faces[0].corners.size(), 4u);
+
+    // A face after the skin weights keeps its own line in the library's messages.
+    EXPECT_FALSE(formats::parse_obj(found + "vw 0 1 1\nv 0 0 0\nf 0 1 1\n", "/nowhere/bad.obj", weighted, error, &material));
+    EXPECT_NE(error.find("bad.obj:4:"), std::string::npos) << error;
+}
+
+} // namespace
