@@ -9,11 +9,138 @@
 namespace host::detail {
 namespace {
 
-// Loose records by slot; a freed record's slot is filled with the last one.
-std::vector<RecordHeader *> &registry() {
-    static std::vector<RecordHeader *> loose;
-    return loose;
+// Fixed-size records (nodes, surfaces, corners, vertices) come from pools of
+// equal slots carved out of large chunks: a bake makes and frees millions of
+// them, and one heap allocation each would cost more than the bake's own
+// work. A pool hands its chunks back once its last record is freed. Under
+// AddressSanitizer every record is its own allocation, so that a use after
+// release still shows.
+#if defined(__SANITIZE_ADDRESS__)
+#define OVELLINE_RECORD_POOLS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVELLINE_RECORD_POOLS 0
+#endif
+#endif
+#ifndef OVELLINE_RECORD_POOLS
+#define OVELLINE_RECORD_POOLS 1
+#endif
+
+// Records are handed out in order from the current chunk, and a chunk is
+// used again only once every record in it is freed. So records made one after
+// another (a working copy of a mesh, surface after surface) lie side by side
+// in memory, as the sort and the passes read them, however the previous ones
+// were freed; a freed slot in a chunk still in use waits for its neighbours.
+// Chunks are aligned to their size, so a record finds its chunk's count from
+// its own address.
+class RecordPool {
+public:
+    explicit RecordPool(std::size_t slot_bytes) : slot_bytes_(slot_bytes) {}
+    RecordPool(const RecordPool &) = delete;
+    RecordPool &operator=(const RecordPool &) = delete;
+    ~RecordPool() { release_chunks(); }
+
+    std::size_t slot_bytes() const { return slot_bytes_; }
+
+    void *allocate() {
+        if (end_ - cursor_ < static_cast<std::ptrdiff_t>(slot_bytes_) && !next_chunk())
+            return nullptr;
+        void *slot = cursor_;
+        cursor_ += slot_bytes_;
+        ++current_->live;
+        ++live_;
+        return slot;
+    }
+
+    void release(void *slot) {
+        auto *chunk = reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(slot) & ~(chunk_bytes - 1));
+        --live_;
+        if (--chunk->live != 0)
+            return;
+        if (live_ == 0) {
+            release_chunks();
+        } else if (chunk == current_) {
+            cursor_ = first_slot(chunk);
+        } else {
+            chunk->next_free = free_chunks_;
+            free_chunks_ = chunk;
+        }
+    }
+
+private:
+    static constexpr std::size_t chunk_bytes = std::size_t(1) << 20;
+
+    struct alignas(16) Chunk {
+        std::size_t live;
+        Chunk *next_free;
+    };
+
+    unsigned char *first_slot(Chunk *chunk) { return reinterpret_cast<unsigned char *>(chunk) + sizeof(Chunk); }
+
+    bool next_chunk() {
+        Chunk *chunk = free_chunks_;
+        if (chunk) {
+            free_chunks_ = chunk->next_free;
+        } else {
+            if (chunks_.size() == chunks_.capacity()) {
+                try {
+                    chunks_.reserve(chunks_.empty() ? 64 : 2 * chunks_.size());
+                } catch (...) {
+                    return false;
+                }
+            }
+            chunk = static_cast<Chunk *>(::operator new(chunk_bytes, std::align_val_t(chunk_bytes), std::nothrow));
+            if (!chunk)
+                return false;
+            chunks_.push_back(chunk);
+        }
+        chunk->live = 0;
+        chunk->next_free = nullptr;
+        // The chunk left behind is freed through its records' counts; an
+        // empty one goes back to the free chunks now.
+        if (current_ && current_->live == 0) {
+            current_->next_free = free_chunks_;
+            free_chunks_ = current_;
+        }
+        current_ = chunk;
+        cursor_ = first_slot(chunk);
+        end_ = first_slot(chunk) + (chunk_bytes - sizeof(Chunk)) / slot_bytes_ * slot_bytes_;
+        return true;
+    }
+
+    void release_chunks() {
+        for (Chunk *chunk : chunks_)
+            ::operator delete(chunk, std::align_val_t(chunk_bytes));
+        chunks_.clear();
+        chunks_.shrink_to_fit();
+        free_chunks_ = current_ = nullptr;
+        cursor_ = end_ = nullptr;
+    }
+
+    std::size_t slot_bytes_;
+    std::size_t live_ = 0;
+    Chunk *current_ = nullptr;
+    Chunk *free_chunks_ = nullptr;
+    unsigned char *cursor_ = nullptr;
+    unsigned char *end_ = nullptr;
+    std::vector<Chunk *> chunks_;
+};
+
+struct RecordStorage {
+    // Loose records by slot; a freed record's slot is filled with the last one.
+    std::vector<RecordHeader *> loose;
+    // One slot size for every kind, so that records made one after another
+    // (a surface, its corner nodes, corners and vertex copies) lie side by
+    // side, as the sort reads them.
+    RecordPool fixed{sizeof(RecordHeader) + 32};
+};
+
+RecordStorage &storage() {
+    static RecordStorage records;
+    return records;
 }
+
+std::vector<RecordHeader *> &registry() { return storage().loose; }
 
 std::size_t kind_size(RecordKind kind) {
     switch (kind) {
@@ -34,11 +161,30 @@ void unregister(RecordHeader *header) {
     loose.pop_back();
 }
 
+// The pool for records of kind, or null for those that are allocated on
+// their own (raw records) or live inside a triangulation block.
+RecordPool *pool_for(RecordKind kind) {
+#if OVELLINE_RECORD_POOLS
+    if (kind == RecordKind::raw)
+        return nullptr;
+    RecordStorage &records = storage();
+    if (sizeof(RecordHeader) + kind_size(kind) <= records.fixed.slot_bytes())
+        return &records.fixed;
+#else
+    (void)kind;
+#endif
+    return nullptr;
+}
+
 void release(RecordHeader *header) {
     if (header->kind == RecordKind::surface && header->triangulation)
         release_triangulation(header->triangulation);
     header->tag = 0;
-    release_bytes(header);
+    RecordPool *pool = owner_of(header) == RecordOwner::internal ? nullptr : pool_for(header->kind);
+    if (pool)
+        pool->release(header);
+    else
+        release_bytes(header);
 }
 
 } // namespace
@@ -53,7 +199,8 @@ std::size_t payload_size(const RecordHeader *header) {
 
 void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size, bool zero_fill) {
     std::size_t size = kind == RecordKind::raw ? raw_size : kind_size(kind);
-    auto *header = static_cast<RecordHeader *>(allocate_bytes(sizeof(RecordHeader) + size));
+    RecordPool *pool = pool_for(kind);
+    auto *header = static_cast<RecordHeader *>(pool ? pool->allocate() : allocate_bytes(sizeof(RecordHeader) + size));
     if (!header)
         return nullptr;
     header->tag = record_tag;
@@ -69,7 +216,10 @@ void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size, 
         try {
             loose.push_back(header);
         } catch (...) {
-            release_bytes(header);
+            if (pool)
+                pool->release(header);
+            else
+                release_bytes(header);
             return nullptr;
         }
         header->slot = static_cast<std::uint32_t>(loose.size() - 1);

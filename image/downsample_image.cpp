@@ -18,14 +18,43 @@ static void store_means(unsigned char *out, const uint64_t *sums, uint64_t count
         out[c] = (unsigned char)(sums[c] / count);
 }
 
+// Column sums of a strip of the render buffer are kept in 16 bits on the
+// stack: block_y rows of bytes fit while block_y * 255 < 2^16.
+enum { strip_entries = 4096, largest_strip_rows = 257 };
+
+// Division by the block's sample count as a multiply and shift: with
+// m = floor(2^40 / count) + 1 the quotient of any sum up to 255 * count is
+// exact while count < 2^16 (the error term stays below 255 * count^2 / 2^40).
+struct BlockDivisor {
+    uint64_t multiplier;
+    uint32_t count;
+    bool by_multiply;
+};
+
+static BlockDivisor block_divisor(uint32_t count)
+{
+    BlockDivisor d;
+    d.count = count;
+    d.by_multiply = count < 65536;
+    d.multiplier = d.by_multiply ? ((uint64_t)1 << 40) / count + 1 : 0;
+    return d;
+}
+
+static inline unsigned char block_mean(uint32_t sum, const BlockDivisor *d)
+{
+    if (d->by_multiply)
+        return (unsigned char)(((uint64_t)sum * d->multiplier) >> 40);
+    return (unsigned char)(sum / d->count);
+}
+
 // One destination row for whole-number scales: each pixel is the mean of its
 // block_x by block_y block, whose top-left sample is at block_row. The block
 // sums fit 32 bits (the caller checks), which keeps the inner loops narrow.
 static void reduce_row_by_blocks(const unsigned char *block_row, size_t source_row_bytes,
                                  int source_bpp, unsigned char *out, int destination_width,
-                                 int destination_bpp, int channels, int block_x, int block_y)
+                                 int destination_bpp, int channels, int block_x, int block_y,
+                                 const BlockDivisor *divisor)
 {
-    uint32_t count = (uint32_t)block_x * (uint32_t)block_y;
     size_t block_bytes = (size_t)block_x * (size_t)source_bpp;
     for (int j = 0; j < destination_width; ++j) {
         uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
@@ -47,12 +76,65 @@ static void reduce_row_by_blocks(const unsigned char *block_row, size_t source_r
                 }
             }
         }
-        out[0] = (unsigned char)(s0 / count);
-        out[1] = (unsigned char)(s1 / count);
-        out[2] = (unsigned char)(s2 / count);
+        out[0] = block_mean(s0, divisor);
+        out[1] = block_mean(s1, divisor);
+        out[2] = block_mean(s2, divisor);
         if (channels == 4)
-            out[3] = (unsigned char)(s3 / count);
+            out[3] = block_mean(s3, divisor);
         out += destination_bpp;
+    }
+}
+
+// The same row by strips: the block_y rows are first added column by column
+// (a plain byte-wise pass that the compiler vectorises, reading each row in
+// order), then each block's columns are added from those sums. The sums are
+// the same integers as above, so the bytes are too. Needs block_y <=
+// largest_strip_rows and block_x * source_bpp <= strip_entries.
+static void reduce_row_by_strips(const unsigned char *block_row, size_t source_row_bytes,
+                                 int source_bpp, unsigned char *out, int destination_width,
+                                 int destination_bpp, int channels, int block_x, int block_y,
+                                 const BlockDivisor *divisor)
+{
+    uint16_t sums[strip_entries];
+    const size_t block_bytes = (size_t)block_x * (size_t)source_bpp;
+    const int blocks_per_strip = (int)(strip_entries / block_bytes);
+    for (int first = 0; first < destination_width; first += blocks_per_strip) {
+        int blocks = destination_width - first;
+        if (blocks > blocks_per_strip)
+            blocks = blocks_per_strip;
+        const size_t strip_bytes = (size_t)blocks * block_bytes;
+        const unsigned char *strip = block_row + (size_t)first * block_bytes;
+        for (size_t i = 0; i < strip_bytes; ++i)
+            sums[i] = strip[i];
+        for (int r = 1; r < block_y; ++r) {
+            const unsigned char *in = strip + (size_t)r * source_row_bytes;
+            for (size_t i = 0; i < strip_bytes; ++i)
+                sums[i] = (uint16_t)(sums[i] + in[i]);
+        }
+        const uint16_t *in = sums;
+        for (int j = 0; j < blocks; ++j) {
+            uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            if (source_bpp == 3) {
+                for (int c = 0; c < block_x; ++c, in += 3) {
+                    s0 += in[0];
+                    s1 += in[1];
+                    s2 += in[2];
+                }
+            } else {
+                for (int c = 0; c < block_x; ++c, in += 4) {
+                    s0 += in[0];
+                    s1 += in[1];
+                    s2 += in[2];
+                    s3 += in[3];
+                }
+            }
+            out[0] = block_mean(s0, divisor);
+            out[1] = block_mean(s1, divisor);
+            out[2] = block_mean(s2, divisor);
+            if (channels == 4)
+                out[3] = block_mean(s3, divisor);
+            out += destination_bpp;
+        }
     }
 }
 
@@ -140,12 +222,21 @@ void downsample_image(const unsigned char *source, unsigned char *destination, i
     if (whole) {
         int block_x = source_width / destination_width;
         int block_y = source_height / destination_height;
+        const BlockDivisor divisor = block_divisor((uint32_t)block_x * (uint32_t)block_y);
+        const bool by_strips = block_y <= largest_strip_rows &&
+                               (size_t)block_x * (size_t)source_bpp <= strip_entries;
         for (int i = 0; i < destination_height; ++i) {
             const unsigned char *block_row =
                 source + (size_t)i * (size_t)block_y * source_row_bytes;
-            reduce_row_by_blocks(block_row, source_row_bytes, source_bpp,
-                                 destination + (size_t)i * destination_row_bytes,
-                                 destination_width, destination_bpp, channels, block_x, block_y);
+            unsigned char *out = destination + (size_t)i * destination_row_bytes;
+            if (by_strips)
+                reduce_row_by_strips(block_row, source_row_bytes, source_bpp, out,
+                                     destination_width, destination_bpp, channels, block_x,
+                                     block_y, &divisor);
+            else
+                reduce_row_by_blocks(block_row, source_row_bytes, source_bpp, out,
+                                     destination_width, destination_bpp, channels, block_x,
+                                     block_y, &divisor);
             set_progress_bar_tick(destination_height, i + 1);
         }
     } else {

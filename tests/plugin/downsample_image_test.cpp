@@ -169,6 +169,12 @@ TEST(DownsampleImage, WholeScalesGiveTheWindowRulesBytes) {
         {64, 64, 3, 8, 8, 3},  {64, 64, 4, 8, 8, 4},   {40, 32, 3, 10, 8, 4},
         {28, 21, 4, 4, 3, 3},  {17, 13, 3, 17, 13, 3}, {30, 40, 4, 6, 5, 4},
         {48, 8, 3, 1, 1, 3},   {800, 600, 4, 100, 150, 4},
+        // rows summed in strips: several strips per row, a last short one
+        {4104, 16, 3, 513, 2, 3}, {3000, 10, 4, 600, 2, 3},
+        // blocks too wide or too tall for a strip, and a sample count
+        // beyond the divide by multiply
+        {1500, 2, 3, 1, 1, 3},  {2, 516, 4, 1, 2, 4},  {256, 256, 3, 1, 1, 3},
+        {255, 257, 4, 1, 1, 4},
     };
     unsigned seed = 10;
     for (const Shape &s : shapes)
