@@ -1,0 +1,249 @@
+// --texel-centers, --padding and --best of `ovelline bake`, end to end: the
+// pixels of the written Targa file, the messages and exit status, and the
+// files left in the output's folder.
+#include "tests/cli/cli_test_support.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace cli_test {
+namespace {
+
+const fs::path examples = fs::path(OVELLINE_SOURCE_DIR) / "examples";
+const std::array<int, 4> white{255, 255, 255, 255};
+
+std::vector<Vec3> unit_square() { return {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}; }
+
+// The square (u0, v0) to (u1, v1) of texture space, corners in the order of unit_square().
+std::vector<Vec2> uv_rectangle(float u0, float v0, float u1, float v1) {
+    return {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+}
+
+host::Image uniform_image(int width, int height, const std::vector<int> &colour) {
+    host::Image image{width, height, static_cast<int>(colour.size()), {}};
+    for (int i = 0; i < width * height; ++i)
+        for (int channel : colour)
+            image.pixels.push_back(static_cast<unsigned char>(channel));
+    return image;
+}
+
+std::array<int, 4> bytes_at(const host::Image &image, int x, int y) {
+    std::array<int, 4> bytes{0, 0, 0, 255};
+    for (int c = 0; c < image.depth; ++c)
+        bytes[c] = image.pixels[(static_cast<std::size_t>(y) * image.width + x) * image.depth + c];
+    return bytes;
+}
+
+int largest_difference(const std::array<int, 4> &a, const std::array<int, 4> &b, int depth) {
+    int largest = 0;
+    for (int c = 0; c < depth; ++c)
+        largest = std::max(largest, std::abs(a[c] - b[c]));
+    return largest;
+}
+
+std::vector<std::string> folder_entries(const fs::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SeamlessOptionsTest : public TemporaryFolderTest {};
+
+TEST_F(SeamlessOptionsTest, TexelCentersGiveEachTexelOfAOneToOneLayoutOnceInOrder) {
+    const std::array<Rgb, 4> texels{Rgb{250, 10, 10}, Rgb{10, 250, 10}, Rgb{10, 10, 250}, Rgb{130, 130, 130}};
+    host::Image texture{4, 1, 3, {}};
+    for (const Rgb &texel : texels)
+        texture.pixels.insert(texture.pixels.end(), texel.begin(), texel.end());
+    write_png(path("texels.png"), texture);
+    write_obj(path("source.obj"), {{unit_square(), uv_rectangle(0, 0, 1, 1)}}, "texels.png");
+    write_obj(path("destination.obj"), {{unit_square(), uv_rectangle(0, 0, 1, 1)}});
+
+    for (bool centred : {false, true}) {
+        SCOPED_TRACE(centred ? "--texel-centers" : "plain");
+        std::vector<std::string> arguments{"bake", "source.obj", "destination.obj", "--size", "4x1", "-o", "out.tga"};
+        if (centred)
+            arguments.push_back("--texel-centers");
+        const CommandResult result = ovelline(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const host::Image out = load_image(path("out.tga"));
+        ASSERT_EQ(out.width, 4);
+        ASSERT_EQ(out.height, 1);
+        for (int x = 0; x < 4; ++x) {
+            SCOPED_TRACE(x);
+            // Plain, every output pixel takes half its samples from the next
+            // texel (the last from the first, as textures repeat).
+            Rgb expected = texels[x];
+            if (!centred)
+                for (int c = 0; c < 3; ++c)
+                    expected[c] = (texels[x][c] + texels[(x + 1) % 4][c]) / 2;
+            EXPECT_EQ(pixel_at(out, x, 0), expected);
+        }
+    }
+}
+
+// A diamond island in a 40 x 40 output, painted in one colour: its slanted
+// borders cover every share of a pixel.
+class PaddingTest : public SeamlessOptionsTest {
+protected:
+    static constexpr int size = 40;
+
+    void bake_island(const std::vector<int> &colour, const std::vector<std::string> &options) {
+        write_png(path("paint.png"), uniform_image(8, 8, colour));
+        write_obj(path("source.obj"), {{unit_square(), uv_rectangle(0, 0, 1, 1)}}, "paint.png");
+        write_obj(path("destination.obj"),
+                  {{unit_square(), {{0.5f, 0.13f}, {0.83f, 0.5f}, {0.5f, 0.87f}, {0.17f, 0.5f}}}});
+        std::vector<std::string> arguments{"bake", "source.obj", "destination.obj", "--size", "40x40", "-o"};
+        CommandResult result = ovelline(arguments_with(arguments, "plain.tga", {}));
+        ASSERT_EQ(result.status, 0) << result.err;
+        result = ovelline(arguments_with(arguments, "padded.tga", options));
+        ASSERT_EQ(result.status, 0) << result.err;
+    }
+
+    static std::vector<std::string> arguments_with(std::vector<std::string> arguments, const std::string &output,
+                                                   const std::vector<std::string> &options) {
+        arguments.push_back(output);
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return arguments;
+    }
+};
+
+// Chebyshev distance from every pixel to the nearest pixel that is in the set.
+std::vector<int> distances_to(const std::vector<bool> &in_set, int size) {
+    std::vector<int> distance(in_set.size(), 1 << 20);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            for (int sy = 0; sy < size; ++sy)
+                for (int sx = 0; sx < size; ++sx)
+                    if (in_set[sy * size + sx])
+                        distance[y * size + x] =
+                            std::min(distance[y * size + x], std::max(std::abs(sx - x), std::abs(sy - y)));
+    return distance;
+}
+
+TEST_F(PaddingTest, BordersTakeTheSourceColourAndGuttersFillToTheGivenDistance) {
+    struct Case {
+        const char *name;
+        std::vector<int> colour;
+        std::vector<std::string> options;
+        int passes;
+    };
+    const Case cases[] = {
+        {"3 bytes, --padding 3", {200, 120, 40}, {"--padding", "3"}, 3},
+        {"4 bytes, alpha too", {200, 120, 40, 90}, {"--padding=2"}, 2},
+        {"--best pads 16", {200, 120, 40}, {"--best"}, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bake_island(c.colour, c.options);
+        const host::Image plain = load_image(path("plain.tga")), padded = load_image(path("padded.tga"));
+        ASSERT_EQ(plain.width, size);
+        ASSERT_EQ(padded.width, size);
+        ASSERT_EQ(padded.depth, static_cast<int>(c.colour.size()));
+        const int depth = padded.depth;
+        std::array<int, 4> colour{c.colour[0], c.colour[1], c.colour[2], depth == 4 ? c.colour[3] : 255};
+
+        std::vector<bool> touched(size * size), whole(size * size);
+        for (int i = 0; i < size * size; ++i) {
+            touched[i] = bytes_at(plain, i % size, i / size) != white;
+            whole[i] = bytes_at(plain, i % size, i / size) == colour;
+        }
+        const std::vector<int> from_touched = distances_to(touched, size), from_whole = distances_to(whole, size);
+        int borders = 0, filled = 0, border_error = 0;
+        for (int i = 0; i < size * size; ++i) {
+            SCOPED_TRACE(::testing::Message() << "pixel " << i % size << ", " << i / size);
+            const std::array<int, 4> before = bytes_at(plain, i % size, i / size);
+            const std::array<int, 4> after = bytes_at(padded, i % size, i / size);
+            if (whole[i]) {
+                EXPECT_EQ(after, colour);
+            } else if (touched[i]) {
+                // The share painted, from the blue byte (40 mixed with 255).
+                // Both bakes are rounded to whole levels, which leaves up to
+                // 1 / painted levels in the correction.
+                const double painted = (255.0 - before[2]) / (255.0 - colour[2]);
+                const int tolerance = painted >= 0.5 ? 2 : static_cast<int>(std::ceil(1.0 / painted + 0.5));
+                const int error = largest_difference(after, colour, depth);
+                EXPECT_LE(error, tolerance) << "painted " << painted;
+                border_error = std::max(border_error, error);
+                ++borders;
+            }
+        }
+        EXPECT_LE(border_error, 8);
+        for (int i = 0; i < size * size; ++i) {
+            SCOPED_TRACE(::testing::Message() << "pixel " << i % size << ", " << i / size);
+            const std::array<int, 4> after = bytes_at(padded, i % size, i / size);
+            if (touched[i])
+                continue;
+            // Gutter pixels are means of their neighbours: no further from
+            // the colour than the border pixels they start from.
+            if (from_whole[i] <= c.passes) {
+                EXPECT_LE(largest_difference(after, colour, depth), std::max(border_error, 2));
+                ++filled;
+            } else if (from_touched[i] > c.passes) {
+                EXPECT_EQ(after, white);
+            }
+        }
+        EXPECT_GT(borders, 40);
+        EXPECT_GT(filled, 4 * c.passes * 10);
+    }
+}
+
+TEST_F(PaddingTest, TheCorrectedFileKeepsTheOutputsPermissionsAndNoTemporaryFileIsLeft) {
+    bake_island({200, 120, 40}, {"--padding", "1"});
+    struct stat plain_status{}, padded_status{};
+    ASSERT_EQ(stat(path("plain.tga").c_str(), &plain_status), 0);
+    ASSERT_EQ(stat(path("padded.tga").c_str(), &padded_status), 0);
+    EXPECT_EQ(padded_status.st_mode, plain_status.st_mode);
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"destination.mtl", "destination.obj", "padded.tga",
+                                                                 "paint.png", "plain.tga", "source.mtl", "source.obj"}));
+}
+
+TEST_F(PaddingTest, ACoverageBakeThatCannotBeWrittenLeavesThePlainBake) {
+    // A name the file system takes, but too long for the temporary file
+    // named after it beside it.
+    const std::string output = std::string(240, 'o') + ".tga";
+    bake_island({200, 120, 40}, {});
+    const CommandResult result =
+        ovelline({"bake", "source.obj", "destination.obj", "--size", "40x40", "--padding", "4", "-o", output});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("cannot create a temporary file"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("ovelline: " + output + " holds the bake without padding\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(read_text(path(output)), read_text(path("plain.tga")));
+    EXPECT_EQ(folder_entries(folder).size(), 8u); // the inputs, plain.tga, padded.tga and the output
+}
+
+TEST_F(SeamlessOptionsTest, WithoutTheOptionsTheOutputIsThePlugInsByteForByte) {
+    const std::string expected = read_text(examples / "cube_layout_b_baked.tga");
+    const std::string source = (examples / "cube_layout_a.obj").string();
+    const std::string destination = (examples / "cube_layout_b.obj").string();
+    struct Case {
+        std::vector<std::string> options;
+        bool same_as_plugin;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{"--quiet"}, true},
+        {{"--texel-centers"}, false},
+        {{"--padding", "0"}, false},
+        {{"--best"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "no options" : c.options[0]);
+        std::vector<std::string> arguments{"bake", source, destination, "-o", "baked.tga"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CommandResult result = ovelline(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string baked = read_text(path("baked.tga"));
+        ASSERT_EQ(baked.size(), expected.size());
+        EXPECT_EQ(baked.substr(0, 18), expected.substr(0, 18));
+        EXPECT_EQ(baked == expected, c.same_as_plugin);
+    }
+}
+
+} // namespace
+} // namespace cli_test
