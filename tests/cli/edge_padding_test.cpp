@@ -1,0 +1,191 @@
+// The image steps behind --padding, on small images, and the arguments that
+// ask for them.
+#include "cli/command_line.h"
+#include "cli/edge_padding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cli {
+namespace {
+
+host::Image grey(int width, int height, const std::vector<int> &values) {
+    host::Image image{width, height, 1, {}};
+    for (int v : values)
+        image.pixels.push_back(static_cast<unsigned char>(v));
+    return image;
+}
+
+std::vector<int> values(const host::Image &image) { return {image.pixels.begin(), image.pixels.end()}; }
+
+TEST(EdgePadding, CoverageCountsAPixelPaintedFromAnEighthOnByItsLeastColourByte) {
+    struct Case {
+        std::vector<int> coverage_pixel; // RGB of the black bake
+        bool painted;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, true},       // wholly painted
+        {{223, 223, 223}, true}, // 1 - 223/255 = 0.1255
+        {{224, 224, 224}, false},
+        {{255, 255, 255}, false},
+        {{0, 255, 255}, true},   // a grey source leaves its other colour bytes white
+        {{255, 255, 0}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.coverage_pixel[0]);
+        host::Image coverage{1, 1, 3, {}};
+        for (int v : c.coverage_pixel)
+            coverage.pixels.push_back(static_cast<unsigned char>(v));
+        EXPECT_EQ(painted_pixels(coverage), std::vector<unsigned char>{c.painted});
+    }
+}
+
+TEST(EdgePadding, UnwhiteningRecoversTheColourMixedWithWhite) {
+    struct Case {
+        int baked, white, expected;
+    };
+    const Case cases[] = {
+        {177, 127, 100}, // 100 half painted: (177 - 127) 255 / 128 = 99.6
+        {200, 100, 165}, // 164.52 rounds up
+        {100, 0, 100},   // wholly painted: unchanged
+        {255, 200, 255}, // white stays white
+        {90, 100, 0},    // below the white share: clamped
+        {240, 223, 135}, // at an eighth painted: 17 x 255 / 32 = 135.47
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.baked);
+        host::Image image = grey(1, 1, {c.baked});
+        const host::Image coverage = grey(1, 1, {c.white});
+        unwhiten(image, coverage, painted_pixels(coverage));
+        EXPECT_EQ(values(image), std::vector<int>{c.expected});
+    }
+}
+
+TEST(EdgePadding, UnwhiteningTakesEveryByteOfAPaintedPixelAndLeavesEmptyOnes) {
+    // Pixel 0 half painted: RGB 40, 90, 255 and alpha 128, mixed with white.
+    // Pixel 1 below an eighth painted: kept as it is.
+    host::Image image{2, 1, 4, {147, 172, 255, 191, 250, 250, 250, 250}};
+    const host::Image coverage{2, 1, 4, {127, 127, 127, 191, 230, 230, 230, 250}};
+    unwhiten(image, coverage, painted_pixels(coverage));
+    EXPECT_EQ(values(image), (std::vector<int>{40, 90, 255, 128, 250, 250, 250, 250}));
+}
+
+TEST(EdgePadding, EachPassFillsTheNextRingWithTheMeanOfItsKnownNeighbours) {
+    struct Case {
+        const char *name;
+        int width, height;
+        std::vector<int> image;
+        std::vector<unsigned char> known;
+        int passes;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"no passes", 3, 1, {10, 255, 255}, {1, 0, 0}, 0, {10, 255, 255}},
+        {"one pass reaches the neighbours only", 5, 1, {255, 255, 60, 255, 255}, {0, 0, 1, 0, 0}, 1,
+         {255, 60, 60, 60, 255}},
+        {"the second pass starts from the first", 5, 1, {255, 255, 60, 255, 255}, {0, 0, 1, 0, 0}, 2,
+         {60, 60, 60, 60, 60}},
+        {"a pass reads only what was known before it", 4, 1, {0, 255, 255, 90}, {1, 0, 0, 1}, 1, {0, 0, 90, 90}},
+        {"mean rounds halves up", 3, 1, {10, 255, 21}, {1, 0, 1}, 1, {10, 16, 21}},
+        {"passes beyond the image change nothing more", 2, 1, {30, 255}, {1, 0}, 5, {30, 30}},
+        {"nothing known, nothing filled", 2, 2, {1, 2, 3, 4}, {0, 0, 0, 0}, 3, {1, 2, 3, 4}},
+        // Diagonal neighbours count: the corner pixel is reached in one pass
+        // from the centre and takes its value; the edge pixels average.
+        {"eight neighbours", 3, 3, {255, 255, 255, 255, 40, 255, 255, 255, 100}, {0, 0, 0, 0, 1, 0, 0, 0, 1}, 1,
+         {40, 40, 40, 40, 40, 70, 40, 70, 100}},
+        {"a ring at a time in two dimensions", 5, 5,
+         {255, 255, 255, 255, 255,
+          255, 255, 255, 255, 255,
+          255, 255, 80,  255, 255,
+          255, 255, 255, 255, 255,
+          255, 255, 255, 255, 255},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1,
+         {255, 255, 255, 255, 255,
+          255, 80,  80,  80,  255,
+          255, 80,  80,  80,  255,
+          255, 80,  80,  80,  255,
+          255, 255, 255, 255, 255}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host::Image image = grey(c.width, c.height, c.image);
+        std::vector<unsigned char> known = c.known;
+        extend_known_pixels(image, known, c.passes);
+        EXPECT_EQ(values(image), c.expected);
+    }
+}
+
+TEST(EdgePadding, AllChannelsOfAFilledPixelAreMeans) {
+    host::Image image{3, 1, 4, {10, 20, 30, 40, 255, 255, 255, 255, 20, 40, 60, 81}};
+    std::vector<unsigned char> known{1, 0, 1};
+    extend_known_pixels(image, known, 1);
+    EXPECT_EQ(values(image), (std::vector<int>{10, 20, 30, 40, 15, 30, 45, 61, 20, 40, 60, 81}));
+    EXPECT_EQ(known, (std::vector<unsigned char>{1, 1, 1}));
+}
+
+TEST(EdgePadding, BakesOfDifferentShapesAreRefused) {
+    host::Image baked{2, 2, 3, std::vector<unsigned char>(12, 200)};
+    const host::Image other_depth{2, 2, 4, std::vector<unsigned char>(16, 0)};
+    const host::Image other_size{2, 1, 3, std::vector<unsigned char>(6, 0)};
+    for (const host::Image *coverage : {&other_depth, &other_size}) {
+        std::string error;
+        EXPECT_FALSE(pad_edges(baked, *coverage, 1, error));
+        EXPECT_NE(error.find("does not match"), std::string::npos);
+        EXPECT_EQ(baked.pixels, std::vector<unsigned char>(12, 200));
+    }
+}
+
+TEST(SeamlessArguments, BestIsTexelCentresWithSixteenPassesUnlessPaddingIsGiven) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool texel_centers;
+        std::optional<int> padding;
+    };
+    const Case cases[] = {
+        {{}, false, std::nullopt},
+        {{"--texel-centers"}, true, std::nullopt},
+        {{"--padding", "4"}, false, 4},
+        {{"--padding=0"}, false, 0},
+        {{"--best"}, true, 16},
+        {{"--best", "--padding", "3"}, true, 3},
+        {{"--padding", "3", "--best"}, true, 3},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> arguments{"a.obj", "b.obj", "-o", "out.tga"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const BakeOptions options = parse_bake_arguments(arguments);
+        EXPECT_EQ(options.texel_centers, c.texel_centers);
+        EXPECT_EQ(options.padding, c.padding);
+    }
+}
+
+TEST(SeamlessArguments, BadPaddingAndFlagValuesAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--padding", "-1"}, "--padding '-1' must be a number of pixels from 0 to 65535"},
+        {{"--padding", "65536"}, "--padding '65536' must be"},
+        {{"--padding=4px"}, "--padding '4px' must be"},
+        {{"--padding"}, "option --padding needs a value"},
+        {{"--padding", "2", "--padding", "3"}, "--padding is given twice"},
+        {{"--best=yes"}, "option --best takes no value"},
+        {{"--texel-centers=1"}, "option --texel-centers takes no value"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> arguments{"a.obj", "b.obj", "-o", "out.tga"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        try {
+            parse_bake_arguments(arguments);
+            ADD_FAILURE() << "accepted " << c.arguments[0];
+        } catch (const UsageError &error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+} // namespace
+} // namespace cli
