@@ -8,6 +8,9 @@ namespace {
 // Deflate never packs more than 1032 bytes into one, and a PNG pixel takes
 // at least one bit.
 constexpr long long png_pixels_per_byte = 1032LL * 8;
+// Every 8 x 8 block of a JPEG takes at least one bit in the scan that carries
+// its first (DC) coefficient; stb_image would decode missing scans as grey.
+constexpr long long jpeg_pixels_per_byte = 64LL * 8;
 // A TGA run-length packet repeats one pixel at most 128 times.
 constexpr long long tga_pixels_per_packet = 128;
 
@@ -78,7 +81,12 @@ bool image_data_can_hold(const unsigned char *data, std::size_t size, int width,
             error = "truncated BMP: " + promised;
             return false;
         }
-    } else if (!is_jpeg(data, size)) {
+    } else if (is_jpeg(data, size)) {
+        if (pixels / jpeg_pixels_per_byte > bytes) {
+            error = "truncated JPEG: " + promised;
+            return false;
+        }
+    } else {
         if (tga_bytes_needed(data, size, pixels) > bytes) {
             error = "truncated TGA: " + promised;
             return false;

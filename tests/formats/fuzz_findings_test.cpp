@@ -66,6 +66,8 @@ TEST(FuzzFindings, DamagedImagesAreRefusedWithAReason)
         {"png_empty_idat_before_any_data.png", "decode"},
         // stb_image would allocate 390 MB for a file of 22 bytes.
         {"tga_2050x63490_in_22_bytes.tga", "truncated TGA"},
+        // A baseline JPEG header of 2056 x 42760 pixels with 689 bytes of file.
+        {"jpeg_huge_header_in_689_bytes.jpg", "truncated JPEG"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
