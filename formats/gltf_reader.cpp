@@ -1,6 +1,7 @@
 // glTF 2.0 (.gltf, .glb) through tinygltf: each mesh becomes one object.
 #include "formats/file_support.h"
 #include "formats/gltf_library.h"
+#include "formats/gltf_nesting_check.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
 
@@ -312,6 +313,10 @@ bool parse_gltf(const std::string &data, const std::string &path, std::vector<Mo
     }
     if (data.size() > UINT_MAX) {
         error = path + ": file too large";
+        return false;
+    }
+    if (!gltf_nesting_within(data, max_gltf_nesting)) {
+        error = path + ": JSON nested more than " + std::to_string(max_gltf_nesting) + " levels deep";
         return false;
     }
     tinygltf::TinyGLTF loader;

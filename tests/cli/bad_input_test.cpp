@@ -137,6 +137,8 @@ TEST_F(BadInputTest, EachBadInputEndsWithItsStatusNamesTheFileAndWritesNothing) 
         {"not_a_ref_index.ac", quad_ac_with(18, "two 1 1")},
         {"huge_numvert.ac", quad_ac_with(7, "numvert 10000000")},
         {"deep.ac", deep_kids_ac(100000)},
+        {"deep.gltf", R"({"asset":{"version":"2.0","extras":)" + std::string(100000, '[') + std::string(100000, ']') +
+                          "}}"},
         {"garbage.ac", garbage(4096, 1)},
         {"garbage.glb", "glTF" + garbage(4092, 2)},
         {"garbage.gltf", garbage(4096, 3)},
@@ -171,6 +173,7 @@ TEST_F(BadInputTest, EachBadInputEndsWithItsStatusNamesTheFileAndWritesNothing) 
         {"non-number as a vertex index", {"not_a_ref_index.ac", "destination.obj"}, "", 2, "not_a_ref_index.ac:18:"},
         {"huge numvert in a tiny file", {"huge_numvert.ac", "destination.obj"}, "", 2, "huge_numvert.ac:7:"},
         {"kids nested 100000 levels deep", {"deep.ac", "destination.obj"}, "", 2, "deep.ac:"},
+        {"glTF JSON nested 100000 levels deep", {"deep.gltf", "destination.obj"}, "", 2, "deep.gltf"},
         {"binary garbage as .ac", {"garbage.ac", "destination.obj"}, "", 2, "garbage.ac"},
         {"binary garbage as .glb", {"garbage.glb", "destination.obj"}, "", 2, "garbage.glb"},
         {"binary garbage as .gltf", {"source.obj", "garbage.gltf"}, "", 2, "garbage.gltf"},

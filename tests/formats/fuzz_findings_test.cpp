@@ -1,6 +1,7 @@
 // Inputs the fuzzers found (kept in tests/fixtures/fuzz/) and the outcome each
 // must have now. Under the sanitizer build these also show that decoding them
 // no longer reads or writes out of bounds or runs into undefined behaviour.
+#include "formats/gltf_nesting_check.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
 
@@ -144,6 +145,53 @@ TEST(FuzzFindings, SkinWeightLinesAreIgnored)
     // A face after the skin weights keeps its own line in the library's messages.
     EXPECT_FALSE(formats::parse_obj(found + "vw 0 1 1\nv 0 0 0\nf 0 1 1\n", "/nowhere/bad.obj", weighted, error, &material));
     EXPECT_NE(error.find("bad.obj:4:"), std::string::npos) << error;
+}
+
+// JSON nested as deep as tinygltf's recursive copy of "extras" would follow:
+// refused before the library sees it, in a .gltf and in a .glb's JSON chunk.
+// At the limit itself the file is read.
+TEST(FuzzFindings, DeeplyNestedGltfIsRefusedBeforeTheLibraryRecursesIntoIt)
+{
+    const std::string deep = read_bytes(fixtures / "gltf_loader" / "extras_nested_30000_levels.gltf");
+    auto nested = [](std::size_t levels) {
+        return R"({"asset":{"version":"2.0","extras":)" + std::string(levels - 2, '[') +
+               std::string(levels - 2, ']') + "}}";
+    };
+    auto glb = [](std::string json) {
+        while (json.size() % 4)
+            json += ' ';
+        const std::uint32_t total = static_cast<std::uint32_t>(20 + json.size());
+        const std::uint32_t length = static_cast<std::uint32_t>(json.size());
+        std::string out = "glTF";
+        const std::uint32_t version = 2;
+        out.append(reinterpret_cast<const char *>(&version), 4);
+        out.append(reinterpret_cast<const char *>(&total), 4);
+        out.append(reinterpret_cast<const char *>(&length), 4);
+        return out + "JSON" + json;
+    };
+    const struct {
+        const char *name;
+        std::string data;
+        bool refused;
+    } cases[] = {
+        {"fixture", deep, true},
+        {"one level too deep", nested(formats::max_gltf_nesting + 1), true},
+        {"one level too deep in a .glb", glb(nested(formats::max_gltf_nesting + 1)), true},
+        {"at the limit", nested(formats::max_gltf_nesting), false},
+        {"brackets inside a string do not count",
+         R"({"asset":{"version":"2.0","extras":")" + std::string(5000, '[') + R"("}})", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<formats::ModelObject> objects;
+        std::string error;
+        const bool read = formats::parse_gltf(c.data, "/nowhere/deep.gltf", objects, error);
+        EXPECT_EQ(error.find("nested more than 1000 levels deep") != std::string::npos, c.refused) << error;
+        if (c.refused)
+            EXPECT_FALSE(read);
+        else
+            EXPECT_TRUE(read) << error;
+    }
 }
 
 } // namespace
