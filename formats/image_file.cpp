@@ -73,8 +73,11 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
         error = "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large";
         return false;
     }
-    if (!image_data_can_hold(data, size, width, height, error))
+    std::string short_file;
+    if (!image_data_can_hold(data, size, width, height, short_file)) {
+        error = "cannot decode the image (" + short_file + ")";
         return false;
+    }
     // stbi_load reduces 16-bit channels to 8 bits.
     unsigned char *pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 0);
     if (!pixels) {

@@ -32,6 +32,27 @@ bool is_jpeg(const unsigned char *data, std::size_t size)
     return i > 0 && i < size && data[i] == 0xD8;
 }
 
+// The length of the first PNG chunk before IEND whose data runs past the end
+// of the file, or -1 when there is none. stb_image reserves memory for an
+// IDAT chunk by its length before it finds that the data is not there.
+long long png_chunk_past_end(const unsigned char *data, std::size_t size)
+{
+    std::size_t at = 8;
+    while (size - at >= 8) {
+        const std::size_t length = static_cast<std::size_t>(data[at]) << 24 | data[at + 1] << 16 |
+                                   data[at + 2] << 8 | data[at + 3];
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            return -1;
+        if (length > size - at - 8)
+            return static_cast<long long>(length);
+        at += 8 + length;
+        if (size - at < 4)
+            return -1;
+        at += 4; // the chunk's CRC
+    }
+    return -1;
+}
+
 long long little_endian_16(const unsigned char *data, std::size_t size, std::size_t at)
 {
     return at + 1 < size ? data[at] | data[at + 1] << 8 : 0;
@@ -70,7 +91,12 @@ bool image_data_can_hold(const unsigned char *data, std::size_t size, int width,
                                  " pixels, more than the file's " + std::to_string(size) + " bytes hold";
     if (is_png(data, size)) {
         if (pixels / png_pixels_per_byte > bytes) {
-            error = promised;
+            error = "truncated PNG: " + promised;
+            return false;
+        }
+        const long long chunk = png_chunk_past_end(data, size);
+        if (chunk >= 0) {
+            error = "truncated PNG: a chunk of " + std::to_string(chunk) + " bytes runs past the end of the file";
             return false;
         }
     } else if (is_bmp(data, size)) {

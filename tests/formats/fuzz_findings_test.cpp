@@ -67,6 +67,8 @@ TEST(FuzzFindings, DamagedImagesAreRefusedWithAReason)
         {"png_empty_idat_before_any_data.png", "decode"},
         // stb_image would allocate 390 MB for a file of 22 bytes.
         {"tga_2050x63490_in_22_bytes.tga", "truncated TGA"},
+        // An IDAT chunk whose length stb_image would reserve before reading.
+        {"png_idat_claiming_a_gigabyte.png", "runs past the end of the file"},
         // A baseline JPEG header of 2056 x 42760 pixels with 689 bytes of file.
         {"jpeg_huge_header_in_689_bytes.jpg", "truncated JPEG"},
     };
