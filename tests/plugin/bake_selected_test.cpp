@@ -48,8 +48,8 @@ std::vector<size_t> large_allocations() {
 }
 
 // A unit square in the xy plane as two triangles, with the texture layout
-// given by the corner coordinates (u, v per vertex).
-host::Mesh square(const std::string &name) {
+// given by the corner coordinates (u, v per vertex), times layout_scale.
+host::Mesh square(const std::string &name, float layout_scale = 1.0f) {
     host::Mesh mesh;
     mesh.name = name;
     mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
@@ -57,7 +57,8 @@ host::Mesh square(const std::string &name) {
     for (auto corners : {std::vector<int>{0, 1, 2}, std::vector<int>{0, 2, 3}}) {
         host::Face face;
         for (int v : corners)
-            face.corners.push_back({v, uv[v][0], uv[v][1], {0, 0, 1}});
+            face.corners.push_back(
+                {v, uv[v][0] * layout_scale, uv[v][1] * layout_scale, {0, 0, 1}});
         face.normal = {0, 0, 1};
         mesh.faces.push_back(face);
     }
@@ -293,6 +294,79 @@ TEST_F(BakeSelected, RenderBufferFallsBackStepByStep) {
         EXPECT_EQ(read_file(path).size(), 18 + output);
         EXPECT_TRUE(ends_with_finish(host::events()));
     }
+}
+
+// Pixels outside the destination's layout keep the fill: opaque white in
+// every byte, whether the bake went through a render buffer or straight into
+// the output image.
+TEST_F(BakeSelected, PixelsOutsideTheLayoutStayOpaqueWhite) {
+    struct Case {
+        const char *what;
+        int source_depth;
+        int grant_first;
+    } cases[] = {
+        {"render buffer, 3 bytes", 3, 1 << 30},
+        {"render buffer, 4 bytes", 4, 1 << 30},
+        {"no render buffer, 3 bytes", 3, 1},
+        {"no render buffer, 4 bytes", 4, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        host::reset();
+        AC3DPluginInit();
+        host::set_export_answer(path);
+        HostObject *source = object("source", c.source_depth);
+        // The layout fills only the lower left quarter of a 32 x 32 texture.
+        HostObject *destination = host::add_object(square("destination", 0.5f));
+        host::set_object_texture(destination, host::add_texture(image(32, 32, 3, 0)));
+        host::select({source, destination});
+        allocation_log.grant_first = c.grant_first;
+        run();
+        EXPECT_EQ(shown("Resampling..."), c.grant_first != 1);
+
+        Bytes file = read_file(path);
+        const int depth = c.source_depth;
+        ASSERT_EQ(file.size(), 18u + 32u * 32u * depth);
+        for (int row = 0; row < 32; ++row)
+            for (int column = 0; column < 32; ++column) {
+                const unsigned char *pixel = &file[18 + (row * 32 + column) * depth];
+                Bytes got(pixel, pixel + depth);
+                if (row >= 18 || column >= 18) {
+                    EXPECT_EQ(got, Bytes(depth, 0xFF)) << "row " << row << " column " << column;
+                } else if (row < 14 && column < 14) {
+                    EXPECT_EQ(got, Bytes(depth, 128)) << "row " << row << " column " << column;
+                }
+            }
+    }
+}
+
+// A render buffer of scale 1 is drawn with the same half-pixel margin as the
+// output image itself and is copied unchanged by the reduction, so both
+// give the same file.
+TEST_F(BakeSelected, ScaleOneRenderBufferGivesTheSameFileAsNone) {
+    HostObject *source = object("source", 4);
+    HostObject *destination = host::add_object(square("destination", 0.4f));
+    host::set_object_texture(destination, host::add_texture(image(32, 32, 3, 0)));
+    host::select({source, destination});
+    const size_t output = 32 * 32 * 4;
+
+    allocation_log.refuse_above = output; // only N = 1 fits
+    run();
+    EXPECT_EQ(large_allocations(), (std::vector<size_t>{output, 64 * output, 49 * output,
+                                                        36 * output, 25 * output, 16 * output,
+                                                        9 * output, 4 * output, output}));
+    ASSERT_TRUE(shown("Resampling..."));
+    const Bytes scale_one = read_file(path);
+
+    std::remove(path.c_str());
+    allocation_log.grant_first = 1; // no render buffer at all
+    run();
+    ASSERT_FALSE(shown("Resampling..."));
+    const Bytes direct = read_file(path);
+
+    ASSERT_EQ(direct.size(), 18 + output);
+    EXPECT_TRUE(direct == scale_one);
+    EXPECT_EQ(Bytes(direct.begin() + 18, direct.begin() + 22), Bytes(4, 128)); // baked
 }
 
 TEST_F(BakeSelected, OutputImageRefusedStopsWithItsMessage) {
