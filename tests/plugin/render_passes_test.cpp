@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -89,6 +90,33 @@ TEST_F(RenderPasses, ProgressOfFourSurfacesWithoutAMargin)
     const std::vector<host::Event> expected = {message("Rendering..."), tick(4, 0), bar(62), bar(75), bar(87),
                                                bar(100), bar(0)};
     EXPECT_EQ(progress_events(), expected);
+}
+
+// Only a margin strictly greater than 0 adds the margin pass: zero, negative
+// and not-a-number margins run the exact pass alone, from 50 to 100.
+TEST_F(RenderPasses, OnlyAPositiveMarginAddsTheMarginPass)
+{
+    struct Case {
+        const char *shows;
+        float margin;
+        std::vector<int> bars;
+    };
+    const Case cases[] = {
+        {"smallest positive margin", std::numeric_limits<float>::denorm_min(), {25, 50, 75, 100, 0}},
+        {"zero", 0.0f, {75, 100, 0}},
+        {"negative zero", -0.0f, {75, 100, 0}},
+        {"negative", -1.0f, {75, 100, 0}},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), {75, 100, 0}},
+    };
+    for (const Case &c : cases) {
+        host::reset();
+        EXPECT_EQ(render(bake_list({small_triangle, small_triangle}), c.margin, false), 0) << c.shows;
+        std::vector<host::Event> expected = {message("Rendering..."), tick(2, 0)};
+        for (int percent : c.bars)
+            expected.push_back(bar(percent));
+        EXPECT_EQ(progress_events(), expected) << c.shows;
+        EXPECT_EQ(host::live_plugin_records(), 0u) << c.shows;
+    }
 }
 
 TEST_F(RenderPasses, EmptyListDrawsNothingAndStillEnds)
