@@ -50,8 +50,8 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
         error = "file too large";
         return false;
     }
-    if (!jpeg_huffman_tables_fit(data, size)) {
-        error = "damaged JPEG (a Huffman table of more than 256 codes)";
+    if (!jpeg_huffman_tables_valid(data, size)) {
+        error = "damaged JPEG (a Huffman table of more than 256 codes, or a scan using a table never defined)";
         return false;
     }
     const int length = static_cast<int>(size);

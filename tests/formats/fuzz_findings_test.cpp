@@ -63,6 +63,10 @@ TEST(FuzzFindings, DamagedImagesAreRefusedWithAReason)
     } cases[] = {
         // stb_image 2.27 builds this table past the end of its arrays.
         {"jpeg_huffman_table_of_434_codes.jpg", "Huffman table"},
+        // stb_image would decode this scan with a table it never built.
+        {"jpeg_scan_with_undefined_huffman_table.jpg", "never defined"},
+        // A damaged scan that runs stb_image's bit count below 0.
+        {"jpeg_bit_count_run_below_zero.jpg", "decode"},
         // A zero-length IDAT before any data, then the end of the file.
         {"png_empty_idat_before_any_data.png", "decode"},
         // stb_image would allocate 390 MB for a file of 22 bytes.
