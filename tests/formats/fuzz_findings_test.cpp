@@ -86,6 +86,17 @@ TEST(FuzzFindings, DamagedImagesAreRefusedWithAReason)
     }
 }
 
+// A damaged JPEG whose DC coefficients multiply past the range of int in
+// stb_image: it decodes, with wrapping arithmetic, to an image of its size.
+TEST(FuzzFindings, JpegCoefficientsPastIntWrap)
+{
+    host::Image image;
+    std::string error;
+    ASSERT_TRUE(decode(read_bytes(fixtures / "image_decode" / "jpeg_dc_coefficient_past_int.jpg"), image, error))
+        << error;
+    EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width) * image.height * image.depth);
+}
+
 // The size check against the file refuses a TGA one byte short of its
 // pixels, where stb_image would leave the last pixel unset, and takes the
 // complete file; a run-length file needs a packet per 128 pixels.
