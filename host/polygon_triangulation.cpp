@@ -95,6 +95,11 @@ class EarClipper {
 public:
     EarClipper(const std::vector<Point> &points) : points_(points) {
         std::size_t n = points.size();
+        // Ear clipping is quadratic or worse in the corner count; a file can
+        // hold surfaces of tens of thousands of corners, so the point tests
+        // are budgeted and what is left when the budget runs out is fanned.
+        // Real polygons need a small fraction of it.
+        budget_ = 1000000 + 256 * static_cast<long long>(n);
         previous_.resize(n);
         next_.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -108,6 +113,10 @@ public:
         int current = 0;
         std::size_t stalled = 0;
         while (remaining_ > 3) {
+            if (budget_ <= 0) {
+                fan_rest(current, triangles);
+                return;
+            }
             if (is_ear(current)) {
                 current = clip(current, triangles);
                 stalled = 0;
@@ -125,26 +134,31 @@ public:
                 stalled = 0;
                 continue;
             }
-            std::vector<int> ring;
-            int corner = current;
-            do {
-                ring.push_back(corner);
-                corner = next_[corner];
-            } while (corner != current);
-            fan(ring, triangles);
+            fan_rest(current, triangles);
             return;
         }
         triangles.insert(triangles.end(), {previous_[current], current, next_[current]});
     }
 
 private:
-    bool is_ear(int corner) const {
+    void fan_rest(int start, std::vector<int> &triangles) const {
+        std::vector<int> ring;
+        int corner = start;
+        do {
+            ring.push_back(corner);
+            corner = next_[corner];
+        } while (corner != start);
+        fan(ring, triangles);
+    }
+
+    bool is_ear(int corner) {
         const Point &a = points_[previous_[corner]];
         const Point &b = points_[corner];
         const Point &c = points_[next_[corner]];
         if (!(cross(a, b, c) > 0.0))
             return false;
         for (int other = next_[next_[corner]]; other != previous_[corner]; other = next_[other]) {
+            --budget_;
             const Point &p = points_[other];
             if (same_point(p, a) || same_point(p, b) || same_point(p, c))
                 continue;
@@ -154,9 +168,10 @@ private:
         return true;
     }
 
-    int find_flat_corner(int start) const {
+    int find_flat_corner(int start) {
         int corner = start;
         do {
+            --budget_;
             if (cross(points_[previous_[corner]], points_[corner], points_[next_[corner]]) == 0.0)
                 return corner;
             corner = next_[corner];
@@ -178,6 +193,7 @@ private:
     std::vector<int> previous_;
     std::vector<int> next_;
     std::size_t remaining_ = 0;
+    long long budget_ = 0;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "host/host.h"
+#include "host/polygon_triangulation.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,28 @@ TEST_F(Triangulation, SelfIntersectingOutlinesStillGiveTrianglesOfTheirCorners) 
         auto triangles = triangle_indices(make_surface(outline, in_xy));
         EXPECT_EQ(triangles.size(), outline.size() - 2);
     }
+}
+
+TEST_F(Triangulation, HugeConcaveOutlinesStillGiveTrianglesOfTheirCorners) {
+    // A comb of 60000 corners, far beyond what ear clipping finishes quickly:
+    // the rest past the work budget is fanned, still n - 2 valid triangles.
+    std::vector<std::array<double, 3>> comb;
+    const int teeth = 30000;
+    for (int i = 0; i < teeth; ++i) {
+        comb.push_back({double(i), i % 2 ? 1.0 : 10.0, 0.0});
+        comb.push_back({i + 0.5, i % 2 ? 10.0 : 1.0, 0.0});
+    }
+    std::vector<int> triangles;
+    host::triangulate_polygon(comb, triangles);
+    ASSERT_EQ(triangles.size(), 3 * (comb.size() - 2));
+    std::vector<int> uses(comb.size(), 0);
+    for (int index : triangles) {
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, int(comb.size()));
+        ++uses[index];
+    }
+    for (int count : uses)
+        EXPECT_GE(count, 1);
 }
 
 TEST_F(Triangulation, RepeatedCallsFollowChangesToTheSurface) {
