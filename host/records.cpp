@@ -243,16 +243,19 @@ void free_claimed_records(void *const *records, std::size_t count) {
             free_record(records[i]);
         return;
     }
+    // Every claimed record is loose, so it is on the registry: releasing them
+    // in registry order, in the same pass that closes the gaps, visits memory
+    // in the order the records were made rather than in the list's.
     std::size_t kept = 0;
     for (RecordHeader *header : loose) {
-        if (header->state & claimed_bit)
+        if (header->state & claimed_bit) {
+            release(header);
             continue;
+        }
         header->slot = static_cast<std::uint32_t>(kept);
         loose[kept++] = header;
     }
     loose.resize(kept);
-    for (std::size_t i = 0; i < count; ++i)
-        release(header_of(records[i]));
 }
 
 void *place_record(void *storage, RecordKind kind) {
