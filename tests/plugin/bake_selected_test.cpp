@@ -1,6 +1,8 @@
 // The bake command's frame: selection checks, the dialog, the output and
 // render buffer sizes, the allocation fallback, failures and the finish.
 #include "bake/bake.h"
+#include "correspondence/correspondence.h"
+#include "image/image.h"
 #include "host/allocation_limit.h"
 #include "host/host.h"
 #include "plugin/entry_points.h"
@@ -367,6 +369,36 @@ TEST_F(BakeSelected, ScaleOneRenderBufferGivesTheSameFileAsNone) {
     ASSERT_EQ(direct.size(), 18 + output);
     EXPECT_TRUE(direct == scale_one);
     EXPECT_EQ(Bytes(direct.begin() + 18, direct.begin() + 22), Bytes(4, 128)); // baked
+}
+
+// After a fallback the bake draws at the scale it got, with that scale's
+// margin: the file equals a bake at 7 x 7 with margin 3.5 reduced by hand,
+// and differs from one drawn with the first choice's margin of 4.
+TEST_F(BakeSelected, FallbackScaleBakesWithItsOwnMargin) {
+    HostObject *source = object("source", 3);
+    HostObject *destination = host::add_object(square("destination", 0.4f));
+    host::set_object_texture(destination, host::add_texture(image(32, 32, 3, 0)));
+    host::select({source, destination});
+    const size_t output = 32 * 32 * 3;
+    allocation_log.refuse_above = 49 * output; // 8 x 8 refused, 7 x 7 granted
+    run();
+    ASSERT_EQ(large_allocations(), (std::vector<size_t>{output, 64 * output, 49 * output}));
+    const Bytes file = read_file(path);
+    ASSERT_EQ(file.size(), 18 + output);
+    host::set_allocation_filter(nullptr);
+
+    auto bake_by_hand = [&](float margin) {
+        std::vector<unsigned char> render(49 * output, 0xFF), reduced(output, 0xFF);
+        EXPECT_EQ(bake_object(source, destination, render.data(), 224, 224, 3, margin, false), 0);
+        downsample_image(render.data(), reduced.data(), 224, 224, 3, 32, 32, 3);
+        Bytes written(18, 0);
+        for (size_t i = 0; i < output; i += 3)
+            written.insert(written.end(), {reduced[i + 2], reduced[i + 1], reduced[i]});
+        return Bytes(written.begin() + 18, written.end());
+    };
+    const Bytes pixels(file.begin() + 18, file.end());
+    EXPECT_TRUE(pixels == bake_by_hand(3.5f));
+    EXPECT_FALSE(pixels == bake_by_hand(4.0f));
 }
 
 TEST_F(BakeSelected, OutputImageRefusedStopsWithItsMessage) {
