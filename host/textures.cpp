@@ -90,6 +90,9 @@ void ac_image_get_dim(HostImage *image, int *width, int *height, int *depth) {
 int ac_entity_get_int_value(void *entity, const char *name, intptr_t *value) {
     if (!entity || !name || !value || std::strcmp(name, "data") != 0 || !is_image(entity))
         return 0;
+    // An image without a pixel block has no data to give.
+    if (static_cast<HostImage *>(entity)->image.pixels.empty())
+        return 0;
     *value = reinterpret_cast<intptr_t>(static_cast<HostImage *>(entity)->image.pixels.data());
     return 1;
 }

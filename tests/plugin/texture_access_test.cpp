@@ -62,6 +62,8 @@ TEST(TextureAccess, PixelsAreTheHostsOwnAndEachFailureSpeaksOnce) {
     HostObject *untextured = host::add_object(triangle());
     HostObject *no_image = host::add_object(triangle());
     host::set_object_texture(no_image, 777);
+    HostObject *no_pixels = host::add_object(triangle());
+    host::set_object_texture(no_pixels, host::add_texture(image(0, 0, 3)));
     struct Case {
         const char *what;
         HostObject *object;
@@ -71,6 +73,7 @@ TEST(TextureAccess, PixelsAreTheHostsOwnAndEachFailureSpeaksOnce) {
         {"null object", nullptr, -1, "You must specify a valid object."},
         {"no texture", untextured, -1, "The object specified does not have a texture applied."},
         {"no image", no_image, -2, "Could not get image from object."},
+        {"no pixel data", no_pixels, -3, "Could not get image data."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,7 +84,9 @@ TEST(TextureAccess, PixelsAreTheHostsOwnAndEachFailureSpeaksOnce) {
         EXPECT_EQ(get_texture_pixels(c.object, &out, &w, &h, &d), c.status);
         EXPECT_EQ(host::events(),
                   (std::vector<host::Event>{{host::EventKind::message, c.message}}));
-        EXPECT_EQ(out, &sentinel);
+        if (c.status != -3) { // only the later failure may have stored an address
+            EXPECT_EQ(out, &sentinel);
+        }
         EXPECT_EQ(w + h + d, -21);
     }
 }
