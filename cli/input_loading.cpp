@@ -16,12 +16,11 @@ std::string object_names(const std::vector<formats::ModelObject> &objects) {
     return names;
 }
 
-const formats::ModelObject &pick_object(const ObjectArgument &argument,
-                                        const std::vector<formats::ModelObject> &objects) {
+formats::ModelObject &pick_object(const ObjectArgument &argument, std::vector<formats::ModelObject> &objects) {
     if (objects.empty())
         throw InputError(argument.model + ": the file holds no object");
     if (argument.name) {
-        for (const auto &object : objects)
+        for (auto &object : objects)
             if (object.mesh.name == *argument.name)
                 return object;
         throw UsageError(argument.model + " has no object named '" + *argument.name +
@@ -47,6 +46,11 @@ host::Image blank_image(const TextureSize &size) {
 std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &arguments,
                                        const std::optional<TextureSize> &destination_size) {
     std::map<std::string, std::vector<formats::ModelObject>> models;
+    // A model's objects are moved out at the last argument that names the
+    // model, rather than copied.
+    std::map<std::string, std::size_t> last_use;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        last_use[arguments[i].model] = i;
     std::vector<LoadedObject> loaded;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const ObjectArgument &argument = arguments[i];
@@ -61,7 +65,11 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
 
         LoadedObject object;
         object.argument = argument;
-        object.object = pick_object(argument, model->second);
+        formats::ModelObject &picked = pick_object(argument, model->second);
+        if (last_use[argument.model] == i)
+            object.object = std::move(picked);
+        else
+            object.object = picked;
         const bool is_destination = i + 1 == arguments.size();
         if (is_destination && destination_size) {
             object.image = blank_image(*destination_size);

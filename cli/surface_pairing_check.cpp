@@ -8,9 +8,25 @@ namespace cli {
 namespace {
 
 using Position = std::array<float, 3>;
-// The snapped corner positions of one surface, each stored as (y, x, z): the
-// order in which the plug-in compares coordinates.
-using SurfaceKey = std::vector<Position>;
+
+// The snapped corner positions of every surface, each stored as (y, x, z): the
+// order in which the plug-in compares coordinates. Surface i's coordinates are
+// coordinates[offsets[i]] up to coordinates[offsets[i + 1]].
+struct SurfaceKeys {
+    std::vector<float> coordinates;
+    std::vector<std::size_t> offsets;
+    // Surfaces in sorted order. The first corner is kept beside the surface
+    // number, since it settles most comparisons without a look elsewhere.
+    struct Entry {
+        std::size_t surface;
+        std::size_t values;
+        std::array<float, 3> first;
+    };
+    std::vector<Entry> order;
+
+    std::size_t corner_values(std::size_t surface) const { return offsets[surface + 1] - offsets[surface]; }
+    const float *values(std::size_t surface) const { return coordinates.data() + offsets[surface]; }
+};
 
 // Bounding-box centre in the plug-in's arithmetic: computed in double, stored as float.
 Position bounding_box_centre(const host::Mesh &mesh) {
@@ -37,38 +53,85 @@ float snap(float value, float centre) {
     return static_cast<float>(steps * static_cast<double>(0.0001f));
 }
 
-std::vector<SurfaceKey> sorted_surface_keys(const host::Mesh &mesh) {
+// Surfaces by corner count, then coordinate by coordinate (the comparison of
+// their corner lists as arrays of (y, x, z)).
+bool key_less(const SurfaceKeys &keys, const SurfaceKeys::Entry &a, const SurfaceKeys::Entry &b) {
+    if (a.values != b.values)
+        return a.values < b.values;
+    if (a.values == 0)
+        return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (a.first[i] < b.first[i])
+            return true;
+        if (b.first[i] < a.first[i])
+            return false;
+    }
+    const float *x = keys.values(a.surface);
+    const float *y = keys.values(b.surface);
+    for (std::size_t i = 3; i < a.values; ++i) {
+        if (x[i] < y[i])
+            return true;
+        if (y[i] < x[i])
+            return false;
+    }
+    return false;
+}
+
+bool keys_equal(const SurfaceKeys &a, std::size_t i, const SurfaceKeys &b, std::size_t j) {
+    const std::size_t size = a.corner_values(i);
+    if (size != b.corner_values(j))
+        return false;
+    const float *x = a.values(i);
+    const float *y = b.values(j);
+    for (std::size_t k = 0; k < size; ++k)
+        if (!(x[k] == y[k]))
+            return false;
+    return true;
+}
+
+SurfaceKeys sorted_surface_keys(const host::Mesh &mesh) {
     const Position centre = bounding_box_centre(mesh);
-    std::vector<SurfaceKey> keys;
-    keys.reserve(mesh.faces.size());
+    SurfaceKeys keys;
+    std::size_t corners = 0;
+    for (const host::Face &face : mesh.faces)
+        corners += face.corners.size();
+    keys.coordinates.reserve(3 * corners);
+    keys.offsets.reserve(mesh.faces.size() + 1);
+    keys.offsets.push_back(0);
     for (const host::Face &face : mesh.faces) {
-        SurfaceKey key;
-        key.reserve(face.corners.size());
         for (const host::Corner &corner : face.corners) {
             const Position &vertex = mesh.vertices.at(static_cast<std::size_t>(corner.vertex));
-            key.push_back({snap(vertex[1], centre[1]), snap(vertex[0], centre[0]), snap(vertex[2], centre[2])});
+            keys.coordinates.push_back(snap(vertex[1], centre[1]));
+            keys.coordinates.push_back(snap(vertex[0], centre[0]));
+            keys.coordinates.push_back(snap(vertex[2], centre[2]));
         }
-        keys.push_back(std::move(key));
+        keys.offsets.push_back(keys.coordinates.size());
     }
-    std::sort(keys.begin(), keys.end(), [](const SurfaceKey &a, const SurfaceKey &b) {
-        if (a.size() != b.size())
-            return a.size() < b.size();
-        return a < b;
-    });
+    keys.order.resize(mesh.faces.size());
+    for (std::size_t i = 0; i < keys.order.size(); ++i) {
+        SurfaceKeys::Entry &entry = keys.order[i];
+        entry.surface = i;
+        entry.values = keys.corner_values(i);
+        entry.first = {0.0f, 0.0f, 0.0f};
+        if (entry.values >= 3)
+            entry.first = {keys.values(i)[0], keys.values(i)[1], keys.values(i)[2]};
+    }
+    std::sort(keys.order.begin(), keys.order.end(),
+              [&keys](const SurfaceKeys::Entry &a, const SurfaceKeys::Entry &b) { return key_less(keys, a, b); });
     return keys;
 }
 
 } // namespace
 
 PairingReport check_surface_pairing(const host::Mesh &destination, const host::Mesh &source) {
-    const auto destination_keys = sorted_surface_keys(destination);
-    const auto source_keys = sorted_surface_keys(source);
+    const SurfaceKeys destination_keys = sorted_surface_keys(destination);
+    const SurfaceKeys source_keys = sorted_surface_keys(source);
     PairingReport report;
-    report.destination_surfaces = destination_keys.size();
-    report.source_surfaces = source_keys.size();
-    const std::size_t common = std::min(destination_keys.size(), source_keys.size());
+    report.destination_surfaces = destination_keys.order.size();
+    report.source_surfaces = source_keys.order.size();
+    const std::size_t common = std::min(report.destination_surfaces, report.source_surfaces);
     for (std::size_t i = 0; i < common; ++i)
-        if (destination_keys[i] != source_keys[i])
+        if (!keys_equal(destination_keys, destination_keys.order[i].surface, source_keys, source_keys.order[i].surface))
             ++report.unmatched;
     return report;
 }

@@ -1,12 +1,12 @@
 #include "formats/file_support.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace formats {
@@ -18,13 +18,37 @@ bool read_whole_file(const std::string &path, std::string &data, std::string &er
         error = path + ": is a folder, not a file";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) {
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    // One allocation of the file's size where it is known; read in large
+    // blocks until the end either way (pipes and special files report none).
+    data.clear();
+    const std::uintmax_t size = std::filesystem::file_size(path, code);
+    if (!code && size < (std::uintmax_t(1) << 40))
+        data.resize(static_cast<std::size_t>(size));
+    std::size_t filled = 0;
+    bool failed = false;
+    for (;;) {
+        std::size_t got;
+        if (filled < data.size()) {
+            got = std::fread(&data[filled], 1, data.size() - filled, file);
+        } else {
+            char block[1 << 16];
+            got = std::fread(block, 1, sizeof block, file);
+            data.append(block, got);
+        }
+        filled += got;
+        if (got == 0) {
+            failed = std::ferror(file) != 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    data.resize(filled);
+    if (failed) {
         error = path + ": cannot read";
         return false;
     }

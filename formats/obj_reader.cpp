@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <streambuf>
 #include <string_view>
 
 namespace formats {
@@ -58,17 +59,46 @@ struct NonFinite {
     std::size_t vertex_numbers = 0, texcoord_numbers = 0;
 };
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Where the next line break (\r or \n) at or after pos is, or text.size().
+std::size_t line_break(std::string_view text, std::size_t pos)
+{
+    const char *data = text.data();
+    const std::size_t size = text.size();
+    while (pos < size && data[pos] != '\n' && data[pos] != '\r')
+        ++pos;
+    return pos;
+}
+
+std::size_t skip_blanks(std::string_view text, std::size_t pos)
+{
+    while (pos < text.size() && is_blank(text[pos]))
+        ++pos;
+    return pos;
+}
+
+std::size_t skip_token(std::string_view text, std::size_t pos)
+{
+    while (pos < text.size() && !is_blank(text[pos]))
+        ++pos;
+    return pos;
+}
+
 void note_non_finite(std::string_view rest, std::size_t wanted, std::size_t &count,
                      std::vector<std::pair<std::size_t, float>> &found)
 {
     std::size_t i = 0;
     for (std::size_t k = 0; k < wanted; ++k) {
-        i = rest.find_first_not_of(" \t", i);
-        float value = 0.0f;
-        if (i != std::string_view::npos) {
-            std::size_t end = rest.find_first_of(" \t", i);
-            std::string_view token = rest.substr(i, end == std::string_view::npos ? rest.size() - i : end - i);
-            if (parse_float(token, value) && !std::isfinite(value))
+        i = skip_blanks(rest, i);
+        if (i < rest.size()) {
+            const std::size_t end = skip_token(rest, i);
+            const std::string_view token = rest.substr(i, end - i);
+            // Only nan and inf read as non-finite, and both are spelt with an n.
+            float value = 0.0f;
+            if (std::any_of(token.begin(), token.end(), [](char c) { return c == 'n' || c == 'N'; }) &&
+                parse_float(token, value) &&
+                !std::isfinite(value))
                 found.emplace_back(count, value);
             i = end;
         }
@@ -79,40 +109,40 @@ void note_non_finite(std::string_view rest, std::size_t wanted, std::size_t &cou
 // Line numbers of the face lines, in file order, split the way tinyobjloader
 // splits lines; a face of fewer than 3 corners is refused here, with its
 // line, since the library would drop it silently.
-bool face_lines(const std::string &text, const std::string &path, std::vector<long long> &lines,
-                NonFinite &non_finite, std::string &error)
+bool face_lines(std::string_view text, const std::string &path, std::vector<long long> &lines,
+                NonFinite &non_finite, bool &has_skin_weights, std::string &error)
 {
     long long number = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line = std::string_view(text).substr(pos, end - pos);
+        const std::size_t end = line_break(text, pos);
+        std::string_view line = text.substr(pos, end - pos);
         pos = end;
         if (pos < text.size() && text[pos] == '\r')
             ++pos;
         if (pos < text.size() && text[pos] == '\n')
             ++pos;
         ++number;
-        std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string_view::npos)
+        const std::size_t start = skip_blanks(line, 0);
+        if (start == line.size())
             continue;
         std::string_view rest = line.substr(start);
-        if (rest.size() > 1 && rest[0] == 'v' && (rest[1] == ' ' || rest[1] == '\t'))
+        if (rest.size() > 1 && rest[0] == 'v' && is_blank(rest[1]))
             note_non_finite(rest.substr(2), 3, non_finite.vertex_numbers, non_finite.vertices);
-        if (rest.size() > 2 && rest[0] == 'v' && rest[1] == 't' && (rest[2] == ' ' || rest[2] == '\t'))
+        if (rest.size() > 2 && rest[0] == 'v' && rest[1] == 't' && is_blank(rest[2]))
             note_non_finite(rest.substr(3), 2, non_finite.texcoord_numbers, non_finite.texcoords);
+        if (rest.size() > 2 && rest[0] == 'v' && rest[1] == 'w' && is_blank(rest[2]))
+            has_skin_weights = true;
         if (line[start] != 'f')
             continue;
         line.remove_prefix(start + 1);
-        if (!line.empty() && line[0] != ' ' && line[0] != '\t')
+        if (!line.empty() && !is_blank(line[0]))
             continue;
         int corners = 0;
         std::size_t i = 0;
-        while ((i = line.find_first_not_of(" \t", i)) != std::string_view::npos) {
+        while ((i = skip_blanks(line, i)) < line.size()) {
             ++corners;
-            i = line.find_first_of(" \t", i);
+            i = skip_token(line, i);
         }
         if (corners < 3) {
             error = path + ":" + std::to_string(number) + ": a face needs at least 3 corners, this one has " +
@@ -123,6 +153,16 @@ bool face_lines(const std::string &text, const std::string &path, std::vector<lo
     }
     return true;
 }
+
+// Lets the library read text in place, without the copy an istringstream makes.
+class TextBuffer : public std::streambuf {
+public:
+    explicit TextBuffer(const std::string &text)
+    {
+        char *begin = const_cast<char *>(text.data()); // only read: the buffer never writes back
+        setg(begin, begin, begin + text.size());
+    }
+};
 
 // tinyobjloader's messages carry "line N"; make that our FILE:LINE prefix.
 std::string library_error(const std::string &path, std::string message)
@@ -176,7 +216,8 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
 {
     std::vector<long long> lines;
     NonFinite non_finite;
-    if (!face_lines(text, path, lines, non_finite, error))
+    bool has_skin_weights = false;
+    if (!face_lines(text, path, lines, non_finite, has_skin_weights, error))
         return false;
 
     tinyobj::attrib_t attrib;
@@ -184,7 +225,9 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
     std::vector<tinyobj::material_t> materials;
     std::string warnings, library_errors;
     MaterialLibraryReader material_reader(path, material_text);
-    std::istringstream in(without_skin_weights(text));
+    const std::string kept = has_skin_weights ? without_skin_weights(text) : std::string();
+    TextBuffer buffer(has_skin_weights ? kept : text);
+    std::istream in(&buffer);
     if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warnings, &library_errors, &in, &material_reader,
                           /*triangulate=*/false, /*default_vcols_fallback=*/false)) {
         error = library_error(path, library_errors);
@@ -201,6 +244,7 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
     const long long vertex_count = static_cast<long long>(attrib.vertices.size() / 3);
     const long long texcoord_count = static_cast<long long>(attrib.texcoords.size() / 2);
     std::vector<ObjFace> faces;
+    faces.reserve(lines.size());
     for (const tinyobj::shape_t &shape : shapes) {
         std::size_t offset = 0;
         for (std::size_t f = 0; f < shape.mesh.num_face_vertices.size(); ++f) {
@@ -208,16 +252,16 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
             if (offset + static_cast<std::size_t>(count) > shape.mesh.indices.size())
                 break;
             const long long line = faces.size() < lines.size() ? lines[faces.size()] : 0;
-            const std::string where = line > 0 ? path + ":" + std::to_string(line) + ": " : path + ": ";
+            auto where = [&] { return line > 0 ? path + ":" + std::to_string(line) + ": " : path + ": "; };
             for (int c = 0; c < count; ++c) {
                 const tinyobj::index_t &index = shape.mesh.indices[offset + static_cast<std::size_t>(c)];
                 if (index.vertex_index < 0 || index.vertex_index >= vertex_count) {
-                    error = where + "vertex index " + std::to_string(index.vertex_index + 1L) +
+                    error = where() + "vertex index " + std::to_string(index.vertex_index + 1L) +
                             " is out of range (the file has " + std::to_string(vertex_count) + " vertices)";
                     return false;
                 }
                 if (index.texcoord_index >= texcoord_count || index.texcoord_index < -1) {
-                    error = where + "texture coordinate index " + std::to_string(index.texcoord_index + 1L) +
+                    error = where() + "texture coordinate index " + std::to_string(index.texcoord_index + 1L) +
                             " is out of range (the file has " + std::to_string(texcoord_count) + ")";
                     return false;
                 }
