@@ -185,6 +185,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     host::set_export_answer(options.output);
     ProgressDisplay display(err, options.quiet, err_is_terminal);
     host::set_event_listener([&display](const host::Event &event) { display.on_event(event); });
+    host::set_event_recording(false);
 
     const InitialisedPlugin initialised(plugin);
     if (!initialised.run_menu_command()) {

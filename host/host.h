@@ -121,7 +121,12 @@ struct Event {
 // operations, in order.
 const std::vector<Event> &events();
 void clear_events();
-// Called for every event as it is recorded (for live progress display).
+// Whether events() keeps the events from now on (on after reset()). A bake
+// that only shows them live through the listener turns it off: a large bake
+// shows millions of progress ticks.
+void set_event_recording(bool keep);
+// Called for every event as it is recorded (for live progress display), also
+// while recording is off.
 void set_event_listener(std::function<void(const Event &)> listener);
 
 // Number of loose records (surfaces, corners, vertices, list nodes, cloned

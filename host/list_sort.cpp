@@ -3,6 +3,14 @@
 // Every merge step takes exactly one item from one of two bounded runs, so a
 // comparator that contradicts itself can only produce a strange order, never
 // a lost or repeated item or an access out of bounds.
+//
+// Past the first passes the items of a run lie all over memory, and each
+// comparison of two surfaces waits for a chain of loads (surface, corner
+// node, corner, vertex). So the merge prefetches a few items ahead of both
+// runs, and for the host's own surface records also the corner records after
+// their first node, which the working copies keep side by side.
+#include "host/records.h"
+
 #include "plugin/host_interface.h"
 
 #include <algorithm>
@@ -10,12 +18,38 @@
 
 namespace {
 
+constexpr std::size_t item_distance = 16;   // items ahead whose record is fetched
+constexpr std::size_t corner_distance = 8;  // items ahead whose corners are fetched
+constexpr int corner_lines = 6;             // cache lines from the first corner node
+
+inline void prefetch_record(const void *item) {
+    __builtin_prefetch(static_cast<const char *>(item) - 16);
+    __builtin_prefetch(static_cast<const char *>(item) + 32);
+}
+
+inline void prefetch_corners(const void *item) {
+    const char *corners = reinterpret_cast<const char *>(static_cast<const HostSurface *>(item)->vertlist);
+    for (int line = 0; line < corner_lines; ++line)
+        __builtin_prefetch(corners - 16 + 64 * line);
+}
+
+template <bool surfaces>
 void merge_runs(void *const *source, void **target, std::size_t begin, std::size_t middle,
                 std::size_t end, HostListCompare compare) {
     std::size_t left = begin;
     std::size_t right = middle;
     std::size_t out = begin;
     while (left < middle && right < end) {
+        if (left + item_distance < middle)
+            prefetch_record(source[left + item_distance]);
+        if (right + item_distance < end)
+            prefetch_record(source[right + item_distance]);
+        if (surfaces) {
+            if (left + corner_distance < middle)
+                prefetch_corners(source[left + corner_distance]);
+            if (right + corner_distance < end)
+                prefetch_corners(source[right + corner_distance]);
+        }
         // Ties take the left run, which keeps equal items in their order.
         if (compare(source[left], source[right]) > 0)
             target[out++] = source[right++];
@@ -28,6 +62,19 @@ void merge_runs(void *const *source, void **target, std::size_t begin, std::size
         target[out++] = source[right++];
 }
 
+template <bool surfaces>
+void *const *merge_sort(void **source, void **target, std::size_t count, HostListCompare compare) {
+    for (std::size_t width = 1; width < count; width *= 2) {
+        for (std::size_t begin = 0; begin < count; begin += 2 * width) {
+            std::size_t middle = std::min(begin + width, count);
+            std::size_t end = std::min(begin + 2 * width, count);
+            merge_runs<surfaces>(source, target, begin, middle, end, compare);
+        }
+        std::swap(source, target);
+    }
+    return source;
+}
+
 } // namespace
 
 extern "C" void list_sort(HostList *list, HostListCompare compare) {
@@ -35,23 +82,21 @@ extern "C" void list_sort(HostList *list, HostListCompare compare) {
         return;
 
     std::vector<void *> items;
-    for (HostList *node = list; node; node = node->next)
+    // The corners of an item are read ahead only when every item is one of
+    // the host's own surfaces: anything else may not have the fields.
+    bool all_surfaces = true;
+    for (HostList *node = list; node; node = node->next) {
         items.push_back(node->item);
+        if (all_surfaces && !host::detail::is_pooled_surface(node->item))
+            all_surfaces = false;
+    }
     std::size_t count = items.size();
     std::vector<void *> buffer(count);
 
-    void **source = items.data();
-    void **target = buffer.data();
-    for (std::size_t width = 1; width < count; width *= 2) {
-        for (std::size_t begin = 0; begin < count; begin += 2 * width) {
-            std::size_t middle = std::min(begin + width, count);
-            std::size_t end = std::min(begin + 2 * width, count);
-            merge_runs(source, target, begin, middle, end, compare);
-        }
-        std::swap(source, target);
-    }
+    void *const *sorted = all_surfaces ? merge_sort<true>(items.data(), buffer.data(), count, compare)
+                                       : merge_sort<false>(items.data(), buffer.data(), count, compare);
 
     std::size_t index = 0;
     for (HostList *node = list; node; node = node->next)
-        node->item = source[index++];
+        node->item = sorted[index++];
 }

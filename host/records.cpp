@@ -2,9 +2,14 @@
 
 #include "plugin/host_interface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace host::detail {
 namespace {
@@ -42,6 +47,16 @@ public:
 
     std::size_t slot_bytes() const { return slot_bytes_; }
 
+    // Whether address lies in one of this pool's chunks, live or free.
+    bool holds(const void *address) const {
+        auto *chunk = reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(address) & ~(chunk_bytes - 1));
+        auto found = std::lower_bound(chunks_.begin(), chunks_.end(), chunk);
+        return found != chunks_.end() && *found == chunk &&
+               reinterpret_cast<const unsigned char *>(address) >= first_slot(chunk) + sizeof(RecordHeader) &&
+               reinterpret_cast<const unsigned char *>(address) + sizeof(HostSurface) <=
+                   reinterpret_cast<const unsigned char *>(chunk) + chunk_bytes;
+    }
+
     void *allocate() {
         if (end_ - cursor_ < static_cast<std::ptrdiff_t>(slot_bytes_) && !next_chunk())
             return nullptr;
@@ -68,14 +83,17 @@ public:
     }
 
 private:
-    static constexpr std::size_t chunk_bytes = std::size_t(1) << 20;
+    // One huge page where the system has them: the sort and the release
+    // visit records in an order unrelated to their addresses, and with small
+    // pages nearly every such visit also misses the address translation cache.
+    static constexpr std::size_t chunk_bytes = std::size_t(1) << 21;
 
     struct alignas(16) Chunk {
         std::size_t live;
         Chunk *next_free;
     };
 
-    unsigned char *first_slot(Chunk *chunk) { return reinterpret_cast<unsigned char *>(chunk) + sizeof(Chunk); }
+    static unsigned char *first_slot(Chunk *chunk) { return reinterpret_cast<unsigned char *>(chunk) + sizeof(Chunk); }
 
     bool next_chunk() {
         Chunk *chunk = free_chunks_;
@@ -92,7 +110,10 @@ private:
             chunk = static_cast<Chunk *>(::operator new(chunk_bytes, std::align_val_t(chunk_bytes), std::nothrow));
             if (!chunk)
                 return false;
-            chunks_.push_back(chunk);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+            madvise(chunk, chunk_bytes, MADV_HUGEPAGE);
+#endif
+            chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), chunk), chunk);
         }
         chunk->live = 0;
         chunk->next_free = nullptr;
@@ -267,6 +288,18 @@ void *place_record(void *storage, RecordKind kind) {
     header->triangulation = nullptr;
     std::memset(header + 1, 0, kind_size(kind));
     return header + 1;
+}
+
+bool is_pooled_surface(const void *record) {
+#if OVELLINE_RECORD_POOLS
+    if (!record || !storage().fixed.holds(record))
+        return false;
+    const RecordHeader *header = header_of(record);
+    return header->tag == record_tag && header->kind == RecordKind::surface;
+#else
+    (void)record;
+    return false;
+#endif
 }
 
 std::size_t loose_record_count() { return registry().size(); }

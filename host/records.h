@@ -61,8 +61,10 @@ void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size =
 // the registry.
 void free_record(void *record);
 
-// Frees loose records whose claimed_bit is set, all at once: cheaper than one
-// free_record each when they are a good part of all loose records.
+// Frees the count loose records whose claimed_bit is set, all at once:
+// cheaper than one free_record each when they are a good part of all loose
+// records. records lists them only when count < loose_record_count() / 8, the
+// case in which they are freed one by one; otherwise it is not read.
 void free_claimed_records(void *const *records, std::size_t count);
 
 // Lays a record out inside a block the caller owns (used for triangulations).
@@ -70,6 +72,11 @@ void *place_record(void *storage, RecordKind kind);
 constexpr std::size_t placed_record_bytes(std::size_t payload) {
     return sizeof(RecordHeader) + (payload + 15) / 16 * 16;
 }
+
+// True only for a live surface record in the record pools: then its fields
+// may be read for prefetching even where the caller was not told what the
+// pointer is. Always false where records are allocated one by one.
+bool is_pooled_surface(const void *record);
 
 std::size_t loose_record_count();
 void free_all_loose_records();

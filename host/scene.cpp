@@ -92,7 +92,9 @@ void reset() {
     state.menu.clear();
     state.export_answer.reset();
     state.events.clear();
+    state.events.shrink_to_fit();
     state.listener = nullptr;
+    state.keep_events = true;
     state.last_texture_error.clear();
     free_all_loose_records();
 }

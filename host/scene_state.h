@@ -44,6 +44,7 @@ struct SceneState {
     std::optional<std::string> export_answer;
     std::vector<Event> events;
     std::function<void(const Event &)> listener;
+    bool keep_events = true;
     std::string last_texture_error;
 
     SceneState();

@@ -8,9 +8,18 @@ using namespace host::detail;
 
 namespace {
 
+// The records ac_surfacelist_free marks for release. Only as many are listed
+// as free_claimed_records frees one by one; past that it sweeps the registry
+// for the marks, and a list of millions of pointers would only cost memory.
+struct Claims {
+    std::vector<void *> listed;
+    std::size_t count = 0;
+    std::size_t list_limit = loose_record_count() / 8;
+};
+
 // Marks a loose record for release once; false for null, for records of
 // objects or triangulations, and for records already marked.
-bool claim(void *record, std::vector<void *> &doomed) {
+bool claim(void *record, Claims &claims) {
     if (!record)
         return false;
     RecordHeader *header = header_of(record);
@@ -18,8 +27,27 @@ bool claim(void *record, std::vector<void *> &doomed) {
         (header->state & claimed_bit))
         return false;
     header->state |= claimed_bit;
-    doomed.push_back(record);
+    if (++claims.count <= claims.list_limit)
+        claims.listed.push_back(record);
     return true;
+}
+
+// The walk visits surfaces in the list's order, which after a sort is all
+// over memory: the records of a node some way ahead are fetched early. Every
+// node read here is one the walk reaches anyway, or one it already passed.
+constexpr int lookahead = 8;
+
+void prefetch_surface_of(const HostList *node) {
+    const void *item = node->item;
+    if (!item)
+        return;
+    __builtin_prefetch(static_cast<const char *>(item) - 16);
+    const RecordHeader *header = header_of(item);
+    if (header->tag != record_tag || header->kind != RecordKind::surface)
+        return;
+    const char *corners = reinterpret_cast<const char *>(static_cast<const HostSurface *>(item)->vertlist);
+    for (int line = 0; line < 6; ++line)
+        __builtin_prefetch(corners - 16 + 64 * line);
 }
 
 } // namespace
@@ -83,8 +111,23 @@ HostVertex *vertex_clone(HostVertex *vertex) {
 void ac_surfacelist_free(HostList **head) {
     if (!head)
         return;
-    std::vector<void *> doomed;
+    Claims doomed;
+    HostList *ahead = *head;
+    HostList *surface_ahead = *head;
+    for (int i = 0; i < lookahead && ahead; ++i)
+        ahead = ahead->next;
+    for (int i = 0; i < lookahead / 2 && surface_ahead; ++i)
+        surface_ahead = surface_ahead->next;
     for (HostList *node = *head; node; node = node->next) {
+        if (ahead) {
+            if (ahead->item)
+                __builtin_prefetch(static_cast<const char *>(ahead->item) - 16);
+            ahead = ahead->next;
+        }
+        if (surface_ahead) {
+            prefetch_surface_of(surface_ahead);
+            surface_ahead = surface_ahead->next;
+        }
         RecordHeader *node_header = header_of(node);
         if (owner_of(node_header) == RecordOwner::loose && (node_header->state & claimed_bit))
             break; // a loop back into this list
@@ -103,7 +146,7 @@ void ac_surfacelist_free(HostList **head) {
                 claim(corner->vertex, doomed);
         }
     }
-    free_claimed_records(doomed.data(), doomed.size());
+    free_claimed_records(doomed.listed.data(), doomed.count);
     *head = nullptr;
 }
 

@@ -111,3 +111,31 @@ TEST_F(Events, CommandsRunByTheirMenuAction) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Events, WithRecordingOffTheListenerStillSeesEveryEventUntilReset) {
+    display_message("kept");
+    std::vector<Event> seen;
+    host::set_event_listener([&](const Event &event) { seen.push_back(event); });
+    host::set_event_recording(false);
+    display_message("shown %d", 1);
+    set_progress_bar_tick(4, 2);
+    redraw_all();
+
+    const std::vector<Event> shown = {
+        {EventKind::message, "shown 1"}, {EventKind::progress_tick, "", 4, 2}, {EventKind::redraw, ""}};
+    EXPECT_EQ(seen, shown);
+    EXPECT_EQ(host::events(), (std::vector<Event>{{EventKind::message, "kept"}}));
+
+    host::set_event_recording(true);
+    display_status();
+    EXPECT_EQ(host::events(), (std::vector<Event>{{EventKind::message, "kept"}, {EventKind::status, ""}}));
+
+    host::set_event_recording(false);
+    host::reset();
+    display_message("after reset");
+    EXPECT_EQ(host::events(), (std::vector<Event>{{EventKind::message, "after reset"}}));
+}
+
+} // namespace
