@@ -42,6 +42,7 @@ struct TexelSource {
     size_t width;
     int width_int, height_int;
     double width_d, height_d;
+    double width_wrap_end, height_wrap_end;
     int source_bytes, target_bytes; // read by the general span fills only
 };
 
@@ -53,7 +54,17 @@ struct Span {
     float tx, ty, dtx, dty;
 };
 
-typedef void (*SpanFill)(const Span *span, const TexelSource *source);
+// The rows of one half still to draw, from the first visible one.
+struct Rows {
+    Edge left, right;
+    float y;
+    double last_y, target_height;
+    unsigned char *pixels;
+    size_t row_bytes;
+    float last_column_x; // the greatest x whose column is still inside
+};
+
+typedef void (*RowsFill)(Rows *rows, const TexelSource *source);
 
 // Reads the index of a coordinate already multiplied out (v = t * size + 0.5)
 // when it lies outside the image: repeat past the end, clamp below 0, and row
@@ -66,11 +77,19 @@ static RASTER_COLD size_t wrapped_texel_index(double v, int size)
     return u < 0 ? 0 : (size_t)u;
 }
 
-static RASTER_INLINE size_t texel_index(double v, int size, double size_d)
+// size_d is size as a double; wrap_end is twice that, capped at 2^31 so that
+// trunc(v) below it fits an int.
+static RASTER_INLINE size_t texel_index(double v, int size, double size_d, double wrap_end)
 {
     // trunc(v) lies in 0 .. size - 1 exactly when -1 < v < size.
     if (v > -1.0 && v < size_d)
         return (size_t)(int)v;
+    // Just past either end, as margin samples often are: there the clamp
+    // gives 0 and the repeat one subtraction.
+    if (v <= -1.0)
+        return 0;
+    if (v >= size_d && v < wrap_end)
+        return (size_t)((int)v - size);
     return wrapped_texel_index(v, size);
 }
 
@@ -118,90 +137,21 @@ static RASTER_INLINE void fill_span_with(const Span *span, const TexelSource *so
     const size_t source_width = source->width;
     const int width_int = source->width_int, height_int = source->height_int;
     const double width_d = source->width_d, height_d = source->height_d;
+    const double width_wrap_end = source->width_wrap_end;
+    const double height_wrap_end = source->height_wrap_end;
     const float last_x = span->last_x, dtx = span->dtx, dty = span->dty;
     float x = span->x, tx = span->tx, ty = span->ty;
     do {
         size_t column = (size_t)(int)((double)x + 0.5);
-        size_t u = texel_index((double)tx * width_d + 0.5, width_int, width_d);
-        size_t v = texel_index((double)ty * height_d + 0.5, height_int, height_d);
+        size_t u = texel_index((double)tx * width_d + 0.5, width_int, width_d, width_wrap_end);
+        size_t v = texel_index((double)ty * height_d + 0.5, height_int, height_d,
+                               height_wrap_end);
         transfer_texel(pixels + (v * source_width + u) * (size_t)source_bytes,
                        row + column * (size_t)target_bytes, source_bytes, target_bytes, blend);
         tx += dtx;
         ty += dty;
         x += 1.0f;
     } while (x <= last_x);
-}
-
-static void copy_span_3_3(const Span *span, const TexelSource *source)
-{
-    fill_span_with(span, source, 3, 3, false);
-}
-
-static void copy_span_4_4(const Span *span, const TexelSource *source)
-{
-    fill_span_with(span, source, 4, 4, false);
-}
-
-static void copy_span_3_4(const Span *span, const TexelSource *source)
-{
-    fill_span_with(span, source, 3, 4, false);
-}
-
-static void copy_span_4_3(const Span *span, const TexelSource *source)
-{
-    fill_span_with(span, source, 4, 3, false);
-}
-
-static void blend_span_3_4(const Span *span, const TexelSource *source)
-{
-    fill_span_with(span, source, 3, 4, true);
-}
-
-static void blend_span_4_3(const Span *span, const TexelSource *source)
-{
-    fill_span_with(span, source, 4, 3, true);
-}
-
-static void blend_span_4_4(const Span *span, const TexelSource *source)
-{
-    fill_span_with(span, source, 4, 4, true);
-}
-
-// Any other pair of byte counts.
-static void copy_span_general(const Span *span, const TexelSource *source)
-{
-    fill_span_with(span, source, source->source_bytes, source->target_bytes, false);
-}
-
-static void blend_span_general(const Span *span, const TexelSource *source)
-{
-    fill_span_with(span, source, source->source_bytes, source->target_bytes, true);
-}
-
-static SpanFill choose_span_fill(int source_bytes, int target_bytes, bool blend)
-{
-    if (!blend) {
-        if (source_bytes == 3 && target_bytes == 3)
-            return copy_span_3_3;
-        if (source_bytes == 4 && target_bytes == 4)
-            return copy_span_4_4;
-        if (source_bytes == 3 && target_bytes == 4)
-            return copy_span_3_4;
-        if (source_bytes == 4 && target_bytes == 3)
-            return copy_span_4_3;
-    } else if (source_bytes == 4) {
-        if (target_bytes == 3)
-            return blend_span_4_3;
-        if (target_bytes == 4)
-            return blend_span_4_4;
-    } else if (source_bytes == 3) {
-        // Without alpha, blending replaces the colour bytes.
-        if (target_bytes == 3)
-            return copy_span_3_3;
-        if (target_bytes == 4)
-            return blend_span_3_4;
-    }
-    return blend ? blend_span_general : copy_span_general;
 }
 
 static void set_up_edge(Edge *edge, float x, double x_end, float tx, float tx_end, float ty,
@@ -237,7 +187,7 @@ static RASTER_INLINE bool before_first_index(float p)
 
 // Sets up the visible part of one row's span; false when no sample of it
 // falls inside the target.
-static bool clip_span(const Edge *left, const Edge *right, float last_column_x, Span *span)
+static RASTER_INLINE bool clip_span(const Edge *left, const Edge *right, float last_column_x, Span *span)
 {
     const float left_x = left->x, right_x = right->x;
     if (!isfinite(left_x))
@@ -276,6 +226,105 @@ static bool clip_span(const Edge *left, const Edge *right, float last_column_x, 
     // A NaN right end leaves only the first sample, as the loop test would.
     span->last_x = right_x >= last_column_x ? last_column_x : right_x;
     return true;
+}
+
+// Draws the rows down to the last one or the target's bottom edge.
+static RASTER_INLINE void fill_rows_with(Rows *rows, const TexelSource *source, int source_bytes,
+                                         int target_bytes, bool blend)
+{
+    Edge left = rows->left, right = rows->right;
+    float y = rows->y;
+    const double last_y = rows->last_y, target_height = rows->target_height;
+    unsigned char *const pixels = rows->pixels;
+    const size_t row_bytes = rows->row_bytes;
+    const float last_column_x = rows->last_column_x;
+    for (;;) {
+        if (!((double)y + 0.5 < target_height))
+            return;
+        Span span;
+        if (clip_span(&left, &right, last_column_x, &span)) {
+            size_t row = (size_t)(int)((double)y + 0.5);
+            span.row = pixels + row * row_bytes;
+            fill_span_with(&span, source, source_bytes, target_bytes, blend);
+        }
+        advance_edge(&left);
+        advance_edge(&right);
+        y += 1.0f;
+        if (!((double)y <= last_y))
+            return;
+    }
+}
+
+static void copy_rows_3_3(Rows *rows, const TexelSource *source)
+{
+    fill_rows_with(rows, source, 3, 3, false);
+}
+
+static void copy_rows_4_4(Rows *rows, const TexelSource *source)
+{
+    fill_rows_with(rows, source, 4, 4, false);
+}
+
+static void copy_rows_3_4(Rows *rows, const TexelSource *source)
+{
+    fill_rows_with(rows, source, 3, 4, false);
+}
+
+static void copy_rows_4_3(Rows *rows, const TexelSource *source)
+{
+    fill_rows_with(rows, source, 4, 3, false);
+}
+
+static void blend_rows_3_4(Rows *rows, const TexelSource *source)
+{
+    fill_rows_with(rows, source, 3, 4, true);
+}
+
+static void blend_rows_4_3(Rows *rows, const TexelSource *source)
+{
+    fill_rows_with(rows, source, 4, 3, true);
+}
+
+static void blend_rows_4_4(Rows *rows, const TexelSource *source)
+{
+    fill_rows_with(rows, source, 4, 4, true);
+}
+
+// Any other pair of byte counts.
+static void copy_rows_general(Rows *rows, const TexelSource *source)
+{
+    fill_rows_with(rows, source, source->source_bytes, source->target_bytes, false);
+}
+
+static void blend_rows_general(Rows *rows, const TexelSource *source)
+{
+    fill_rows_with(rows, source, source->source_bytes, source->target_bytes, true);
+}
+
+static RowsFill choose_rows_fill(int source_bytes, int target_bytes, bool blend)
+{
+    if (!blend) {
+        if (source_bytes == 3 && target_bytes == 3)
+            return copy_rows_3_3;
+        if (source_bytes == 4 && target_bytes == 4)
+            return copy_rows_4_4;
+        if (source_bytes == 3 && target_bytes == 4)
+            return copy_rows_3_4;
+        if (source_bytes == 4 && target_bytes == 3)
+            return copy_rows_4_3;
+    } else if (source_bytes == 4) {
+        if (target_bytes == 3)
+            return blend_rows_4_3;
+        if (target_bytes == 4)
+            return blend_rows_4_4;
+    } else if (source_bytes == 3) {
+        // Without alpha, blending replaces the colour bytes.
+        if (target_bytes == 3)
+            return copy_rows_3_3;
+        if (target_bytes == 4)
+            return blend_rows_3_4;
+    }
+    return blend ? blend_rows_general : copy_rows_general;
 }
 
 void fill_triangle_half(SurfaceVertex a, SurfaceVertex b, SurfaceVertex c,
@@ -381,24 +430,18 @@ void fill_triangle_half(SurfaceVertex a, SurfaceVertex b, SurfaceVertex c,
     texels.height_int = source->height;
     texels.width_d = source->width;
     texels.height_d = source->height;
+    texels.width_wrap_end = fmin(2.0 * texels.width_d, 2147483648.0);
+    texels.height_wrap_end = fmin(2.0 * texels.height_d, 2147483648.0);
     texels.source_bytes = source->bytes_per_pixel;
     texels.target_bytes = target->bytes_per_pixel;
-    const SpanFill fill_span = choose_span_fill(source->bytes_per_pixel,
-                                                target->bytes_per_pixel, blend);
-
-    for (;;) {
-        if (!((double)y + 0.5 < target_height))
-            return;
-        Span span;
-        if (clip_span(&left, &right, last_column_x, &span)) {
-            size_t row = (size_t)(int)((double)y + 0.5);
-            span.row = target->pixels + row * row_bytes;
-            fill_span(&span, &texels);
-        }
-        advance_edge(&left);
-        advance_edge(&right);
-        y += 1.0f;
-        if (!((double)y <= last_y))
-            return;
-    }
+    Rows rows;
+    rows.left = left;
+    rows.right = right;
+    rows.y = y;
+    rows.last_y = last_y;
+    rows.target_height = target_height;
+    rows.pixels = target->pixels;
+    rows.row_bytes = row_bytes;
+    rows.last_column_x = last_column_x;
+    choose_rows_fill(source->bytes_per_pixel, target->bytes_per_pixel, blend)(&rows, &texels);
 }
