@@ -18,8 +18,9 @@
 
 namespace {
 
-constexpr std::size_t item_distance = 16;   // items ahead whose record is fetched
-constexpr std::size_t corner_distance = 8;  // items ahead whose corners are fetched
+constexpr std::size_t item_distance = 10;   // items ahead whose record is fetched
+constexpr std::size_t corner_distance = 4;  // items ahead whose corners are fetched
+constexpr std::size_t sequential_width = 16; // shorter runs are read without it
 constexpr int corner_lines = 6;             // cache lines from the first corner node
 
 inline void prefetch_record(const void *item) {
@@ -63,13 +64,24 @@ void merge_runs(void *const *source, void **target, std::size_t begin, std::size
 }
 
 template <bool surfaces>
-void *const *merge_sort(void **source, void **target, std::size_t count, HostListCompare compare) {
+void merge_pass(void *const *source, void **target, std::size_t count, std::size_t width,
+                HostListCompare compare) {
+    for (std::size_t begin = 0; begin < count; begin += 2 * width) {
+        std::size_t middle = std::min(begin + width, count);
+        std::size_t end = std::min(begin + 2 * width, count);
+        merge_runs<surfaces>(source, target, begin, middle, end, compare);
+    }
+}
+
+void *const *merge_sort(void **source, void **target, std::size_t count, HostListCompare compare,
+                        bool surfaces) {
     for (std::size_t width = 1; width < count; width *= 2) {
-        for (std::size_t begin = 0; begin < count; begin += 2 * width) {
-            std::size_t middle = std::min(begin + width, count);
-            std::size_t end = std::min(begin + 2 * width, count);
-            merge_runs<surfaces>(source, target, begin, middle, end, compare);
-        }
+        // Short runs still lie in the order the items were made, which the
+        // processor's own prefetching follows well.
+        if (surfaces && width >= sequential_width)
+            merge_pass<true>(source, target, count, width, compare);
+        else
+            merge_pass<false>(source, target, count, width, compare);
         std::swap(source, target);
     }
     return source;
@@ -93,8 +105,7 @@ extern "C" void list_sort(HostList *list, HostListCompare compare) {
     std::size_t count = items.size();
     std::vector<void *> buffer(count);
 
-    void *const *sorted = all_surfaces ? merge_sort<true>(items.data(), buffer.data(), count, compare)
-                                       : merge_sort<false>(items.data(), buffer.data(), count, compare);
+    void *const *sorted = merge_sort(items.data(), buffer.data(), count, compare, all_surfaces);
 
     std::size_t index = 0;
     for (HostList *node = list; node; node = node->next)
