@@ -60,7 +60,7 @@ struct Rows {
     float y;
     double last_y, target_height;
     unsigned char *pixels;
-    size_t row_bytes;
+    size_t row_bytes, buffer_bytes;
     float last_column_x; // the greatest x whose column is still inside
 };
 
@@ -245,6 +245,15 @@ static RASTER_INLINE void fill_rows_with(Rows *rows, const TexelSource *source, 
         if (clip_span(&left, &right, last_column_x, &span)) {
             size_t row = (size_t)(int)((double)y + 0.5);
             span.row = pixels + row * row_bytes;
+#if defined(__GNUC__)
+            // The next row's span starts near the pixel below this one's
+            // start; asking for that line now saves part of its miss when
+            // the target is larger than the cache.
+            const size_t next = (row + 1) * row_bytes + (size_t)(int)((double)span.x + 0.5) *
+                                                            (size_t)target_bytes;
+            if (next < rows->buffer_bytes)
+                __builtin_prefetch(pixels + next, 1);
+#endif
             fill_span_with(&span, source, source_bytes, target_bytes, blend);
         }
         advance_edge(&left);
@@ -442,6 +451,7 @@ void fill_triangle_half(SurfaceVertex a, SurfaceVertex b, SurfaceVertex c,
     rows.target_height = target_height;
     rows.pixels = target->pixels;
     rows.row_bytes = row_bytes;
+    rows.buffer_bytes = row_bytes * (size_t)target->height;
     rows.last_column_x = last_column_x;
     choose_rows_fill(source->bytes_per_pixel, target->bytes_per_pixel, blend)(&rows, &texels);
 }
