@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -146,7 +148,7 @@ void write_grey_targa(const std::string &path, unsigned char value) {
 
 TEST_F(Scene, ReloadReadsTheFileAfreshEachTime) {
     HostObject *object = host::add_object(cube_corner());
-    std::string path = ::testing::TempDir() + "scene_test_reload.tga";
+    std::string path = ::testing::TempDir() + "scene_test_reload_" + std::to_string(getpid()) + ".tga";
     write_grey_targa(path, 40);
     int first = add_new_texture_reload(path.c_str(), path.c_str());
     ASSERT_GE(first, 0) << host::last_texture_error();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -126,7 +128,7 @@ TEST(TargaReader, RejectsWhatItCannotRead) {
 }
 
 TEST(TargaReader, ReadsFilesAndNamesTheFileInErrors) {
-    std::string path = ::testing::TempDir() + "targa_reader_test.tga";
+    std::string path = ::testing::TempDir() + "targa_reader_test_" + std::to_string(getpid()) + ".tga";
     Bytes file = targa_file(2, 4, true);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), file.size());
     host::Image image;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -118,7 +120,7 @@ protected:
         allocation_log = AllocationLog();
         host::set_allocation_filter(allocation_filter);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = ::testing::TempDir() + "ovelline_bake_" + info->name() + ".tga";
+        path = ::testing::TempDir() + "ovelline_bake_" + std::to_string(getpid()) + "_" + info->name() + ".tga";
         std::remove(path.c_str());
         host::set_export_answer(path);
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -37,7 +39,7 @@ protected:
     void SetUp() override {
         host::reset();
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = ::testing::TempDir() + "ovelline_write_tga_" + info->name() + ".tga";
+        path = ::testing::TempDir() + "ovelline_write_tga_" + std::to_string(getpid()) + "_" + info->name() + ".tga";
         std::remove(path.c_str());
     }
     void TearDown() override { std::remove(path.c_str()); }
