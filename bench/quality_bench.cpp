@@ -211,7 +211,7 @@ Ideal ideal_bake(const host::Mesh &mesh, int size) {
         }
         const UvTriangle &t = *first_toucher[i];
         const auto point = nearest_point(t, static_cast<double>(i % size) + 0.5, static_cast<double>(i / size) + 0.5);
-        double w[3];
+        double w[3] = {0.0, 0.0, 0.0};
         weights(t, point[0], point[1], w);
         ideal.colour[i] = paint(position_at(t, w));
     }
