@@ -25,7 +25,7 @@ struct MeshSpec {
     int islands_per_side;
 };
 
-// The spec whose triangle count is closest to triangles (a grid of c x c
+// The mesh shape and size whose triangle count is closest to triangles (a grid of c x c
 // cells has 2c^2 triangles, a cube-sphere of n x n cells per face 12n^2).
 MeshSpec mesh_spec(MeshShape shape, long triangles);
 
