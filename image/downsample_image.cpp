@@ -85,6 +85,49 @@ static void reduce_row_by_blocks(const unsigned char *block_row, size_t source_r
     }
 }
 
+// sums[i] = the strip's byte i summed over its rows rows, four rows per pass
+// so that the sums go through memory a quarter as often.
+static void add_strip_rows(uint16_t *sums, const unsigned char *strip, size_t strip_bytes,
+                           size_t row_bytes, int rows)
+{
+    int r = 0;
+    if (rows >= 4) {
+        const unsigned char *a = strip, *b = a + row_bytes, *c = b + row_bytes, *d = c + row_bytes;
+        for (size_t i = 0; i < strip_bytes; ++i)
+            sums[i] = (uint16_t)(a[i] + b[i] + c[i] + d[i]);
+        r = 4;
+    } else {
+        for (size_t i = 0; i < strip_bytes; ++i)
+            sums[i] = strip[i];
+        r = 1;
+    }
+    for (; r + 4 <= rows; r += 4) {
+        const unsigned char *a = strip + (size_t)r * row_bytes;
+        const unsigned char *b = a + row_bytes, *c = b + row_bytes, *d = c + row_bytes;
+        for (size_t i = 0; i < strip_bytes; ++i)
+            sums[i] = (uint16_t)(sums[i] + a[i] + b[i] + c[i] + d[i]);
+    }
+    for (; r < rows; ++r) {
+        const unsigned char *in = strip + (size_t)r * row_bytes;
+        for (size_t i = 0; i < strip_bytes; ++i)
+            sums[i] = (uint16_t)(sums[i] + in[i]);
+    }
+}
+
+// Adds the block_x column sums of every block in a strip of 16-bit column
+// sums, for block_x a power of two: each step adds to every entry the one
+// half the current span further on, so after log2(block_x) steps the entry
+// at a block's first column holds its whole sum for each channel. Every step
+// is a plain shifted add that the compiler vectorises; the strided sums of
+// the direct way are not. Needs block_x * block_y * 255 < 2^16.
+static void add_block_columns(uint16_t *sums, size_t entries, int bpp, int block_x)
+{
+    for (size_t span = (size_t)bpp; span < (size_t)block_x * (size_t)bpp; span *= 2) {
+        for (size_t i = 0; i + span < entries; ++i)
+            sums[i] = (uint16_t)(sums[i] + sums[i + span]);
+    }
+}
+
 // The same row by strips: the block_y rows are first added column by column
 // (a plain byte-wise pass that the compiler vectorises, reading each row in
 // order), then each block's columns are added from those sums. The sums are
@@ -98,18 +141,23 @@ static void reduce_row_by_strips(const unsigned char *block_row, size_t source_r
     uint16_t sums[strip_entries];
     const size_t block_bytes = (size_t)block_x * (size_t)source_bpp;
     const int blocks_per_strip = (int)(strip_entries / block_bytes);
+    const bool by_halving = (block_x & (block_x - 1)) == 0 &&
+                            (uint32_t)block_x * (uint32_t)block_y * 255u <= UINT16_MAX;
     for (int first = 0; first < destination_width; first += blocks_per_strip) {
         int blocks = destination_width - first;
         if (blocks > blocks_per_strip)
             blocks = blocks_per_strip;
         const size_t strip_bytes = (size_t)blocks * block_bytes;
         const unsigned char *strip = block_row + (size_t)first * block_bytes;
-        for (size_t i = 0; i < strip_bytes; ++i)
-            sums[i] = strip[i];
-        for (int r = 1; r < block_y; ++r) {
-            const unsigned char *in = strip + (size_t)r * source_row_bytes;
-            for (size_t i = 0; i < strip_bytes; ++i)
-                sums[i] = (uint16_t)(sums[i] + in[i]);
+        add_strip_rows(sums, strip, strip_bytes, source_row_bytes, block_y);
+        if (by_halving) {
+            add_block_columns(sums, strip_bytes, source_bpp, block_x);
+            const uint16_t *in = sums;
+            for (int j = 0; j < blocks; ++j, in += block_bytes, out += destination_bpp) {
+                for (int c = 0; c < channels; ++c)
+                    out[c] = block_mean(in[c], divisor);
+            }
+            continue;
         }
         const uint16_t *in = sums;
         for (int j = 0; j < blocks; ++j) {

@@ -87,7 +87,7 @@ TEST(ListSort, SmallListsSortStablyInPlace) {
 }
 
 TEST(ListSort, ManyItemsWithFewKeysSortStably) {
-    for (std::size_t count : {1000u, 100000u}) {
+    for (std::size_t count : {17u, 300u, 1000u, 4099u, 100000u}) {
         TestList list(random_keys(count, 50, static_cast<unsigned>(count)));
         list_sort(list.head(), by_key);
         auto order = list.walk();
@@ -97,7 +97,7 @@ TEST(ListSort, ManyItemsWithFewKeysSortStably) {
 }
 
 TEST(ListSort, LyingComparatorKeepsEveryItemExactlyOnce) {
-    for (std::size_t count : {2u, 3u, 17u, 1000u, 50000u}) {
+    for (std::size_t count : {2u, 3u, 17u, 257u, 1000u, 50000u}) {
         TestList list(random_keys(count, 1000, 3));
         list_sort(list.head(), lying);
         list.expect_every_item_once(list.walk());

@@ -171,6 +171,11 @@ TEST(DownsampleImage, WholeScalesGiveTheWindowRulesBytes) {
         {48, 8, 3, 1, 1, 3},   {800, 600, 4, 100, 150, 4},
         // rows summed in strips: several strips per row, a last short one
         {4104, 16, 3, 513, 2, 3}, {3000, 10, 4, 600, 2, 3},
+        // power-of-two block widths whose columns are added by halving, with
+        // row counts that are not a multiple of four, the largest block that
+        // fits 16 bits, and one just past it
+        {32, 36, 3, 4, 4, 3},   {10, 30, 3, 5, 5, 3},   {64, 64, 4, 4, 4, 4},
+        {64, 68, 3, 4, 4, 3},
         // blocks too wide or too tall for a strip, and a sample count
         // beyond the divide by multiply
         {1500, 2, 3, 1, 1, 3},  {2, 516, 4, 1, 2, 4},  {256, 256, 3, 1, 1, 3},
