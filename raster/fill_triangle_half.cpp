@@ -11,6 +11,7 @@
 
 #include <math.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #if defined(__GNUC__)
@@ -30,7 +31,50 @@ static const double skip_limit = 65536.0;
 static const int largest_target_side = 1 << 23;
 
 // 1/255 in single precision.
-static const float alpha_scale = 0.003921569f;
+static constexpr float alpha_scale = 0.003921569f;
+
+// The blend weights of every alpha byte, worked out once as the blend rule
+// does per texel: alpha = a * alpha_scale and keep = 1 - alpha, each in
+// double and stored as a float. Both are floats in [0, 1] whose lowest bit
+// is worth at least 2^-31, so they are held exactly as multiples of 2^-31.
+// Then texel * alpha + pixel * keep, a sum below 2^9 of multiples of 2^-31,
+// needs 40 bits and is exact in double: truncating it is the same as
+// truncating the integer sum shifted down by 31, which is what the blend
+// does. Evaluated by the compiler, whose float arithmetic rounds as the
+// processor's SSE does.
+struct BlendWeights {
+    uint32_t alpha[256]; // alpha * 2^31
+    uint32_t keep[256];  // keep * 2^31
+};
+
+static constexpr double weight_unit = 2147483648.0; // 2^31
+
+static constexpr float blend_alpha(int a) { return (float)((double)a * (double)alpha_scale); }
+static constexpr float blend_keep(int a) { return (float)(1.0 - (double)blend_alpha(a)); }
+
+static constexpr bool weights_are_whole()
+{
+    for (int a = 0; a < 256; ++a) {
+        double alpha = (double)blend_alpha(a) * weight_unit;
+        double keep = (double)blend_keep(a) * weight_unit;
+        if (alpha != (double)(uint32_t)alpha || keep != (double)(uint32_t)keep)
+            return false;
+    }
+    return true;
+}
+static_assert(weights_are_whole(), "blend weights must be whole multiples of 2^-31");
+
+static constexpr BlendWeights make_blend_weights()
+{
+    BlendWeights weights = {};
+    for (int a = 0; a < 256; ++a) {
+        weights.alpha[a] = (uint32_t)((double)blend_alpha(a) * weight_unit);
+        weights.keep[a] = (uint32_t)((double)blend_keep(a) * weight_unit);
+    }
+    return weights;
+}
+
+static constexpr BlendWeights blend_weights = make_blend_weights();
 
 struct Edge {
     float x, tx, ty;
@@ -115,11 +159,10 @@ static RASTER_INLINE void transfer_texel(const unsigned char *texel, unsigned ch
         }
         if (texel[3] == 0)
             return;
-        float alpha = (float)((double)texel[3] * (double)alpha_scale);
-        float keep = (float)(1.0 - (double)alpha);
+        const uint64_t alpha = blend_weights.alpha[texel[3]];
+        const uint64_t keep = blend_weights.keep[texel[3]];
         for (int j = 0; j < n; ++j)
-            pixel[j] = (unsigned char)(int)((double)texel[j] * (double)alpha +
-                                            (double)pixel[j] * (double)keep);
+            pixel[j] = (unsigned char)((texel[j] * alpha + pixel[j] * keep) >> 31);
     } else {
         // alpha 1 and keep 0: the texel's bytes replace the colour exactly.
         const int common = source_bytes < n ? source_bytes : n;

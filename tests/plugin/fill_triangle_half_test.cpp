@@ -288,6 +288,39 @@ INSTANTIATE_TEST_SUITE_P(
                      {50, 100, 149, 1}}),
     [](const testing::TestParamInfo<TransferCase> &info) { return info.param.name; });
 
+// Every alpha, texel byte and pixel byte: the blend gives the rule's bytes,
+// weights and sum worked out in double per texel as written.
+TEST(TransferBlend, EveryAlphaTexelAndPixelByte)
+{
+    Image target(256, 1, 3);
+    Image source(1, 1, 4);
+    // A flat-top half whose first row is the target's row: one sample in
+    // each pixel.
+    const std::array<CornerSpec, 3> covers_row = {{{0, 0}, {255, 0}, {128, 10}}};
+    int wrong = 0;
+    for (int a = 0; a < 256 && wrong == 0; ++a) {
+        const float alpha = static_cast<float>(a * static_cast<double>(0.003921569f));
+        const float keep = static_cast<float>(1.0 - static_cast<double>(alpha));
+        for (int t = 0; t < 256; ++t) {
+            source.bytes = {static_cast<unsigned char>(t), static_cast<unsigned char>(t),
+                            static_cast<unsigned char>(255 - t), static_cast<unsigned char>(a)};
+            for (int p = 0; p < 256; ++p)
+                for (int j = 0; j < 3; ++j)
+                    target.pixel(p, 0)[j] = static_cast<unsigned char>(p);
+            fill_half(covers_row, source, target, 0.0f, true);
+            for (int p = 0; p < 256; ++p)
+                for (int j = 0; j < 3; ++j) {
+                    const int texel = source.bytes[j];
+                    const int expected = static_cast<int>(texel * static_cast<double>(alpha) +
+                                                          p * static_cast<double>(keep));
+                    if (target.byte(p, 0, j) != expected && ++wrong <= 5)
+                        ADD_FAILURE() << "alpha " << a << " texel " << texel << " pixel " << p
+                                      << ": " << target.byte(p, 0, j) << ", not " << expected;
+                }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Images with nothing to draw from or into
 
