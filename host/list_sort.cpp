@@ -21,17 +21,17 @@ namespace {
 constexpr std::size_t item_distance = 10;   // items ahead whose record is fetched
 constexpr std::size_t corner_distance = 4;  // items ahead whose corners are fetched
 constexpr std::size_t sequential_width = 16; // shorter runs are read without it
-constexpr int corner_lines = 6;             // cache lines from the first corner node
+constexpr int corner_lines = 5;             // cache lines from the first corner node
 
 inline void prefetch_record(const void *item) {
-    __builtin_prefetch(static_cast<const char *>(item) - 16);
-    __builtin_prefetch(static_cast<const char *>(item) + 32);
+    __builtin_prefetch(static_cast<const char *>(item) - sizeof(host::detail::RecordHeader));
+    __builtin_prefetch(static_cast<const char *>(item) + 24);
 }
 
 inline void prefetch_corners(const void *item) {
     const char *corners = reinterpret_cast<const char *>(static_cast<const HostSurface *>(item)->vertlist);
     for (int line = 0; line < corner_lines; ++line)
-        __builtin_prefetch(corners - 16 + 64 * line);
+        __builtin_prefetch(corners - sizeof(host::detail::RecordHeader) + 64 * line);
 }
 
 template <bool surfaces>

@@ -14,12 +14,11 @@
 namespace host::detail {
 namespace {
 
-// Fixed-size records (nodes, surfaces, corners, vertices) come from pools of
-// equal slots carved out of large chunks: a bake makes and frees millions of
-// them, and one heap allocation each would cost more than the bake's own
-// work. A pool hands its chunks back once its last record is freed. Under
-// AddressSanitizer every record is its own allocation, so that a use after
-// release still shows.
+// Fixed-kind records (nodes, surfaces, corners, vertices) come from pools
+// carved out of large chunks: a bake makes and frees millions of them, and one
+// heap allocation each would cost more than the bake's own work. A pool hands
+// its chunks back once its last record is freed. Under AddressSanitizer every
+// record is its own allocation, so that a use after release still shows.
 #if defined(__SANITIZE_ADDRESS__)
 #define OVELLINE_RECORD_POOLS 0
 #elif defined(__has_feature)
@@ -31,25 +30,58 @@ namespace {
 #define OVELLINE_RECORD_POOLS 1
 #endif
 
-// Records are handed out in order from the current chunk, and a chunk is
-// used again only once every record in it is freed. So records made one after
-// another (a working copy of a mesh, surface after surface) lie side by side
-// in memory, as the sort and the passes read them, however the previous ones
-// were freed; a freed slot in a chunk still in use waits for its neighbours.
-// Chunks are aligned to their size, so a record finds its chunk's count from
-// its own address.
+constexpr std::size_t round_to_alignment(std::size_t bytes) {
+    return (bytes + record_alignment - 1) / record_alignment * record_alignment;
+}
+
+std::size_t kind_size(RecordKind kind) {
+    switch (kind) {
+    case RecordKind::node: return sizeof(HostList);
+    case RecordKind::surface: return sizeof(HostSurface);
+    case RecordKind::corner: return sizeof(SurfaceVertex);
+    case RecordKind::vertex: return sizeof(HostVertex);
+    case RecordKind::raw: break;
+    }
+    return 0;
+}
+
+// Header, fields and, for a surface, its triangulation pointer.
+std::size_t slot_bytes(RecordKind kind) {
+    std::size_t bytes = sizeof(RecordHeader) + round_to_alignment(kind_size(kind));
+    if (kind == RecordKind::surface)
+        bytes += round_to_alignment(sizeof(void *));
+    return bytes;
+}
+
+// A raw record keeps its size in front of its header.
+struct RawPrefix {
+    std::uint64_t size;
+};
+static_assert(sizeof(RawPrefix) % record_alignment == 0, "raw records stay aligned");
+
+RawPrefix *raw_prefix_of(RecordHeader *header) { return reinterpret_cast<RawPrefix *>(header) - 1; }
+
+// Records are handed out in order from the current chunk, each taking just
+// the room of its kind, and a chunk is used again only once every record in
+// it is freed. So records made one after another (a working copy of a mesh,
+// a surface and then its corner nodes, corners and vertex copies) lie side by
+// side in memory, as the sort and the passes read them, however the previous
+// ones were freed; a freed slot in a chunk still in use waits for its
+// neighbours. Every slot below a chunk's high mark keeps its kind after it is
+// freed, so a chunk can be walked slot by slot. Chunks are aligned to their
+// size, so a record finds its chunk from its own address.
 class RecordPool {
 public:
-    explicit RecordPool(std::size_t slot_bytes) : slot_bytes_(slot_bytes) {}
+    RecordPool() = default;
     RecordPool(const RecordPool &) = delete;
     RecordPool &operator=(const RecordPool &) = delete;
     ~RecordPool() { release_chunks(); }
 
-    std::size_t slot_bytes() const { return slot_bytes_; }
+    std::size_t live() const { return live_; }
 
-    // Whether address lies in one of this pool's chunks, live or free.
+    // Whether address lies in the slots of one of this pool's chunks.
     bool holds(const void *address) const {
-        auto *chunk = reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(address) & ~(chunk_bytes - 1));
+        Chunk *chunk = chunk_of(address);
         auto found = std::lower_bound(chunks_.begin(), chunks_.end(), chunk);
         return found != chunks_.end() && *found == chunk &&
                reinterpret_cast<const unsigned char *>(address) >= first_slot(chunk) + sizeof(RecordHeader) &&
@@ -57,29 +89,52 @@ public:
                    reinterpret_cast<const unsigned char *>(chunk) + chunk_bytes;
     }
 
-    void *allocate() {
-        if (end_ - cursor_ < static_cast<std::ptrdiff_t>(slot_bytes_) && !next_chunk())
+    RecordHeader *allocate(std::size_t bytes) {
+        if (end_ - cursor_ < static_cast<std::ptrdiff_t>(bytes) && !next_chunk())
             return nullptr;
-        void *slot = cursor_;
-        cursor_ += slot_bytes_;
+        auto *slot = reinterpret_cast<RecordHeader *>(cursor_);
+        cursor_ += bytes;
+        current_->high = cursor_;
         ++current_->live;
         ++live_;
         return slot;
     }
 
-    void release(void *slot) {
-        auto *chunk = reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(slot) & ~(chunk_bytes - 1));
+    void release(RecordHeader *slot) {
+        Chunk *chunk = chunk_of(slot);
         --live_;
-        if (--chunk->live != 0)
-            return;
+        if (--chunk->live == 0)
+            recycle(chunk);
+    }
+
+    // Releases, through finish(header), every live record for which
+    // doomed(header) holds, walking the chunks in address order; chunks are
+    // recycled only after the walk.
+    template <typename Doomed, typename Finish>
+    void sweep(Doomed doomed, Finish finish) {
+        std::vector<Chunk *> emptied;
+        for (Chunk *chunk : chunks_) {
+            if (chunk->live == 0)
+                continue;
+            for (unsigned char *cursor = first_slot(chunk); cursor < chunk->high;) {
+                auto *header = reinterpret_cast<RecordHeader *>(cursor);
+                cursor += slot_bytes(header->kind);
+                if (header->tag != record_tag || !doomed(header))
+                    continue;
+                finish(header);
+                --live_;
+                if (--chunk->live == 0) {
+                    emptied.push_back(chunk);
+                    break;
+                }
+            }
+        }
         if (live_ == 0) {
             release_chunks();
-        } else if (chunk == current_) {
-            cursor_ = first_slot(chunk);
-        } else {
-            chunk->next_free = free_chunks_;
-            free_chunks_ = chunk;
+            return;
         }
+        for (Chunk *chunk : emptied)
+            recycle(chunk);
     }
 
 private:
@@ -91,9 +146,25 @@ private:
     struct alignas(16) Chunk {
         std::size_t live;
         Chunk *next_free;
+        unsigned char *high; // end of the slots handed out since the chunk was last empty
     };
 
+    static Chunk *chunk_of(const void *address) {
+        return reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(address) & ~(chunk_bytes - 1));
+    }
     static unsigned char *first_slot(Chunk *chunk) { return reinterpret_cast<unsigned char *>(chunk) + sizeof(Chunk); }
+
+    void recycle(Chunk *chunk) {
+        chunk->high = first_slot(chunk);
+        if (live_ == 0) {
+            release_chunks();
+        } else if (chunk == current_) {
+            cursor_ = first_slot(chunk);
+        } else {
+            chunk->next_free = free_chunks_;
+            free_chunks_ = chunk;
+        }
+    }
 
     bool next_chunk() {
         Chunk *chunk = free_chunks_;
@@ -117,6 +188,7 @@ private:
         }
         chunk->live = 0;
         chunk->next_free = nullptr;
+        chunk->high = first_slot(chunk);
         // The chunk left behind is freed through its records' counts; an
         // empty one goes back to the free chunks now.
         if (current_ && current_->live == 0) {
@@ -125,7 +197,7 @@ private:
         }
         current_ = chunk;
         cursor_ = first_slot(chunk);
-        end_ = first_slot(chunk) + (chunk_bytes - sizeof(Chunk)) / slot_bytes_ * slot_bytes_;
+        end_ = reinterpret_cast<unsigned char *>(chunk) + chunk_bytes;
         return true;
     }
 
@@ -136,9 +208,9 @@ private:
         chunks_.shrink_to_fit();
         free_chunks_ = current_ = nullptr;
         cursor_ = end_ = nullptr;
+        live_ = 0;
     }
 
-    std::size_t slot_bytes_;
     std::size_t live_ = 0;
     Chunk *current_ = nullptr;
     Chunk *free_chunks_ = nullptr;
@@ -148,12 +220,14 @@ private:
 };
 
 struct RecordStorage {
-    // Loose records by slot; a freed record's slot is filled with the last one.
-    std::vector<RecordHeader *> loose;
-    // One slot size for every kind, so that records made one after another
-    // (a surface, its corner nodes, corners and vertex copies) lie side by
-    // side, as the sort reads them.
-    RecordPool fixed{sizeof(RecordHeader) + 32};
+    // Loose records allocated on their own (raw records, and every record
+    // where pools are off), by slot; a freed record's slot is filled with
+    // the last one. Pooled loose records are found by walking their pool.
+    std::vector<RecordHeader *> registry;
+    // The plug-in's records apart from the objects', so that reset() and a
+    // large release walk only the plug-in's.
+    RecordPool loose;
+    RecordPool object;
 };
 
 RecordStorage &storage() {
@@ -161,51 +235,55 @@ RecordStorage &storage() {
     return records;
 }
 
-std::vector<RecordHeader *> &registry() { return storage().loose; }
+// The pool for records of kind and owner, or null for those that are
+// allocated on their own (raw records) or live inside a triangulation block.
+RecordPool *pool_for(RecordKind kind, RecordOwner owner) {
+#if OVELLINE_RECORD_POOLS
+    if (kind == RecordKind::raw || owner == RecordOwner::internal)
+        return nullptr;
+    return owner == RecordOwner::loose ? &storage().loose : &storage().object;
+#else
+    (void)kind;
+    (void)owner;
+    return nullptr;
+#endif
+}
 
-std::size_t kind_size(RecordKind kind) {
-    switch (kind) {
-    case RecordKind::node: return sizeof(HostList);
-    case RecordKind::surface: return sizeof(HostSurface);
-    case RecordKind::corner: return sizeof(SurfaceVertex);
-    case RecordKind::vertex: return sizeof(HostVertex);
-    case RecordKind::raw: break;
-    }
-    return 0;
+bool registered(const RecordHeader *header) {
+    return owner_of(header) == RecordOwner::loose && !pool_for(header->kind, RecordOwner::loose);
 }
 
 void unregister(RecordHeader *header) {
-    auto &loose = registry();
-    RecordHeader *last = loose.back();
-    loose[header->slot] = last;
+    auto &registry = storage().registry;
+    RecordHeader *last = registry.back();
+    registry[header->slot] = last;
     last->slot = header->slot;
-    loose.pop_back();
+    registry.pop_back();
 }
 
-// The pool for records of kind, or null for those that are allocated on
-// their own (raw records) or live inside a triangulation block.
-RecordPool *pool_for(RecordKind kind) {
-#if OVELLINE_RECORD_POOLS
-    if (kind == RecordKind::raw)
-        return nullptr;
-    RecordStorage &records = storage();
-    if (sizeof(RecordHeader) + kind_size(kind) <= records.fixed.slot_bytes())
-        return &records.fixed;
-#else
-    (void)kind;
-#endif
-    return nullptr;
+// Everything but giving the storage back.
+void finish(RecordHeader *header) {
+    if (header->kind == RecordKind::surface) {
+        void *&triangulation = triangulation_of(header);
+        if (triangulation)
+            release_triangulation(triangulation);
+        triangulation = nullptr;
+    }
+    header->tag = 0;
+}
+
+void give_back(RecordHeader *header) {
+    if (RecordPool *pool = pool_for(header->kind, owner_of(header)))
+        pool->release(header);
+    else if (header->kind == RecordKind::raw)
+        release_bytes(raw_prefix_of(header));
+    else
+        release_bytes(header);
 }
 
 void release(RecordHeader *header) {
-    if (header->kind == RecordKind::surface && header->triangulation)
-        release_triangulation(header->triangulation);
-    header->tag = 0;
-    RecordPool *pool = owner_of(header) == RecordOwner::internal ? nullptr : pool_for(header->kind);
-    if (pool)
-        pool->release(header);
-    else
-        release_bytes(header);
+    finish(header);
+    give_back(header);
 }
 
 } // namespace
@@ -215,35 +293,50 @@ void *allocate_bytes(std::size_t bytes) { return ::operator new(bytes, std::noth
 void release_bytes(void *storage) { ::operator delete(storage); }
 
 std::size_t payload_size(const RecordHeader *header) {
-    return header->kind == RecordKind::raw ? header->raw_size : kind_size(header->kind);
+    if (header->kind == RecordKind::raw)
+        return static_cast<std::size_t>(raw_prefix_of(const_cast<RecordHeader *>(header))->size);
+    return kind_size(header->kind);
+}
+
+void *&triangulation_of(RecordHeader *surface_header) {
+    auto *fields = reinterpret_cast<unsigned char *>(surface_header + 1);
+    return *reinterpret_cast<void **>(fields + round_to_alignment(sizeof(HostSurface)));
 }
 
 void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size, bool zero_fill) {
     std::size_t size = kind == RecordKind::raw ? raw_size : kind_size(kind);
-    RecordPool *pool = pool_for(kind);
-    auto *header = static_cast<RecordHeader *>(pool ? pool->allocate() : allocate_bytes(sizeof(RecordHeader) + size));
+    RecordPool *pool = pool_for(kind, owner);
+    RecordHeader *header = nullptr;
+    if (pool) {
+        header = pool->allocate(slot_bytes(kind));
+    } else if (kind == RecordKind::raw) {
+        if (size > SIZE_MAX - sizeof(RawPrefix) - sizeof(RecordHeader))
+            return nullptr;
+        auto *prefix = static_cast<RawPrefix *>(allocate_bytes(sizeof(RawPrefix) + sizeof(RecordHeader) + size));
+        if (prefix) {
+            prefix->size = size;
+            header = reinterpret_cast<RecordHeader *>(prefix + 1);
+        }
+    } else {
+        header = static_cast<RecordHeader *>(allocate_bytes(slot_bytes(kind)));
+    }
     if (!header)
         return nullptr;
     header->tag = record_tag;
     header->kind = kind;
     header->state = static_cast<std::uint8_t>(owner);
     header->slot = 0;
-    if (kind == RecordKind::raw)
-        header->raw_size = size;
-    else
-        header->triangulation = nullptr;
-    if (owner == RecordOwner::loose) {
-        auto &loose = registry();
+    if (kind == RecordKind::surface)
+        triangulation_of(header) = nullptr;
+    if (registered(header)) {
+        auto &registry = storage().registry;
         try {
-            loose.push_back(header);
+            registry.push_back(header);
         } catch (...) {
-            if (pool)
-                pool->release(header);
-            else
-                release_bytes(header);
+            give_back(header);
             return nullptr;
         }
-        header->slot = static_cast<std::uint32_t>(loose.size() - 1);
+        header->slot = static_cast<std::uint32_t>(registry.size() - 1);
     }
     if (zero_fill)
         std::memset(header + 1, 0, size);
@@ -252,32 +345,36 @@ void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size, 
 
 void free_record(void *record) {
     RecordHeader *header = header_of(record);
-    if (owner_of(header) == RecordOwner::loose)
+    if (registered(header))
         unregister(header);
     release(header);
 }
 
 void free_claimed_records(void *const *records, std::size_t count) {
-    auto &loose = registry();
-    if (count < loose.size() / 8) {
+    if (count < loose_record_count() / 8) {
         for (std::size_t i = 0; i < count; ++i)
             free_record(records[i]);
         return;
     }
-    // Every claimed record is loose, so it is on the registry: releasing them
-    // in registry order, in the same pass that closes the gaps, visits memory
-    // in the order the records were made rather than in the list's.
+    // Every claimed record is loose: it is either on the registry or in the
+    // loose pool. Both are visited in the order the records were made, not
+    // in the list's.
+    auto &registry = storage().registry;
     std::size_t kept = 0;
-    for (RecordHeader *header : loose) {
+    for (RecordHeader *header : registry) {
         if (header->state & claimed_bit) {
             release(header);
             continue;
         }
         header->slot = static_cast<std::uint32_t>(kept);
-        loose[kept++] = header;
+        registry[kept++] = header;
     }
-    loose.resize(kept);
+    registry.resize(kept);
+    storage().loose.sweep([](const RecordHeader *header) { return (header->state & claimed_bit) != 0; },
+                          finish);
 }
+
+std::size_t placed_record_bytes(RecordKind kind) { return slot_bytes(kind); }
 
 void *place_record(void *storage, RecordKind kind) {
     auto *header = static_cast<RecordHeader *>(storage);
@@ -285,14 +382,13 @@ void *place_record(void *storage, RecordKind kind) {
     header->kind = kind;
     header->state = static_cast<std::uint8_t>(RecordOwner::internal);
     header->slot = 0;
-    header->triangulation = nullptr;
-    std::memset(header + 1, 0, kind_size(kind));
+    std::memset(header + 1, 0, slot_bytes(kind) - sizeof(RecordHeader));
     return header + 1;
 }
 
 bool is_pooled_surface(const void *record) {
 #if OVELLINE_RECORD_POOLS
-    if (!record || !storage().fixed.holds(record))
+    if (!record || !(storage().loose.holds(record) || storage().object.holds(record)))
         return false;
     const RecordHeader *header = header_of(record);
     return header->tag == record_tag && header->kind == RecordKind::surface;
@@ -302,14 +398,15 @@ bool is_pooled_surface(const void *record) {
 #endif
 }
 
-std::size_t loose_record_count() { return registry().size(); }
+std::size_t loose_record_count() { return storage().registry.size() + storage().loose.live(); }
 
 void free_all_loose_records() {
-    auto &loose = registry();
-    for (RecordHeader *header : loose)
+    auto &registry = storage().registry;
+    for (RecordHeader *header : registry)
         release(header);
-    loose.clear();
-    loose.shrink_to_fit();
+    registry.clear();
+    registry.shrink_to_fit();
+    storage().loose.sweep([](const RecordHeader *) { return true; }, finish);
 }
 
 } // namespace host::detail

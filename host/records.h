@@ -1,9 +1,10 @@
 // Every record the host hands to the plug-in (list node, surface, corner,
 // vertex) is allocated with a small header in front of it. The header says who
 // owns the record, so that ac_surfacelist_free can tell the plug-in's loose
-// copies from an object's own records without any lookup table, and it keeps
-// loose records on a registry so that reset() can free whatever the plug-in
-// forgot and live_plugin_records() can count them.
+// copies from an object's own records without any lookup table, and what kind
+// it is, so that the record pools can be walked slot by slot: reset() frees
+// whatever loose records the plug-in forgot, live_plugin_records() counts
+// them, and a large release sweeps the pool for its marked records.
 //
 // Only pointers that the host itself allocated may be passed to these
 // functions: the header is read from just before the record.
@@ -22,17 +23,18 @@ enum class RecordOwner : std::uint8_t {
     internal, // part of a cached triangulation, freed with its surface
 };
 
-struct alignas(16) RecordHeader {
-    std::uint32_t slot;  // index in the loose-record registry
+// Eight bytes, so that a record costs little more than its own fields: a
+// working copy of a mesh is eleven records per triangle.
+struct RecordHeader {
+    std::uint32_t slot;  // index in the registry of loose records allocated on their own
     std::uint16_t tag;   // record_tag while the record is alive
     RecordKind kind;
     std::uint8_t state;  // RecordOwner in the low bits, claimed_bit on top
-    union {
-        void *triangulation;  // kind surface: cached triangles, or null
-        std::size_t raw_size; // kind raw: payload bytes
-    };
 };
-static_assert(sizeof(RecordHeader) == 16, "records must stay 16-byte aligned behind their header");
+static_assert(sizeof(RecordHeader) == 8, "a record header is eight bytes");
+
+// Records are aligned to eight bytes, enough for the plug-in's records.
+constexpr std::size_t record_alignment = 8;
 
 constexpr std::uint16_t record_tag = 0x0ac3;
 constexpr std::uint8_t claimed_bit = 0x80;
@@ -47,6 +49,10 @@ inline void *record_of(RecordHeader *header) { return header + 1; }
 
 std::size_t payload_size(const RecordHeader *header);
 
+// A surface record's cached triangulation, or null: kept in the slot just
+// past the surface's own fields.
+void *&triangulation_of(RecordHeader *surface_header);
+
 // Raw storage for records. Not malloc: test programs may make large mallocs
 // fail, and the host's own records must not fail with them.
 void *allocate_bytes(std::size_t bytes);
@@ -57,8 +63,7 @@ void release_bytes(void *storage);
 void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size = 0,
                       bool zero_fill = true);
 
-// Frees one record (and a surface's cached triangulation); loose records leave
-// the registry.
+// Frees one record (and a surface's cached triangulation).
 void free_record(void *record);
 
 // Frees the count loose records whose claimed_bit is set, all at once:
@@ -67,11 +72,10 @@ void free_record(void *record);
 // case in which they are freed one by one; otherwise it is not read.
 void free_claimed_records(void *const *records, std::size_t count);
 
-// Lays a record out inside a block the caller owns (used for triangulations).
+// Lays a record of kind out inside a block the caller owns (used for
+// triangulations); placed_record_bytes is the room it takes there.
 void *place_record(void *storage, RecordKind kind);
-constexpr std::size_t placed_record_bytes(std::size_t payload) {
-    return sizeof(RecordHeader) + (payload + 15) / 16 * 16;
-}
+std::size_t placed_record_bytes(RecordKind kind);
 
 // True only for a live surface record in the record pools: then its fields
 // may be read for prefetching even where the caller was not told what the

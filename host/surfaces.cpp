@@ -41,13 +41,13 @@ void prefetch_surface_of(const HostList *node) {
     const void *item = node->item;
     if (!item)
         return;
-    __builtin_prefetch(static_cast<const char *>(item) - 16);
+    __builtin_prefetch(static_cast<const char *>(item) - sizeof(RecordHeader));
     const RecordHeader *header = header_of(item);
     if (header->tag != record_tag || header->kind != RecordKind::surface)
         return;
     const char *corners = reinterpret_cast<const char *>(static_cast<const HostSurface *>(item)->vertlist);
-    for (int line = 0; line < 6; ++line)
-        __builtin_prefetch(corners - 16 + 64 * line);
+    for (int line = 0; line < 5; ++line)
+        __builtin_prefetch(corners - sizeof(RecordHeader) + 64 * line);
 }
 
 } // namespace
@@ -86,9 +86,9 @@ SurfaceVertex *surface_add_vertex(HostSurface *surface, HostVertex *vertex, floa
     *tail = node;
     ++surface->numvert;
 
-    if (surface_header->kind == RecordKind::surface && surface_header->triangulation) {
-        release_triangulation(surface_header->triangulation);
-        surface_header->triangulation = nullptr;
+    if (surface_header->kind == RecordKind::surface && triangulation_of(surface_header)) {
+        release_triangulation(triangulation_of(surface_header));
+        triangulation_of(surface_header) = nullptr;
     }
     return corner;
 }
@@ -121,7 +121,7 @@ void ac_surfacelist_free(HostList **head) {
     for (HostList *node = *head; node; node = node->next) {
         if (ahead) {
             if (ahead->item)
-                __builtin_prefetch(static_cast<const char *>(ahead->item) - 16);
+                __builtin_prefetch(static_cast<const char *>(ahead->item) - sizeof(RecordHeader));
             ahead = ahead->next;
         }
         if (surface_ahead) {

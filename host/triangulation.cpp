@@ -29,9 +29,9 @@ struct TriangulationBlock {
 
 constexpr std::size_t round_up(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
 
-constexpr std::size_t bytes_per_triangle =
-    4 * placed_record_bytes(sizeof(HostList)) + placed_record_bytes(sizeof(HostSurface)) +
-    3 * placed_record_bytes(sizeof(SurfaceVertex));
+const std::size_t bytes_per_triangle =
+    4 * placed_record_bytes(RecordKind::node) + placed_record_bytes(RecordKind::surface) +
+    3 * placed_record_bytes(RecordKind::corner);
 
 bool same_corner(const SurfaceVertex &a, const SurfaceVertex &b) {
     return a.vertex == b.vertex && a.tx == b.tx && a.ty == b.ty && a.normal[0] == b.normal[0] &&
@@ -76,7 +76,7 @@ bool still_valid(const TriangulationBlock *block, const HostSurface *surface,
 
 TriangulationBlock *surface_itself(HostSurface *surface, int corner_count) {
     auto *block = static_cast<TriangulationBlock *>(
-        allocate_bytes(round_up(sizeof(TriangulationBlock)) + placed_record_bytes(sizeof(HostList))));
+        allocate_bytes(round_up(sizeof(TriangulationBlock)) + placed_record_bytes(RecordKind::node)));
     if (!block)
         return nullptr;
     auto *node = static_cast<HostList *>(
@@ -107,24 +107,24 @@ TriangulationBlock *build_triangles(HostSurface *surface, const std::vector<Surf
     int *corner_of = reinterpret_cast<int *>(cursor);
     std::memcpy(corner_of, indices.data(), indices.size() * sizeof(int));
     cursor += index_bytes;
-    auto place = [&cursor](RecordKind kind, std::size_t size) {
+    auto place = [&cursor](RecordKind kind) {
         void *record = place_record(cursor, kind);
-        cursor += placed_record_bytes(size);
+        cursor += placed_record_bytes(kind);
         return record;
     };
 
     HostList *head = nullptr;
     HostList **tail = &head;
     for (std::size_t t = 0; t < triangle_count; ++t) {
-        auto *node = static_cast<HostList *>(place(RecordKind::node, sizeof(HostList)));
-        auto *triangle = static_cast<HostSurface *>(place(RecordKind::surface, sizeof(HostSurface)));
+        auto *node = static_cast<HostList *>(place(RecordKind::node));
+        auto *triangle = static_cast<HostSurface *>(place(RecordKind::surface));
         triangle->numvert = 3;
         triangle->flags = surface->flags;
         std::memcpy(triangle->normal, surface->normal, sizeof triangle->normal);
         HostList **corner_tail = &triangle->vertlist;
         for (int j = 0; j < 3; ++j) {
-            auto *corner_node = static_cast<HostList *>(place(RecordKind::node, sizeof(HostList)));
-            auto *corner = static_cast<SurfaceVertex *>(place(RecordKind::corner, sizeof(SurfaceVertex)));
+            auto *corner_node = static_cast<HostList *>(place(RecordKind::node));
+            auto *corner = static_cast<SurfaceVertex *>(place(RecordKind::corner));
             *corner = *corners[corner_of[3 * t + j]];
             corner_node->item = corner;
             *corner_tail = corner_node;
@@ -153,9 +153,9 @@ void release_triangulation(void *storage) {
     if (!block->is_surface_itself) {
         // A triangle may have been triangulated in turn.
         for (HostList *node = block->head; node; node = node->next) {
-            RecordHeader *header = header_of(node->item);
-            if (header->triangulation)
-                release_triangulation(header->triangulation);
+            void *triangulation = triangulation_of(header_of(node->item));
+            if (triangulation)
+                release_triangulation(triangulation);
         }
     }
     release_bytes(block);
@@ -173,12 +173,12 @@ extern "C" HostList *surface_get_triangulations(HostSurface *surface) {
     static std::vector<SurfaceVertex *> corners;
     bool list_is_exact = false;
     bool placeable = gather_corners(surface, corners, list_is_exact);
-    auto *cached = static_cast<TriangulationBlock *>(header->triangulation);
+    auto *cached = static_cast<TriangulationBlock *>(triangulation_of(header));
     if (cached && placeable && still_valid(cached, surface, corners, list_is_exact))
         return cached->head;
     if (cached) {
         release_triangulation(cached);
-        header->triangulation = nullptr;
+        triangulation_of(header) = nullptr;
     }
     if (!placeable || corners.size() < 3)
         return nullptr;
@@ -188,6 +188,6 @@ extern "C" HostList *surface_get_triangulations(HostSurface *surface) {
                                     : build_triangles(surface, corners);
     if (!block)
         return nullptr;
-    header->triangulation = block;
+    triangulation_of(header) = block;
     return block->head;
 }

@@ -144,6 +144,51 @@ TEST_F(SurfaceListFree, SmallListFreedAmongManyLiveRecordsLeavesTheOthers) {
     EXPECT_EQ(host::live_plugin_records(), 0u);
 }
 
+// Three large lists made surface by surface in turn, so that their records
+// lie mixed in memory over many pool chunks, with four-corner surfaces that
+// carry triangulations and raw copies of odd size among them. Freeing one
+// list releases exactly its records; the others keep their values.
+TEST_F(SurfaceListFree, LargeListFreedAmongOthersReleasesOnlyItsOwn) {
+    constexpr int per_list = 30000;
+    HostList *lists[3] = {nullptr, nullptr, nullptr};
+    for (int i = 0; i < per_list; ++i)
+        for (int l = 0; l < 3; ++l) {
+            HostSurface *surface = new_surface();
+            const int corners = i % 5 == 0 ? 4 : 3;
+            for (int c = 0; c < corners; ++c)
+                surface_add_vertex(surface, new_vertex_set(float(i), float(l), float(c)), 0, 0);
+            if (corners == 4)
+                surface_get_triangulations(surface);
+            list_add_item_head(&lists[l], surface);
+        }
+    HostList *odd = list_clone_all(lists[1], 7);
+    const std::size_t per_surface = 2 + 3 * 3; // node, surface, and per corner a node, corner, vertex
+    const std::size_t each = per_list * per_surface + per_list / 5 * 3;
+    EXPECT_EQ(host::live_plugin_records(), 3 * each + 2 * per_list);
+
+    ac_surfacelist_free(&lists[1]);
+    EXPECT_EQ(lists[1], nullptr);
+    EXPECT_EQ(host::live_plugin_records(), 2 * each + 2 * per_list);
+    for (int l : {0, 2}) {
+        int i = per_list - 1;
+        for (HostList *node = lists[l]; node; node = node->next, --i) {
+            auto *surface = static_cast<HostSurface *>(node->item);
+            ASSERT_EQ(surface->numvert, i % 5 == 0 ? 4 : 3);
+            auto *last = static_cast<SurfaceVertex *>(list_get_item(surface->vertlist, surface->numvert - 1));
+            ASSERT_EQ(last->vertex->x, float(i));
+            ASSERT_EQ(last->vertex->y, float(l));
+            ASSERT_EQ(last->vertex->z, float(surface->numvert - 1));
+        }
+        EXPECT_EQ(i, -1);
+    }
+    ac_surfacelist_free(&odd);
+    EXPECT_EQ(host::live_plugin_records(), 2 * each);
+    ac_surfacelist_free(&lists[0]);
+    EXPECT_EQ(host::live_plugin_records(), each);
+    host::reset();
+    EXPECT_EQ(host::live_plugin_records(), 0u);
+}
+
 TEST_F(SurfaceListFree, ResetReleasesWhatThePluginForgot) {
     HostObject *object = host::add_object(two_faces());
     working_copy(object);
