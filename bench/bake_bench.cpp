@@ -470,6 +470,7 @@ struct ProcessResult {
     long triangles;
     int islands;
     double whole, loading, preparation, rendering, reduction, writing, peak_mb;
+    double buffer_fill; // a fresh render buffer and output image allocated and filled white
     double model_file_mb, texture_pixels_mb;
     int runs;
 };
@@ -583,6 +584,22 @@ ProcessResult measure_process(const bench::MeshSpec &spec, int size, int texture
         writing.push_back(seconds - done);    // the command's own end
         peak.push_back(peak_mb);
     }
+    // Before its first message the plug-in allocates and whitens the render
+    // buffer and the output image; the same work timed here on its own
+    // separates it from the loading of the files.
+    const int factor = supersample_factor(size);
+    const std::size_t buffer_bytes = std::size_t(size) * factor * size * factor * 3 + std::size_t(size) * size * 3;
+    std::vector<double> fills;
+    for (int run = 0; run < 3; ++run) {
+        auto fill_start = Clock::now();
+        auto *buffer = static_cast<unsigned char *>(std::malloc(buffer_bytes));
+        if (buffer)
+            std::memset(buffer, 0xFF, buffer_bytes);
+        sink = buffer ? buffer[buffer_bytes - 1] : 0;
+        std::free(buffer);
+        fills.push_back(seconds_since(fill_start));
+    }
+    r.buffer_fill = median(fills);
     r.whole = median(whole);
     r.loading = median(loading);
     r.preparation = median(preparation);
@@ -688,20 +705,22 @@ void print_case_tables(const std::vector<std::pair<std::string, CaseResult>> &ca
 
 void print_process_table(const std::vector<std::pair<std::string, ProcessResult>> &cases) {
     std::printf("\n### The `ovelline bake` process (ms; median of the runs; phases from its messages)\n\n");
-    std::printf("| mesh | tris | islands | texture | out | runs | whole | loading | preparation | rendering | "
-                "reduce+write+reload | exit | loading share | peak MB | .obj files MB |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("Loading ends at the plug-in's first message, so it holds the plug-in's render buffer allocation "
+                "and white fill; \"of it, files\" takes off that fill, timed on its own in the same run.\n\n");
+    std::printf("| mesh | tris | islands | texture | out | runs | whole | loading | of it, files | preparation | "
+                "rendering | reduce+write+reload | exit | files share | peak MB | .obj files MB |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const auto &[name, r] : cases) {
         if (!r.ok) {
             std::printf("| %s | %ld | | | %d | failed |\n", name.c_str(), r.triangles, r.size);
             continue;
         }
-        std::printf("| %s | %ld | %d | %d | %d | %d | %s | %s | %s | %s | %s | %s | %s%% | %s | %s |\n", name.c_str(),
-                    r.triangles, r.islands, r.texture_size,
-                    r.size, r.runs, ms(r.whole).c_str(), ms(r.loading).c_str(), ms(r.preparation).c_str(),
-                    ms(r.rendering).c_str(), ms(r.reduction).c_str(), ms(r.writing).c_str(),
-                    fixed(100.0 * r.loading / r.whole, 0).c_str(), fixed(r.peak_mb, 0).c_str(),
-                    fixed(r.model_file_mb, 1).c_str());
+        const double files = std::max(0.0, r.loading - r.buffer_fill);
+        std::printf("| %s | %ld | %d | %d | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s%% | %s | %s |\n",
+                    name.c_str(), r.triangles, r.islands, r.texture_size, r.size, r.runs, ms(r.whole).c_str(),
+                    ms(r.loading).c_str(), ms(files).c_str(), ms(r.preparation).c_str(), ms(r.rendering).c_str(),
+                    ms(r.reduction).c_str(), ms(r.writing).c_str(), fixed(100.0 * files / r.whole, 0).c_str(),
+                    fixed(r.peak_mb, 0).c_str(), fixed(r.model_file_mb, 1).c_str());
     }
 }
 

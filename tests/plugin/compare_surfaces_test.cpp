@@ -183,6 +183,29 @@ TEST(CompareSurfaces, ExactComparisonWithoutTolerance)
     EXPECT_EQ(order(negative_zero, positive_zero), 0);
 }
 
+// A NaN goes after every number, infinities included, and equals another NaN,
+// in the coordinates and in the other floats alike.
+TEST(CompareSurfaces, NaNGoesAfterEveryNumber)
+{
+    Surfaces s;
+    HostSurface *nan_y = s.make({{0, nan_value, 0}});
+    HostSurface *nan_z = s.make({{0, 1, nan_value}});
+    HostSurface *nan_tx = s.make({{0, 1, 0, nan_value, 0}});
+    for (float number : {-inf_value, -1.0f, 0.0f, 3.0f, inf_value}) {
+        HostSurface *a = s.make({{0, number, 0}});
+        EXPECT_EQ(order(nan_y, a), 1) << number;
+        EXPECT_EQ(order(a, nan_y), -1) << number;
+        HostSurface *b = s.make({{0, 1, number}});
+        EXPECT_EQ(order(nan_z, b), 1) << number;
+        EXPECT_EQ(order(b, nan_z), -1) << number;
+        HostSurface *c = s.make({{0, 1, 0, number, 0}});
+        EXPECT_EQ(order(nan_tx, c), 1) << number;
+        EXPECT_EQ(order(c, nan_tx), -1) << number;
+    }
+    EXPECT_EQ(order(nan_y, s.make({{0, nan_value, 0}})), 0);
+    EXPECT_EQ(order(nan_tx, s.make({{0, 1, 0, nan_value, 0}})), 0);
+}
+
 // Every pair of a mixed set, NaN and infinities included: results are -1, 0
 // or 1, swapping the arguments negates them, and the order is transitive, so
 // that any sort over such surfaces stays consistent.
