@@ -128,6 +128,27 @@ static void add_block_columns(uint16_t *sums, size_t entries, int bpp, int block
     }
 }
 
+// out gets the mean of each block whose channel sums start every block_bytes
+// entries of sums. Blocks of a power-of-two sample count divide by a shift.
+static void store_block_means(const uint16_t *sums, int blocks, size_t block_bytes,
+                              unsigned char *out, int destination_bpp, int channels,
+                              const BlockDivisor *divisor)
+{
+    uint32_t count = divisor->count;
+    if ((count & (count - 1)) == 0) {
+        int shift = 0;
+        while ((1u << shift) < count)
+            ++shift;
+        for (int j = 0; j < blocks; ++j, sums += block_bytes, out += destination_bpp)
+            for (int c = 0; c < channels; ++c)
+                out[c] = (unsigned char)(sums[c] >> shift);
+        return;
+    }
+    for (int j = 0; j < blocks; ++j, sums += block_bytes, out += destination_bpp)
+        for (int c = 0; c < channels; ++c)
+            out[c] = block_mean(sums[c], divisor);
+}
+
 // The same row by strips: the block_y rows are first added column by column
 // (a plain byte-wise pass that the compiler vectorises, reading each row in
 // order), then each block's columns are added from those sums. The sums are
@@ -152,11 +173,8 @@ static void reduce_row_by_strips(const unsigned char *block_row, size_t source_r
         add_strip_rows(sums, strip, strip_bytes, source_row_bytes, block_y);
         if (by_halving) {
             add_block_columns(sums, strip_bytes, source_bpp, block_x);
-            const uint16_t *in = sums;
-            for (int j = 0; j < blocks; ++j, in += block_bytes, out += destination_bpp) {
-                for (int c = 0; c < channels; ++c)
-                    out[c] = block_mean(in[c], divisor);
-            }
+            store_block_means(sums, blocks, block_bytes, out, destination_bpp, channels, divisor);
+            out += (size_t)blocks * (size_t)destination_bpp;
             continue;
         }
         const uint16_t *in = sums;
