@@ -60,6 +60,15 @@ void *list_get_item(HostList *list, int index) {
 HostList *list_clone_all(HostList *list, int item_size) {
     if (!list || item_size < 0)
         return nullptr;
+    // A corner list is usually copied to copy its vertices next, which lie
+    // anywhere in the object's: ask for them now, while the copy is made.
+    HostList *ahead = list;
+    for (int count = 0; ahead && count < 16; ahead = ahead->next, ++count) {
+        const void *item = ahead->item;
+        if (!item || header_of(item)->kind != RecordKind::corner)
+            break;
+        __builtin_prefetch(static_cast<const SurfaceVertex *>(item)->vertex);
+    }
     HostList *head = nullptr;
     HostList **tail = &head;
     for (; list; list = list->next) {
