@@ -18,7 +18,7 @@ host::Mesh triangle_mesh(Position a, Position b, Position c)
     host::Mesh mesh;
     mesh.vertices = {a, b, c};
     host::Face face;
-    face.corners = {{0, 0.0f, 0.0f, {}}, {1, 1.0f, 0.0f, {}}, {2, 0.0f, 1.0f, {}}};
+    face.corners = std::vector<host::Corner>{{0, 0.0f, 0.0f, {}}, {1, 1.0f, 0.0f, {}}, {2, 0.0f, 1.0f, {}}};
     mesh.faces = {face};
     return mesh;
 }
@@ -119,7 +119,7 @@ host::Mesh bumpy_grid(int cells, Position offset)
         for (int i = 0; i < cells; ++i) {
             int v = j * (cells + 1) + i;
             host::Face face;
-            face.corners = {{v, 0, 0, {}}, {v + 1, 0, 0, {}}, {v + cells + 2, 0, 0, {}}, {v + cells + 1, 0, 0, {}}};
+            face.corners = std::vector<host::Corner>{{v, 0, 0, {}}, {v + 1, 0, 0, {}}, {v + cells + 2, 0, 0, {}}, {v + cells + 1, 0, 0, {}}};
             mesh.faces.push_back(face);
         }
     return mesh;
@@ -151,7 +151,7 @@ TEST_F(Snapping, SharedVertexSnappedOncePerCorner)
     mesh.vertices = {{10.25f, 20.5f, 30.0f}, {11, 20, 30}, {10, 21, 30}, {9, 20, 30}, {10, 19, 30.5f}};
     for (int k = 0; k < 4; ++k) {
         host::Face face;
-        face.corners = {{0, 0, 0, {}}, {1 + k, 0, 0, {}}, {1 + (k + 1) % 4, 0, 0, {}}};
+        face.corners = std::vector<host::Corner>{{0, 0, 0, {}}, {1 + k, 0, 0, {}}, {1 + (k + 1) % 4, 0, 0, {}}};
         mesh.faces.push_back(face);
     }
     HostObject *object = host::add_object(mesh);
@@ -191,7 +191,7 @@ TEST_F(Snapping, WorkingCopyKeepsWholeRecords)
     host::Face face;
     face.flags = 0x1234;
     face.normal = {0.25f, 0.5f, 0.75f};
-    face.corners = {{0, 0.125f, 0.25f, {1.0f, 2.0f, 3.0f}},
+    face.corners = std::vector<host::Corner>{{0, 0.125f, 0.25f, {1.0f, 2.0f, 3.0f}},
                     {1, 0.375f, 0.5f, {4.0f, 5.0f, 6.0f}},
                     {2, 0.625f, 0.75f, {7.0f, 8.0f, 9.0f}}};
     mesh.faces = {face, face};
