@@ -107,14 +107,19 @@ public:
             recycle(chunk);
     }
 
+    // Notes that the record's chunk holds a record for the next sweep.
+    static void mark(const void *record) { chunk_of(record)->marked = true; }
+
     // Releases, through finish(header), every live record for which
-    // doomed(header) holds, walking the chunks in address order; chunks are
-    // recycled only after the walk.
+    // doomed(header) holds, walking the chunks in address order (only the
+    // marked ones when marked_only); chunks are recycled only after the walk.
     template <typename Doomed, typename Finish>
-    void sweep(Doomed doomed, Finish finish) {
+    void sweep(bool marked_only, Doomed doomed, Finish finish) {
         std::vector<Chunk *> emptied;
         for (Chunk *chunk : chunks_) {
-            if (chunk->live == 0)
+            bool marked = chunk->marked;
+            chunk->marked = false;
+            if (chunk->live == 0 || (marked_only && !marked))
                 continue;
             for (unsigned char *cursor = first_slot(chunk); cursor < chunk->high;) {
                 auto *header = reinterpret_cast<RecordHeader *>(cursor);
@@ -147,6 +152,7 @@ private:
         std::size_t live;
         Chunk *next_free;
         unsigned char *high; // end of the slots handed out since the chunk was last empty
+        bool marked;         // holds a record marked for the next sweep
     };
 
     static Chunk *chunk_of(const void *address) {
@@ -189,6 +195,7 @@ private:
         chunk->live = 0;
         chunk->next_free = nullptr;
         chunk->high = first_slot(chunk);
+        chunk->marked = false;
         // The chunk left behind is freed through its records' counts; an
         // empty one goes back to the free chunks now.
         if (current_ && current_->live == 0) {
@@ -370,8 +377,14 @@ void free_claimed_records(void *const *records, std::size_t count) {
         registry[kept++] = header;
     }
     registry.resize(kept);
-    storage().loose.sweep([](const RecordHeader *header) { return (header->state & claimed_bit) != 0; },
+    storage().loose.sweep(true, [](const RecordHeader *header) { return (header->state & claimed_bit) != 0; },
                           finish);
+}
+
+void claim_record(RecordHeader *header) {
+    header->state |= claimed_bit;
+    if (pool_for(header->kind, owner_of(header)) == &storage().loose)
+        RecordPool::mark(header);
 }
 
 std::size_t placed_record_bytes(RecordKind kind) { return slot_bytes(kind); }
@@ -406,7 +419,7 @@ void free_all_loose_records() {
         release(header);
     registry.clear();
     registry.shrink_to_fit();
-    storage().loose.sweep([](const RecordHeader *) { return true; }, finish);
+    storage().loose.sweep(false, [](const RecordHeader *) { return true; }, finish);
 }
 
 } // namespace host::detail

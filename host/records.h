@@ -66,6 +66,9 @@ void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size =
 // Frees one record (and a surface's cached triangulation).
 void free_record(void *record);
 
+// Sets a loose record's claimed_bit, for free_claimed_records.
+void claim_record(RecordHeader *header);
+
 // Frees the count loose records whose claimed_bit is set, all at once:
 // cheaper than one free_record each when they are a good part of all loose
 // records. records lists them only when count < loose_record_count() / 8, the

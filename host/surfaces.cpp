@@ -26,7 +26,7 @@ bool claim(void *record, Claims &claims) {
     if (header->tag != record_tag || owner_of(header) != RecordOwner::loose ||
         (header->state & claimed_bit))
         return false;
-    header->state |= claimed_bit;
+    claim_record(header);
     if (++claims.count <= claims.list_limit)
         claims.listed.push_back(record);
     return true;
