@@ -92,6 +92,22 @@ void read_pass(const unsigned char *bytes, std::size_t size) {
     sink = a + b + c + d;
 }
 
+// Seconds to allocate bytes afresh and fill them white, as the plug-in does
+// with its render buffer, and with read_back also to read them once.
+double fresh_white_fill(std::size_t bytes, bool read_back) {
+    auto start = Clock::now();
+    auto *fresh = static_cast<unsigned char *>(std::malloc(bytes));
+    if (!fresh)
+        return 0.0;
+    std::memset(fresh, 0xFF, bytes);
+    if (read_back)
+        read_pass(fresh, bytes);
+    else
+        sink = fresh[bytes - 1];
+    std::free(fresh);
+    return seconds_since(start);
+}
+
 struct Options {
     std::vector<int> sizes{512, 1024, 2048, 4096};
     std::vector<long> triangles{2000, 200000, 1000000};
@@ -300,14 +316,8 @@ CaseResult measure_case(const bench::MeshSpec &spec, int size, const Options &op
             floor_warm.push_back(seconds_since(start));
         }
         std::free(buffer);
-        for (int run = 0; run < runs; ++run) {
-            auto start = Clock::now();
-            auto *fresh = static_cast<unsigned char *>(std::malloc(render_bytes));
-            std::memset(fresh, 0xFF, render_bytes);
-            read_pass(fresh, render_bytes);
-            std::free(fresh);
-            floor_fresh.push_back(seconds_since(start));
-        }
+        for (int run = 0; run < runs; ++run)
+            floor_fresh.push_back(fresh_white_fill(render_bytes, true));
     }
     r.floor_warm = median(floor_warm);
     r.floor_fresh = median(floor_fresh);
@@ -590,15 +600,8 @@ ProcessResult measure_process(const bench::MeshSpec &spec, int size, int texture
     const int factor = supersample_factor(size);
     const std::size_t buffer_bytes = std::size_t(size) * factor * size * factor * 3 + std::size_t(size) * size * 3;
     std::vector<double> fills;
-    for (int run = 0; run < 3; ++run) {
-        auto fill_start = Clock::now();
-        auto *buffer = static_cast<unsigned char *>(std::malloc(buffer_bytes));
-        if (buffer)
-            std::memset(buffer, 0xFF, buffer_bytes);
-        sink = buffer ? buffer[buffer_bytes - 1] : 0;
-        std::free(buffer);
-        fills.push_back(seconds_since(fill_start));
-    }
+    for (int run = 0; run < 3; ++run)
+        fills.push_back(fresh_white_fill(buffer_bytes, false));
     r.buffer_fill = median(fills);
     r.whole = median(whole);
     r.loading = median(loading);
