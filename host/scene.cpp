@@ -8,7 +8,7 @@
 namespace host::detail {
 
 SceneState::SceneState() {
-    // The loose-record registry must outlive the scene, which frees into it.
+    // The record storage must outlive the scene, which frees into it.
     (void)loose_record_count();
 }
 

@@ -9,7 +9,7 @@ using namespace host::detail;
 namespace {
 
 // The records ac_surfacelist_free marks for release. Only as many are listed
-// as free_claimed_records frees one by one; past that it sweeps the registry
+// as free_claimed_records frees one by one; past that it sweeps the record pool
 // for the marks, and a list of millions of pointers would only cost memory.
 struct Claims {
     std::vector<void *> listed;
