@@ -2,6 +2,7 @@
 #include "correspondence/correspondence.h"
 
 #include "bake/bake.h"
+#include "plugin/geometry_rules.h"
 #include "plugin/image_buffer.h"
 #include "raster/raster.h"
 
@@ -38,9 +39,9 @@ HostVertex object_centre(HostObject *object)
         if (vertex->z < minimum.z)
             minimum.z = vertex->z;
     }
-    centre.x = static_cast<float>((static_cast<double>(maximum.x) - minimum.x) * 0.5 + minimum.x);
-    centre.y = static_cast<float>((static_cast<double>(maximum.y) - minimum.y) * 0.5 + minimum.y);
-    centre.z = static_cast<float>((static_cast<double>(maximum.z) - minimum.z) * 0.5 + minimum.z);
+    centre.x = box_centre(minimum.x, maximum.x);
+    centre.y = box_centre(minimum.y, maximum.y);
+    centre.z = box_centre(minimum.z, maximum.z);
     return centre;
 }
 

@@ -1,6 +1,6 @@
 // Pairing the sorted surfaces of two meshes into bake surfaces.
 #include "correspondence/correspondence.h"
-#include "correspondence/narrow_to_float.h"
+#include "plugin/geometry_rules.h"
 
 #include <float.h>
 #include <math.h>

@@ -1,25 +1,6 @@
 // The ordering that lines up the surfaces of two versions of one mesh.
 #include "correspondence/correspondence.h"
-
-// -1, 0 or 1 for two floats: equal values (+0 and -0 included) give 0, others
-// go by less-than. A NaN goes after every number and equals any other NaN, so
-// the ordering stays a total order and the host's sort sees consistent answers
-// even for broken geometry; plain less-than alone would call a NaN both greater
-// and smaller than anything.
-static int compare_floats(float a, float b)
-{
-    if (a == b)
-        return 0;
-    if (a < b)
-        return -1;
-    if (a > b)
-        return 1;
-    bool a_nan = a != a;
-    bool b_nan = b != b;
-    if (a_nan && b_nan)
-        return 0;
-    return a_nan ? 1 : -1;
-}
+#include "plugin/geometry_rules.h"
 
 static int compare_positions(const SurfaceVertex *a, const SurfaceVertex *b)
 {

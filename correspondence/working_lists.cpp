@@ -1,9 +1,6 @@
 // Working copies of a mesh's surfaces, and their centring and snapping.
 #include "correspondence/correspondence.h"
-#include "correspondence/narrow_to_float.h"
-
-#include <float.h>
-#include <math.h>
+#include "plugin/geometry_rules.h"
 
 // Reads surfaces (the host's, unchanged). Returns a new list of fresh
 // HostSurface copies, each with its own corner list and one vertex copy per
@@ -30,14 +27,6 @@ HostList *clone_surface_list(HostList *surfaces)
         }
     }
     return copy;
-}
-
-// floor((v - c) * 10000 + 0.5) in double, times the float constant 0.0001 in
-// double, stored as float: the nearest multiple of 0.0001, halves going up.
-static float snap_coordinate(float value, float centre)
-{
-    double steps = floor((static_cast<double>(value) - static_cast<double>(centre)) * 10000.0 + 0.5);
-    return narrow_to_float(steps * static_cast<double>(0.0001f));
 }
 
 // Writes the vertex copies of a working list (each corner below the corner

@@ -1,0 +1,56 @@
+// The rules by which two meshes are lined up, shared by the plug-in and the
+// host-side matcher: both must centre, snap and order coordinates exactly
+// alike, or a pairing the host foresees is not the one the plug-in makes.
+#ifndef OVELLINE_GEOMETRY_RULES_H
+#define OVELLINE_GEOMETRY_RULES_H
+
+#include <float.h>
+#include <math.h>
+
+// value as a float; values beyond float's range become infinities explicitly,
+// since the plain conversion is undefined there.
+static inline float narrow_to_float(double value)
+{
+    if (value > FLT_MAX)
+        return HUGE_VALF;
+    if (value < -FLT_MAX)
+        return -HUGE_VALF;
+    return static_cast<float>(value);
+}
+
+// The centre of one axis of a bounding box: (high - low) * 0.5 + low in
+// double, stored as a float.
+static inline float box_centre(float low, float high)
+{
+    return static_cast<float>((static_cast<double>(high) - low) * 0.5 + low);
+}
+
+// floor((v - c) * 10000 + 0.5) in double, times the float constant 0.0001 in
+// double, stored as float: the nearest multiple of 0.0001, halves going up.
+static inline float snap_coordinate(float value, float centre)
+{
+    double steps = floor((static_cast<double>(value) - static_cast<double>(centre)) * 10000.0 + 0.5);
+    return narrow_to_float(steps * static_cast<double>(0.0001f));
+}
+
+// -1, 0 or 1 for two floats: equal values (+0 and -0 included) give 0, others
+// go by less-than. A NaN goes after every number and equals any other NaN, so
+// the ordering stays a total order and a sort sees consistent answers even
+// for broken geometry; plain less-than alone would call a NaN both greater
+// and smaller than anything.
+static inline int compare_floats(float a, float b)
+{
+    if (a == b)
+        return 0;
+    if (a < b)
+        return -1;
+    if (a > b)
+        return 1;
+    bool a_nan = a != a;
+    bool b_nan = b != b;
+    if (a_nan && b_nan)
+        return 0;
+    return a_nan ? 1 : -1;
+}
+
+#endif
