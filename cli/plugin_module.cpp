@@ -1,6 +1,7 @@
 #include "cli/plugin_module.h"
 
 #include "cli/errors.h"
+#include "cli/plugin_location.h"
 
 #include <dlfcn.h>
 
@@ -48,7 +49,7 @@ std::string default_plugin_path() {
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return "Ovelline.p";
-    return (executable.parent_path() / "Ovelline.p").string();
+    return plugin_beside(executable.parent_path());
 }
 
 } // namespace cli

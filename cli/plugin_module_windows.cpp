@@ -6,6 +6,7 @@
 #include "cli/plugin_module.h"
 
 #include "cli/errors.h"
+#include "cli/plugin_location.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -66,7 +67,7 @@ std::string default_plugin_path() {
     const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
     if (length == 0 || length == MAX_PATH)
         return "Ovelline.p";
-    return (std::filesystem::path(std::string(buffer, length)).parent_path() / "Ovelline.p").string();
+    return plugin_beside(std::filesystem::path(std::string(buffer, length)).parent_path());
 }
 
 } // namespace cli

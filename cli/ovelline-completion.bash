@@ -1,0 +1,58 @@
+# bash completion for ovelline (installed as share/bash-completion/completions/ovelline)
+
+_ovelline() {
+    local cur prev words cword
+    _init_completion || return
+
+    local command=
+    local i
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+        -*) ;;
+        *) command=${words[i]}; break ;;
+        esac
+    done
+
+    if [[ -z $command ]]; then
+        COMPREPLY=($(compgen -W 'bake batch about --help --version' -- "$cur"))
+        return
+    fi
+
+    case $command in
+    bake)
+        case $prev in
+        -o | --output) _filedir tga; return ;;
+        --texture) _filedir '@(png|jpg|jpeg|tga|bmp|PNG|JPG|JPEG|TGA|BMP)'; return ;;
+        --save) _filedir '@(ac|obj)'; return ;;
+        --plugin) _filedir p; return ;;
+        --json) _filedir json; return ;;
+        --report) _filedir png; return ;;
+        --size | --padding) return ;;
+        esac
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '--output --size --texture --save --texel-centers --padding --best
+                --json --report --plugin --quiet --help' -- "$cur"))
+        else
+            _filedir '@(ac|obj|gltf|glb|AC|OBJ|GLTF|GLB)'
+        fi
+        ;;
+    batch)
+        case $prev in
+        --jobs) return ;;
+        --plugin) _filedir p; return ;;
+        esac
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '--jobs --plugin --quiet --help' -- "$cur"))
+        else
+            _filedir
+        fi
+        ;;
+    about)
+        case $prev in
+        --plugin) _filedir p; return ;;
+        esac
+        COMPREPLY=($(compgen -W '--plugin' -- "$cur"))
+        ;;
+    esac
+} &&
+    complete -F _ovelline ovelline

@@ -1,0 +1,35 @@
+# What `cmake --install` (and the packages made from it) puts under the prefix:
+#   bin/ovelline
+#   lib/ovelline/Ovelline.p          found by the command relative to bin/
+#   share/man/man1/ovelline.1.gz     written from the --help text
+#   share/doc/ovelline/              README, licence, the bundled example
+#   share/bash-completion/completions/ovelline
+# The plug-in's folder is lib/ovelline on every system (not a multiarch
+# libdir): the command finds it as ../lib/ovelline from its own folder.
+include(GNUInstallDirs)
+
+set(OVELLINE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/ovelline)
+
+install(TARGETS ovelline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ovelline_module LIBRARY DESTINATION lib/ovelline)
+install(FILES ${PROJECT_BINARY_DIR}/ovelline.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/cli/ovelline-completion.bash
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME ovelline)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${OVELLINE_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${OVELLINE_DOC_DIR} RENAME copyright)
+install(FILES
+  ${PROJECT_SOURCE_DIR}/examples/cube_layout_a.ac
+  ${PROJECT_SOURCE_DIR}/examples/cube_layout_a.mtl
+  ${PROJECT_SOURCE_DIR}/examples/cube_layout_a.obj
+  ${PROJECT_SOURCE_DIR}/examples/cube_layout_b.ac
+  ${PROJECT_SOURCE_DIR}/examples/cube_layout_b.mtl
+  ${PROJECT_SOURCE_DIR}/examples/cube_layout_b.obj
+  ${PROJECT_SOURCE_DIR}/examples/cube_layout_b_baked.tga
+  ${PROJECT_SOURCE_DIR}/examples/cube_painted.png
+  DESTINATION ${OVELLINE_DOC_DIR}/examples)
+
+# `cmake --build BUILD --target uninstall` removes what the last install wrote.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+          -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Removing the files of install_manifest.txt")

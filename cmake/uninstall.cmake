@@ -1,0 +1,40 @@
+# cmake -DMANIFEST=install_manifest.txt -P uninstall.cmake
+# Removes every file the manifest lists, then each folder those files were in
+# that is left empty, up through its parents, stopping below the folder that
+# holds all of them (the prefix): an install made those folders, and a folder
+# holding anything else stays.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "${MANIFEST}: no install manifest (nothing installed from this build?)")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+set(folders "")
+set(top "")
+foreach(file IN LISTS installed)
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    file(REMOVE "${file}")
+    message(STATUS "Removed ${file}")
+  endif()
+  get_filename_component(folder "${file}" DIRECTORY)
+  list(APPEND folders "${folder}")
+  if(top STREQUAL "")
+    set(top "${folder}")
+  endif()
+  while(NOT (folder STREQUAL top OR folder MATCHES "^${top}/"))
+    get_filename_component(top "${top}" DIRECTORY)
+  endwhile()
+endforeach()
+# Deepest folders first, so that a parent is seen after its children.
+list(REMOVE_DUPLICATES folders)
+list(SORT folders ORDER DESCENDING)
+foreach(folder IN LISTS folders)
+  while(IS_DIRECTORY "${folder}" AND NOT folder STREQUAL top)
+    file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+    if(left)
+      break()
+    endif()
+    # Known to be empty: REMOVE_RECURSE is only how file() removes a folder.
+    file(REMOVE_RECURSE "${folder}")
+    message(STATUS "Removed ${folder}/")
+    get_filename_component(folder "${folder}" DIRECTORY)
+  endwhile()
+endforeach()

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# install_test.sh BUILD SOURCE: cmake --install into a temporary prefix; the
+# installed command, run from a folder of its own, finds the plug-in in
+# ../lib/ovelline and bakes the installed example to the expected bytes; the
+# manual page and the completion are there; removing what the manifest lists
+# leaves the prefix empty.
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
+
+for file in bin/ovelline lib/ovelline/Ovelline.p share/man/man1/ovelline.1.gz \
+            share/bash-completion/completions/ovelline share/doc/ovelline/README.md \
+            share/doc/ovelline/copyright share/doc/ovelline/examples/cube_layout_a.obj; do
+  [ -f "$prefix/$file" ] || fail "$file not installed"
+done
+[ ! -e "$prefix/bin/Ovelline.p" ] || fail "the plug-in is also in bin/: the relative rule would not be tested"
+
+mkdir "$work/elsewhere"
+cd "$work/elsewhere"
+examples=$prefix/share/doc/ovelline/examples
+"$prefix/bin/ovelline" bake -q "$examples/cube_layout_a.obj" "$examples/cube_layout_b.obj" -o baked.tga ||
+  fail "the installed command did not bake the example"
+cmp baked.tga "$examples/cube_layout_b_baked.tga" || fail "the installed bake differs from the expected file"
+"$prefix/bin/ovelline" about | grep -q . || fail "about printed nothing"
+
+# The page is well formed and names an option of bake.
+if command -v man >/dev/null; then
+  page=$(MANWIDTH=100 man --warnings -l "$prefix/share/man/man1/ovelline.1.gz" 2>"$work/man.err")
+  [ ! -s "$work/man.err" ] || fail "man warns: $(cat "$work/man.err")"
+  grep -q -- '--output FILE' <<<"$page" || fail "the manual page lacks --output FILE"
+fi
+bash -n "$prefix/share/bash-completion/completions/ovelline" || fail "the completion is not valid bash"
+
+cd "$work"
+cmake -DMANIFEST="$build/install_manifest.txt" -P "$source/cmake/uninstall.cmake" >/dev/null
+left=$(find "$prefix" -mindepth 1)
+[ -z "$left" ] || fail "left after uninstall: $left"
+[ -d "$prefix" ] || fail "the prefix itself was removed"
+echo "installed, baked from $work/elsewhere, uninstalled: nothing left"
