@@ -1,10 +1,13 @@
 #include "cli/bake_command.h"
 
+#include "cli/bake_extras.h"
 #include "cli/edge_padding.h"
 #include "cli/input_loading.h"
 #include "cli/output_paths.h"
 #include "cli/plugin_module.h"
+#include "cli/phase_clock.h"
 #include "cli/progress_display.h"
+#include "cli/summary_record.h"
 #include "cli/surface_pairing_check.h"
 #include "cli/targa_replacement.h"
 #include "formats/model_file.h"
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 
 namespace cli {
@@ -170,8 +174,10 @@ int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, Prog
 } // namespace
 
 int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal) {
+    PhaseClock clock;
     const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
     check_output_paths(options, input_files(objects));
+    check_extra_paths(options, input_files(objects));
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
 
@@ -184,7 +190,11 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     host::select(selection);
     host::set_export_answer(options.output);
     ProgressDisplay display(err, options.quiet, err_is_terminal);
-    host::set_event_listener([&display](const host::Event &event) { display.on_event(event); });
+    host::set_event_listener([&display, &clock](const host::Event &event) {
+        display.on_event(event);
+        if (event.kind == host::EventKind::message)
+            clock.on_message(event.text);
+    });
     host::set_event_recording(false);
 
     const InitialisedPlugin initialised(plugin);
@@ -209,8 +219,13 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         if (status != exit_success)
             return status;
     }
-    if (options.save)
-        return save_destination(objects.back(), options, err);
+    if (options.save) {
+        const int status = save_destination(objects.back(), options, err);
+        if (status != exit_success)
+            return status;
+    }
+    if (options.json || options.report)
+        return write_bake_extras(options, objects, begin_summary(objects), clock, std::cout, err);
     return exit_success;
 }
 

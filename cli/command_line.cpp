@@ -138,6 +138,13 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             if (options.padding)
                 throw UsageError("--padding is given twice");
             options.padding = parse_padding(cursor.value_for(option, inline_value));
+        } else if (option == "--json" || option == "--report") {
+            std::optional<std::string> &target = option == "--json" ? options.json : options.report;
+            if (target)
+                throw UsageError(option + " is given twice");
+            target = cursor.value_for(option, inline_value);
+            if (target->empty())
+                throw UsageError(option + " needs a file name");
         } else if (option == "--plugin") {
             if (options.plugin)
                 throw UsageError("--plugin is given twice");

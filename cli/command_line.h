@@ -34,6 +34,10 @@ struct BakeOptions {
     // --padding PX: passes of gutter filling after border correction.
     // --best gives both, with 16 passes unless --padding says otherwise.
     std::optional<int> padding;
+    // --json FILE ("-": standard output) and --report FILE.png: the bake's
+    // summary and its picture, written after the bake.
+    std::optional<std::string> json;
+    std::optional<std::string> report;
     bool quiet = false;
     bool help = false;
 };

@@ -1,0 +1,98 @@
+#include "cli/bake_extras.h"
+
+#include "cli/bake_command.h"
+#include "cli/output_paths.h"
+#include "cli/peak_memory.h"
+#include "cli/report_file.h"
+#include "cli/summary_json.h"
+#include "cli/summary_record.h"
+#include "finishing/report.h"
+#include "formats/image_file.h"
+#include "formats/model_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace cli {
+namespace {
+
+void refuse(const std::string &option, const std::string &path, const std::vector<std::string> &taken) {
+    for (const std::string &other : taken)
+        if (same_file(path, other))
+            throw UsageError(option + " " + path + " would write over " + other);
+}
+
+} // namespace
+
+void check_extra_paths(const BakeOptions &options, const std::vector<std::string> &inputs) {
+    std::vector<std::string> taken = inputs;
+    taken.push_back(options.output);
+    if (options.save) {
+        taken.push_back(*options.save);
+        taken.push_back(formats::obj_material_path(*options.save));
+    }
+    if (options.report) {
+        std::string extension = std::filesystem::path(*options.report).extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension != ".png")
+            throw UsageError("--report " + *options.report + ": the report is a .png file");
+        refuse("--report", *options.report, taken);
+        taken.push_back(*options.report);
+    }
+    if (options.json && *options.json != "-")
+        refuse("--json", *options.json, taken);
+}
+
+int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject> &objects,
+                      finishing::BakeSummary summary, const PhaseClock &clock, std::ostream &out,
+                      std::ostream &err) {
+    host::Image baked;
+    std::string error;
+    if (!formats::load_image(options.output, baked, error)) {
+        err << "ovelline: " << error << '\n';
+        return exit_bake_failed;
+    }
+    summary.supersampling = finishing::supersampling_for_width(baked.width);
+    add_output(summary, "texture", options.output, &baked);
+    if (options.save) {
+        add_output(summary, "model", *options.save);
+        const std::string material = formats::obj_material_path(*options.save);
+        if (material != *options.save && std::filesystem::exists(material))
+            add_output(summary, "material", material);
+    }
+
+    if (options.report) {
+        std::vector<finishing::ReportPanel> panels;
+        panels.push_back({"baked: " + objects.back().argument.text, &objects.back().object.mesh,
+                          &baked, finishing::destination_painting(summary)});
+        for (std::size_t i = 0; i + 1 < objects.size(); ++i)
+            panels.push_back({"source " + objects[i].argument.text, &objects[i].object.mesh,
+                              objects[i].image ? &*objects[i].image : nullptr, {}});
+        summary.phases = clock.phases();
+        summary.seconds = clock.seconds();
+        summary.peak_memory_bytes = peak_memory_bytes();
+        const finishing::Canvas picture =
+            finishing::draw_report(panels, finishing::report_figures(summary),
+                                   finishing::count_faces(finishing::destination_painting(summary)));
+        if (!write_report_png(*options.report, picture, error)) {
+            err << "ovelline: " << error << '\n';
+            return exit_bake_failed;
+        }
+        add_output(summary, "report", *options.report);
+    }
+
+    if (options.json) {
+        summary.phases = clock.phases();
+        summary.seconds = clock.seconds();
+        summary.peak_memory_bytes = peak_memory_bytes();
+        if (!write_summary_json(*options.json, summary, out, error)) {
+            err << "ovelline: " << error << '\n';
+            return exit_bake_failed;
+        }
+    }
+    return exit_success;
+}
+
+} // namespace cli

@@ -1,0 +1,44 @@
+// The drawing surface of the bake report: an RGB picture, rows top first,
+// with the few operations the report needs (filled triangles, lines, boxes,
+// a texture scaled into a square).
+#pragma once
+
+#include "host/host.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace finishing {
+
+using Colour = std::array<std::uint8_t, 3>;
+
+struct Canvas {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels; // 3 bytes a pixel, row 0 at the top
+
+    Canvas(int width, int height, Colour background);
+    // Mixes colour into a pixel by opacity (0 to 1); pixels outside are skipped.
+    void blend(int x, int y, Colour colour, double opacity);
+    Colour at(int x, int y) const;
+};
+
+struct Point {
+    double x = 0.0, y = 0.0;
+};
+
+// Pixels whose centres lie inside the triangle (either winding).
+void fill_triangle(Canvas &canvas, Point a, Point b, Point c, Colour colour, double opacity);
+// A line of about thickness pixels across.
+void draw_line(Canvas &canvas, Point a, Point b, Colour colour, double opacity, int thickness);
+void fill_box(Canvas &canvas, int x, int y, int width, int height, Colour colour);
+
+// image scaled onto the square at (x, y) of side pixels: texture coordinate
+// (0, 0) at the square's lower left, (1, 1) at its upper right. Reduced by
+// averaging the texels under each pixel, enlarged by repeating them.
+void draw_texture(Canvas &canvas, const host::Image &image, int x, int y, int side);
+
+// The canvas as a host image (rows bottom first, 3 bytes a pixel).
+host::Image to_image(const Canvas &canvas);
+
+} // namespace finishing

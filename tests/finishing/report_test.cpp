@@ -1,0 +1,158 @@
+// The picture of a bake: tints by painting where the faces lie, the textures
+// untouched elsewhere, island outlines, the legend, and the same panel size
+// whatever the texture's size.
+#include "finishing/report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace finishing {
+namespace {
+
+// A quad of its own vertices covering [u0, u1] x [v0, v1] of the layout.
+void add_quad(host::Mesh &mesh, float u0, float v0, float u1, float v1) {
+    const int first = static_cast<int>(mesh.vertices.size());
+    host::Face face;
+    const float corners[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    for (int i = 0; i < 4; ++i) {
+        mesh.vertices.push_back({corners[i][0], corners[i][1], 0.0f});
+        face.corners.push_back({first + i, corners[i][0], corners[i][1], {}});
+    }
+    mesh.faces.push_back(face);
+}
+
+host::Image solid(int side, Colour colour) {
+    host::Image image{side, side, 3, {}};
+    for (int i = 0; i < side * side; ++i)
+        image.pixels.insert(image.pixels.end(), colour.begin(), colour.end());
+    return image;
+}
+
+struct Fixture {
+    host::Mesh destination, source;
+    host::Image baked = solid(64, {128, 128, 128});
+    host::Image source_texture = solid(16, {200, 180, 40});
+    Fixture() {
+        add_quad(destination, 0.1f, 0.1f, 0.45f, 0.9f); // face 0: paired
+        add_quad(destination, 0.55f, 0.1f, 0.9f, 0.9f); // face 1: left unpainted
+        add_quad(source, 0.2f, 0.2f, 0.8f, 0.8f);
+    }
+    std::vector<ReportPanel> panels() const {
+        return {{"baked", &destination, &baked, {FacePainting::paired, FacePainting::unpainted}},
+                {"source", &source, &source_texture, {}}};
+    }
+};
+
+// The pixel of a panel over layout position (u, v).
+Colour at_uv(const Canvas &canvas, const Box &panel, double u, double v) {
+    return canvas.at(panel.x + static_cast<int>(u * panel.width), panel.y + static_cast<int>((1.0 - v) * panel.height));
+}
+
+TEST(ReportTest, FacesAreTintedByHowTheyWerePaintedAndTheTexturesShowElsewhere) {
+    const Fixture fixture;
+    const std::vector<std::string> figures{"output 64 x 64"};
+    const Canvas canvas = draw_report(fixture.panels(), figures, {1, 0, 0, 1});
+    const ReportLayout layout = report_layout(2, figures.size());
+    ASSERT_EQ(canvas.width, layout.width);
+    ASSERT_EQ(canvas.height, layout.height);
+    const Box &baked = layout.panels[0], &source = layout.panels[1];
+
+    struct Case {
+        const char *name;
+        const Box &panel;
+        double u, v;
+        bool (*expected)(Colour);
+    };
+    const Case cases[] = {
+        {"paired face: the grey bake with a light green tint", baked, 0.27, 0.5,
+         [](Colour c) { return c[1] > c[0] + 20 && c[1] > c[2] + 15 && c[0] > 90; }},
+        {"unpainted face: strongly red", baked, 0.72, 0.5,
+         [](Colour c) { return c[0] > 180 && c[1] < 90 && c[2] < 90; }},
+        {"outside every face: the baked texture as it is", baked, 0.5, 0.95,
+         [](Colour c) { return c == Colour{128, 128, 128}; }},
+        {"island outline on the paired face's left side: dark", baked, 0.1, 0.5,
+         [](Colour c) { return c[0] < 60 && c[1] < 60 && c[2] < 60; }},
+        {"source face: the source texture, not tinted", source, 0.5, 0.4,
+         [](Colour c) { return c == Colour{200, 180, 40}; }},
+        {"outside the source's face: the source texture too", source, 0.1, 0.1,
+         [](Colour c) { return c == Colour{200, 180, 40}; }},
+    };
+    for (const Case &c : cases) {
+        const Colour colour = at_uv(canvas, c.panel, c.u, c.v);
+        EXPECT_TRUE(c.expected(colour)) << c.name << ": " << int(colour[0]) << ' ' << int(colour[1]) << ' '
+                                        << int(colour[2]);
+    }
+}
+
+TEST(ReportTest, LegendShowsEachKindsColourWithALabel) {
+    const Fixture fixture;
+    const Canvas canvas = draw_report(fixture.panels(), {}, {1, 0, 0, 1});
+    const ReportLayout layout = report_layout(2, 0);
+    const FacePainting kinds[] = {FacePainting::paired, FacePainting::transformed, FacePainting::closest_surface,
+                                  FacePainting::unpainted};
+    for (int k = 0; k < face_painting_kinds; ++k) {
+        const Box &swatch = layout.legend_swatches[k];
+        EXPECT_EQ(canvas.at(swatch.x + swatch.width / 2, swatch.y + swatch.height / 2), painting_colour(kinds[k]))
+            << painting_label(kinds[k]);
+        // The label: dark text to the right of the swatch, on its rows.
+        int ink = 0;
+        for (int y = swatch.y; y < swatch.y + swatch.height; ++y)
+            for (int x = swatch.x + swatch.width + 4; x < swatch.x + swatch.width + 400; ++x)
+                ink += canvas.at(x, y)[0] < 60;
+        EXPECT_GT(ink, 100) << painting_label(kinds[k]);
+    }
+    // Distinct at a glance.
+    for (int a = 0; a < face_painting_kinds; ++a)
+        for (int b = a + 1; b < face_painting_kinds; ++b)
+            EXPECT_NE(painting_colour(kinds[a]), painting_colour(kinds[b]));
+}
+
+TEST(ReportTest, LargeTexturesAreScaledDownToTheSamePanelByAveraging) {
+    Fixture fixture;
+    // A one-texel checker of black and white at 2048 x 2048: every panel
+    // pixel covers 2 x 2 texels, so it shows their mean.
+    host::Image checker{2048, 2048, 3, std::vector<unsigned char>(2048u * 2048u * 3u)};
+    for (int y = 0; y < 2048; ++y)
+        for (int x = 0; x < 2048; ++x)
+            for (int c = 0; c < 3; ++c)
+                checker.pixels[(static_cast<std::size_t>(y) * 2048 + x) * 3 + c] = (x + y) % 2 ? 255 : 0;
+    fixture.baked = checker;
+    const Canvas large = draw_report(fixture.panels(), {}, {1, 0, 0, 1});
+    const Canvas small = draw_report(Fixture().panels(), {}, {1, 0, 0, 1});
+    EXPECT_EQ(large.width, small.width);
+    EXPECT_EQ(large.height, small.height);
+    const ReportLayout layout = report_layout(2, 0);
+    EXPECT_EQ(at_uv(large, layout.panels[0], 0.5, 0.95), (Colour{128, 128, 128}));
+}
+
+TEST(ReportTest, FiguresNameTheOutputFacesAndTimes) {
+    BakeSummary summary;
+    summary.destination.argument = "b.obj";
+    summary.destination.faces = 2;
+    SourceSummary source;
+    source.object.argument = "a.obj";
+    source.object.faces = 1;
+    source.destination_faces = {FacePainting::paired, FacePainting::unpainted};
+    source.transform = "after turning it (x, z, -y)";
+    summary.sources.push_back(source);
+    summary.outputs.push_back({"texture", "out.tga", 12306, {64, 64, 3}});
+    summary.supersampling = 8;
+    summary.phases = {{"loading", 0.25}, {"Rendering", 1.5}};
+    summary.seconds = 1.75;
+    summary.peak_memory_bytes = 3 * 1048576;
+    const std::vector<std::string> expected{
+        "output out.tga: 64x64, 3 bytes per pixel",
+        "supersampling 8x8",
+        "destination b.obj: 2 faces",
+        "source 1 a.obj: 1 faces",
+        "  after turning it (x, z, -y)",
+        "seconds: loading 0.25, Rendering 1.50",
+        "total 1.75 s, peak memory 3.0 MiB",
+    };
+    EXPECT_EQ(report_figures(summary), expected);
+}
+
+} // namespace
+} // namespace finishing
