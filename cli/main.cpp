@@ -1,6 +1,7 @@
 // ovelline: bakes textures between UV layouts of a mesh with the Ovelline
 // plug-in, on model and image files.
 #include "cli/bake_command.h"
+#include "cli/batch_command.h"
 #include "cli/command_line.h"
 #include "cli/errors.h"
 #include "cli/plugin_module.h"
@@ -54,6 +55,20 @@ int bake(const std::vector<std::string> &arguments) {
     }
 }
 
+int batch(const std::vector<std::string> &arguments) {
+    cli::BatchOptions options;
+    try {
+        options = cli::parse_batch_arguments(arguments);
+    } catch (const cli::UsageError &error) {
+        return usage_error(error.what(), "ovelline batch --help");
+    }
+    if (options.help) {
+        std::cout << cli::batch_usage;
+        return cli::exit_success;
+    }
+    return cli::run_batch(options, std::cerr, isatty(STDERR_FILENO) != 0);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -77,6 +92,8 @@ int main(int argc, char **argv) {
             return about(rest);
         if (command == "bake")
             return bake(rest);
+        if (command == "batch")
+            return batch(rest);
     } catch (const cli::InputError &error) {
         std::cerr << "ovelline: " << error.what() << '\n';
         return cli::exit_usage;

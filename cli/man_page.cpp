@@ -110,7 +110,7 @@ std::string upper(std::string text) {
 
 } // namespace
 
-std::vector<HelpPage> help_pages() { return {{"", main_usage}, {"bake", bake_usage}}; }
+std::vector<HelpPage> help_pages() { return {{"", main_usage}, {"bake", bake_usage}, {"batch", batch_usage}}; }
 
 std::string man_page(const std::vector<HelpPage> &pages, const std::string &version) {
     std::ostringstream out;

@@ -4,6 +4,7 @@ namespace cli {
 
 const char *const main_usage =
     "Usage: ovelline bake [options] SOURCE... DESTINATION\n"
+    "       ovelline batch [--jobs K] LIST\n"
     "       ovelline about [--plugin PATH]\n"
     "       ovelline --help | --version\n"
     "\n"
@@ -12,9 +13,10 @@ const char *const main_usage =
     "\n"
     "Commands:\n"
     "  bake    bake the sources' textures into the destination's layout\n"
+    "  batch   run the bakes of a list, one a line, several at a time\n"
     "  about   show the plug-in's About text\n"
     "\n"
-    "Run 'ovelline bake --help' for the options of bake.\n";
+    "Run 'ovelline bake --help' and 'ovelline batch --help' for their options.\n";
 
 const char *const bake_usage =
     "Usage: ovelline bake [options] SOURCE... DESTINATION\n"
@@ -55,5 +57,25 @@ const char *const bake_usage =
     "Exit status: 0 the texture was written and applied; 1 the bake stopped\n"
     "with a message or the file could not be written; 2 usage errors and input\n"
     "files that cannot be read.\n";
+
+const char *const batch_usage =
+    "Usage: ovelline batch [options] LIST\n"
+    "\n"
+    "Runs one bake for every line of LIST. A line holds the arguments of\n"
+    "'ovelline bake' (quoted as in a shell), with file names relative to the\n"
+    "folder of LIST; blank lines and lines starting with # are skipped. Every\n"
+    "bake runs in a process of its own, so one that fails leaves the others be.\n"
+    "\n"
+    "Options:\n"
+    "  -j, --jobs K        run K bakes at a time (default: as many as the cores\n"
+    "                      hold; with OVELLINE_THREADS=0 or all, each bake's\n"
+    "                      threads are the cores shared out among the K bakes)\n"
+    "  --plugin PATH       the plug-in library every bake loads\n"
+    "  -q, --quiet         show no progress line\n"
+    "  -h, --help          show this help\n"
+    "\n"
+    "Exit status: 0 every bake was done; 1 some failed (the failures are named\n"
+    "at the end, and the other bakes are still done); 2 usage errors and a\n"
+    "LIST that cannot be read.\n";
 
 } // namespace cli

@@ -4,4 +4,5 @@
 namespace cli {
 extern const char *const main_usage;
 extern const char *const bake_usage;
+extern const char *const batch_usage;
 } // namespace cli

@@ -91,6 +91,7 @@ TEST_F(ManPageTest, EveryBlockOfEveryHelpPageIsInThePageInOrder) {
     const Case cases[] = {
         {"main help", {"--help"}, "SYNOPSIS"},
         {"bake", {"bake", "--help"}, "OVELLINE BAKE"},
+        {"batch", {"batch", "--help"}, "OVELLINE BATCH"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,237 @@
+#include "cli/batch_command.h"
+
+#include "cli/batch_list.h"
+#include "cli/bake_command.h"
+#include "cli/child_process.h"
+#include "cli/errors.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+namespace cli {
+namespace fs = std::filesystem;
+namespace {
+
+int parse_jobs(const std::string &text) {
+    const bool digits = !text.empty() && text.size() <= 4 &&
+                        std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+    const int value = digits ? std::stoi(text) : 0;
+    if (value < 1)
+        throw UsageError("--jobs '" + text + "' must be a number from 1 to 9999");
+    return value;
+}
+
+std::string read_list(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw InputError(path + ": cannot read the list");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The last lines of a bake's messages, for the summary of failures.
+std::string tail_of(const std::string &log, std::size_t lines) {
+    std::ifstream file(log, std::ios::binary);
+    std::vector<std::string> kept;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty())
+            continue;
+        kept.push_back(line);
+        if (kept.size() > lines)
+            kept.erase(kept.begin());
+    }
+    std::string text;
+    for (const std::string &line : kept)
+        text += "    " + line + "\n";
+    return text;
+}
+
+// A new folder of this process's own for the bakes' messages.
+fs::path messages_folder() {
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    for (int attempt = 0; attempt < 100 && !error; ++attempt) {
+        const fs::path folder =
+            base / ("ovelline-batch-" + std::to_string(getpid()) + "-" + std::to_string(attempt));
+        if (fs::create_directory(folder, error))
+            return folder;
+    }
+    throw InputError((base / "ovelline-batch-*").string() + ": cannot make a folder for the bakes' messages");
+}
+
+class BatchProgress {
+public:
+    BatchProgress(std::ostream &out, bool terminal, bool quiet, std::size_t total)
+        : out_(out), terminal_(terminal), quiet_(quiet), total_(total) {}
+
+    void update(std::size_t done, std::size_t failed, std::size_t running, const std::string &finished) {
+        if (quiet_)
+            return;
+        std::string line = "batch: " + std::to_string(done) + " of " + std::to_string(total_) + " done";
+        if (failed)
+            line += ", " + std::to_string(failed) + " failed";
+        if (running)
+            line += ", " + std::to_string(running) + " running";
+        if (terminal_)
+            out_ << "\r\033[K" << line << std::flush;
+        else if (!finished.empty())
+            out_ << line << " (" << finished << ")\n" << std::flush;
+    }
+    void finish() {
+        if (terminal_ && !quiet_)
+            out_ << '\n' << std::flush;
+    }
+
+private:
+    std::ostream &out_;
+    bool terminal_, quiet_;
+    std::size_t total_;
+};
+
+} // namespace
+
+BatchOptions parse_batch_arguments(const std::vector<std::string> &arguments) {
+    BatchOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string option = arguments[i];
+        std::optional<std::string> value;
+        const auto equals = option.find('=');
+        if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = option.substr(equals + 1);
+            option = option.substr(0, equals);
+        }
+        const auto take_value = [&]() {
+            if (value)
+                return *value;
+            if (i + 1 >= arguments.size())
+                throw UsageError("option " + option + " needs a value");
+            return arguments[++i];
+        };
+        if (option == "-h" || option == "--help") {
+            options.help = true;
+        } else if (option == "-q" || option == "--quiet") {
+            options.quiet = true;
+        } else if (option == "-j" || option == "--jobs") {
+            options.jobs = parse_jobs(take_value());
+        } else if (option == "--plugin") {
+            options.plugin = take_value();
+        } else if (option.size() > 1 && option[0] == '-') {
+            throw UsageError("unknown option " + option);
+        } else if (options.list.empty()) {
+            options.list = option;
+        } else {
+            throw UsageError("batch takes one list, not also " + option);
+        }
+    }
+    if (!options.help && options.list.empty())
+        throw UsageError("batch needs a LIST file");
+    return options;
+}
+
+JobPlan plan_jobs(std::optional<int> jobs, const char *threads_setting, int cores) {
+    cores = std::max(1, cores);
+    int threads = 1;
+    bool every_core = false;
+    if (threads_setting && *threads_setting) {
+        const std::string setting = threads_setting;
+        every_core = setting == "0" || setting == "all";
+        threads = every_core ? cores : std::max(1, std::atoi(threads_setting));
+    }
+    JobPlan plan;
+    plan.jobs = jobs ? *jobs : std::max(1, cores / threads);
+    if (every_core)
+        plan.threads_per_bake = std::to_string(std::max(1, cores / plan.jobs));
+    return plan;
+}
+
+int run_batch(const BatchOptions &options, std::ostream &err, bool err_is_terminal) {
+    const std::vector<BatchLine> lines = parse_batch_list(read_list(options.list));
+    const std::string folder = fs::absolute(options.list).parent_path().string();
+    const std::string list_name = options.list;
+    const unsigned hardware = std::thread::hardware_concurrency();
+    const JobPlan plan = plan_jobs(options.jobs, std::getenv("OVELLINE_THREADS"), hardware ? hardware : 1);
+    std::vector<std::string> environment;
+    if (!plan.threads_per_bake.empty())
+        environment.push_back("OVELLINE_THREADS=" + plan.threads_per_bake);
+    const std::string program = own_executable();
+
+    const fs::path logs = messages_folder();
+
+    struct Failure {
+        const BatchLine *line;
+        std::string why;
+    };
+    std::vector<Failure> failures;
+    std::map<long, const BatchLine *> running;
+    std::size_t next = 0, done = 0;
+    BatchProgress progress(err, err_is_terminal, options.quiet, lines.size());
+    const auto label = [&list_name](const BatchLine &line) { return list_name + ":" + std::to_string(line.number); };
+    const auto log_of = [&logs](const BatchLine &line) { return (logs / (std::to_string(line.number) + ".log")).string(); };
+
+    progress.update(0, 0, 0, "");
+    while (next < lines.size() || !running.empty()) {
+        while (next < lines.size() && static_cast<int>(running.size()) < plan.jobs) {
+            const BatchLine &line = lines[next++];
+            if (!line.error.empty()) {
+                failures.push_back({&line, line.error});
+                progress.update(done, failures.size(), running.size(), label(line) + " failed");
+                continue;
+            }
+            std::vector<std::string> arguments{"bake"};
+            arguments.insert(arguments.end(), line.arguments.begin(), line.arguments.end());
+            if (options.plugin)
+                arguments.insert(arguments.begin() + 1, {"--plugin", fs::absolute(*options.plugin).string()});
+            std::string error;
+            const ChildProcess child = start_child(program, arguments, folder, environment, log_of(line), error);
+            if (child.id < 0) {
+                failures.push_back({&line, error});
+                continue;
+            }
+            running[child.id] = &line;
+        }
+        if (running.empty())
+            continue;
+        const auto [id, status] = wait_for_child();
+        const auto found = running.find(id);
+        if (found == running.end())
+            continue; // not one of ours
+        const BatchLine &line = *found->second;
+        running.erase(found);
+        if (status == 0) {
+            ++done;
+            progress.update(done, failures.size(), running.size(), label(line) + " done");
+        } else {
+            failures.push_back({&line, "exit status " + std::to_string(status) + "\n" + tail_of(log_of(line), 4)});
+            progress.update(done, failures.size(), running.size(), label(line) + " failed");
+        }
+    }
+    progress.finish();
+    std::error_code ignored;
+    fs::remove_all(logs, ignored);
+
+    if (failures.empty()) {
+        if (!options.quiet)
+            err << "batch: all " << lines.size() << " bakes done\n";
+        return exit_success;
+    }
+    std::sort(failures.begin(), failures.end(),
+              [](const Failure &a, const Failure &b) { return a.line->number < b.line->number; });
+    err << "batch: " << failures.size() << " of " << lines.size() << " bakes failed:\n";
+    for (const Failure &failure : failures) {
+        err << "  " << label(*failure.line) << ": " << failure.line->text << "\n    " << failure.why;
+        if (failure.why.empty() || failure.why.back() != '\n')
+            err << '\n';
+    }
+    return exit_bake_failed;
+}
+
+} // namespace cli
