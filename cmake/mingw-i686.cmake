@@ -21,3 +21,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# CTest runs the Windows programs under wine (the test host's cases, see
+# tests/windows/).
+find_program(OVELLINE_WINE NAMES wine)
+if(OVELLINE_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${OVELLINE_WINE})
+endif()

@@ -1,11 +1,6 @@
 # The plug-in: one set of objects, built as the loadable module Ovelline.p and
 # as a static library that tests link directly with the host layer.
-file(GLOB OVELLINE_PLUGIN_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/plugin/*.cpp
-  ${PROJECT_SOURCE_DIR}/bake/*.cpp
-  ${PROJECT_SOURCE_DIR}/correspondence/*.cpp
-  ${PROJECT_SOURCE_DIR}/raster/*.cpp
-  ${PROJECT_SOURCE_DIR}/image/*.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 
 add_library(ovelline_plugin_objects OBJECT ${OVELLINE_PLUGIN_SOURCES})
 target_include_directories(ovelline_plugin_objects PUBLIC ${PROJECT_SOURCE_DIR})

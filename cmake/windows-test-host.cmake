@@ -22,25 +22,31 @@ foreach(header tiny_obj_loader.h tiny_gltf.h nlohmann stb)
   file(CREATE_LINK ${found_${header}}/${header} ${OVELLINE_WINDOWS_THIRD_PARTY}/${header} SYMBOLIC)
 endforeach()
 
-file(GLOB OVELLINE_WINDOWS_HOST_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/host/*.cpp
-  ${PROJECT_SOURCE_DIR}/formats/*.cpp
-  ${PROJECT_SOURCE_DIR}/cli/*.cpp)
-list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES
-  ${PROJECT_SOURCE_DIR}/host/allocation_limit.cpp   # test support, wraps malloc
-  ${PROJECT_SOURCE_DIR}/cli/plugin_module.cpp)      # dlopen; plugin_module_windows.cpp here
-list(APPEND OVELLINE_WINDOWS_HOST_SOURCES
+# The lists of cmake/sources.cmake (with the Windows module loader), and
+# tinyobjloader's one source file, which Debian packages only as a Linux
+# library.
+set(OVELLINE_WINDOWS_HOST_SOURCES
+  ${OVELLINE_HOST_SOURCES} ${OVELLINE_FORMATS_SOURCES} ${OVELLINE_FINISHING_SOURCES} ${OVELLINE_CLI_SOURCES}
   ${PROJECT_SOURCE_DIR}/tests/windows/tinyobjloader_library.cpp)
 
-add_executable(ovelline_windows_host ${OVELLINE_WINDOWS_HOST_SOURCES})
+# Built once, for the test host and the programs that write its tests' inputs.
+add_library(ovelline_windows_host_objects OBJECT ${OVELLINE_WINDOWS_HOST_SOURCES})
+target_include_directories(ovelline_windows_host_objects PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(ovelline_windows_host_objects PRIVATE OVELLINE_VERSION="${PROJECT_VERSION}")
+target_include_directories(ovelline_windows_host_objects SYSTEM PUBLIC
+  ${OVELLINE_WINDOWS_THIRD_PARTY} ${OVELLINE_WINDOWS_THIRD_PARTY}/stb)
+
+add_executable(ovelline_windows_host ${PROJECT_SOURCE_DIR}/cli/main.cpp $<TARGET_OBJECTS:ovelline_windows_host_objects>)
 set_target_properties(ovelline_windows_host PROPERTIES OUTPUT_NAME ac3d SUFFIX ".exe")
 target_include_directories(ovelline_windows_host PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(ovelline_windows_host PRIVATE OVELLINE_VERSION="${PROJECT_VERSION}")
-target_include_directories(ovelline_windows_host SYSTEM PRIVATE
-  ${OVELLINE_WINDOWS_THIRD_PARTY} ${OVELLINE_WINDOWS_THIRD_PARTY}/stb)
 target_link_options(ovelline_windows_host PRIVATE
   ${OVELLINE_HOST_IMPORTS_DEF}
   -static)
 set_target_properties(ovelline_windows_host PROPERTIES LINK_DEPENDS ${OVELLINE_HOST_IMPORTS_DEF})
 # The library is found next to the executable, as the command does by default.
 add_dependencies(ovelline_windows_host ovelline_module)
+
+# The Windows cases, run by CTest through the emulator (cmake/mingw-i686.cmake).
+enable_testing()
+add_subdirectory(${PROJECT_SOURCE_DIR}/tests/windows ${PROJECT_BINARY_DIR}/tests/windows)
