@@ -46,8 +46,7 @@ void check_extra_paths(const BakeOptions &options, const std::vector<std::string
 }
 
 int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject> &objects,
-                      finishing::BakeSummary summary, const PhaseClock &clock, std::ostream &out,
-                      std::ostream &err) {
+                      finishing::BakeSummary summary, const PhaseClock &clock, std::ostream &out, std::ostream &err) {
     host::Image baked;
     std::string error;
     if (!formats::load_image(options.output, baked, error)) {
@@ -65,11 +64,13 @@ int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject
 
     if (options.report) {
         std::vector<finishing::ReportPanel> panels;
-        panels.push_back({"baked: " + objects.back().argument.text, &objects.back().object.mesh,
-                          &baked, finishing::destination_painting(summary)});
+        panels.push_back({"baked: " + objects.back().argument.text, &objects.back().object.mesh, &baked,
+                          finishing::destination_painting(summary)});
         for (std::size_t i = 0; i + 1 < objects.size(); ++i)
-            panels.push_back({"source " + objects[i].argument.text, &objects[i].object.mesh,
-                              objects[i].image ? &*objects[i].image : nullptr, {}});
+            panels.push_back({"source " + objects[i].argument.text,
+                              &objects[i].object.mesh,
+                              objects[i].image ? &*objects[i].image : nullptr,
+                              {}});
         summary.phases = clock.phases();
         summary.seconds = clock.seconds();
         summary.peak_memory_bytes = peak_memory_bytes();

@@ -22,7 +22,6 @@ void check_extra_paths(const BakeOptions &options, const std::vector<std::string
 // draws the report and writes the JSON, as the options ask. Returns the exit
 // status (1, with a message, when a file cannot be written).
 int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject> &objects,
-                      finishing::BakeSummary summary, const PhaseClock &clock, std::ostream &out,
-                      std::ostream &err);
+                      finishing::BakeSummary summary, const PhaseClock &clock, std::ostream &out, std::ostream &err);
 
 } // namespace cli

@@ -1,7 +1,7 @@
 #include "cli/batch_command.h"
 
-#include "cli/batch_list.h"
 #include "cli/bake_command.h"
+#include "cli/batch_list.h"
 #include "cli/child_process.h"
 #include "cli/errors.h"
 
@@ -60,8 +60,7 @@ fs::path messages_folder() {
     std::error_code error;
     const fs::path base = fs::temp_directory_path(error);
     for (int attempt = 0; attempt < 100 && !error; ++attempt) {
-        const fs::path folder =
-            base / ("ovelline-batch-" + std::to_string(getpid()) + "-" + std::to_string(attempt));
+        const fs::path folder = base / ("ovelline-batch-" + std::to_string(getpid()) + "-" + std::to_string(attempt));
         if (fs::create_directory(folder, error))
             return folder;
     }
@@ -175,7 +174,9 @@ int run_batch(const BatchOptions &options, std::ostream &err, bool err_is_termin
     std::size_t next = 0, done = 0;
     BatchProgress progress(err, err_is_terminal, options.quiet, lines.size());
     const auto label = [&list_name](const BatchLine &line) { return list_name + ":" + std::to_string(line.number); };
-    const auto log_of = [&logs](const BatchLine &line) { return (logs / (std::to_string(line.number) + ".log")).string(); };
+    const auto log_of = [&logs](const BatchLine &line) {
+        return (logs / (std::to_string(line.number) + ".log")).string();
+    };
 
     progress.update(0, 0, 0, "");
     while (next < lines.size() || !running.empty()) {

@@ -14,8 +14,8 @@
 namespace cli {
 
 ChildProcess start_child(const std::string &program, const std::vector<std::string> &arguments,
-                         const std::string &folder, const std::vector<std::string> &environment,
-                         const std::string &log, std::string &error) {
+                         const std::string &folder, const std::vector<std::string> &environment, const std::string &log,
+                         std::string &error) {
     // Everything the child needs is made before fork: after it, only
     // async-signal-safe calls.
     std::vector<std::string> words{program};

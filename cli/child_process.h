@@ -17,8 +17,8 @@ struct ChildProcess {
 // error going to the file log (standard input from /dev/null). error says
 // why when it could not be started.
 ChildProcess start_child(const std::string &program, const std::vector<std::string> &arguments,
-                         const std::string &folder, const std::vector<std::string> &environment,
-                         const std::string &log, std::string &error);
+                         const std::string &folder, const std::vector<std::string> &environment, const std::string &log,
+                         std::string &error);
 
 // Waits for any child to end: its id and its exit status (128 + the signal's
 // number when a signal ended it). id -1 when there are no children.

@@ -3,7 +3,8 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#include <psapi.h>
+
+#include <psapi.h> // after windows.h, which it needs
 #else
 #include <sys/resource.h>
 #endif

@@ -21,8 +21,7 @@ void append(void *context, void *data, int size) {
 
 bool write_report_png(const std::string &path, const finishing::Canvas &canvas, std::string &error) {
     std::vector<unsigned char> png;
-    if (!stbi_write_png_to_func(append, &png, canvas.width, canvas.height, 3, canvas.pixels.data(),
-                                canvas.width * 3)) {
+    if (!stbi_write_png_to_func(append, &png, canvas.width, canvas.height, 3, canvas.pixels.data(), canvas.width * 3)) {
         error = path + ": cannot encode the report as PNG";
         return false;
     }

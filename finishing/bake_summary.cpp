@@ -22,10 +22,18 @@ FaceCounts count_faces(const std::vector<FacePainting> &faces) {
     FaceCounts counts;
     for (FacePainting face : faces) {
         switch (face) {
-        case FacePainting::paired: ++counts.paired; break;
-        case FacePainting::transformed: ++counts.transformed; break;
-        case FacePainting::closest_surface: ++counts.closest_surface; break;
-        case FacePainting::unpainted: ++counts.unpainted; break;
+        case FacePainting::paired:
+            ++counts.paired;
+            break;
+        case FacePainting::transformed:
+            ++counts.transformed;
+            break;
+        case FacePainting::closest_surface:
+            ++counts.closest_surface;
+            break;
+        case FacePainting::unpainted:
+            ++counts.unpainted;
+            break;
         }
     }
     return counts;

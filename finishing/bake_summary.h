@@ -37,8 +37,8 @@ struct ImageShape {
 struct ObjectSummary {
     std::string argument; // MODEL or MODEL#NAME as given
     std::string model;
-    std::string name;     // the object's name inside the model
-    std::string texture;  // the image file; empty when none (or embedded)
+    std::string name;         // the object's name inside the model
+    std::string texture;      // the image file; empty when none (or embedded)
     ImageShape texture_shape; // zero when the object has no texture
     std::size_t faces = 0;
 };
@@ -49,7 +49,9 @@ struct Placement {
     std::array<int, 3> axis{0, 1, 2};
     std::array<int, 3> sign{1, 1, 1};
     double scale = 1.0;
-    bool identity() const { return axis == std::array<int, 3>{0, 1, 2} && sign == std::array<int, 3>{1, 1, 1} && scale == 1.0; }
+    bool identity() const {
+        return axis == std::array<int, 3>{0, 1, 2} && sign == std::array<int, 3>{1, 1, 1} && scale == 1.0;
+    }
 };
 
 struct SourceSummary {

@@ -108,7 +108,9 @@ void draw_panel(Canvas &canvas, const ReportPanel &panel, const Box &box) {
     for (std::size_t f = 0; f < mesh.faces.size() && f < panel.painting.size(); ++f) {
         const FacePainting painting = panel.painting[f];
         // A light tint where all went well, so that the bake itself still shows.
-        const double opacity = painting == FacePainting::unpainted ? 0.75 : painting == FacePainting::paired ? 0.2 : 0.4;
+        const double opacity = painting == FacePainting::unpainted ? 0.75
+                               : painting == FacePainting::paired  ? 0.2
+                                                                   : 0.4;
         const auto &corners = mesh.faces[f].corners;
         for (std::size_t i = 1; i + 1 < corners.size(); ++i)
             fill_triangle(canvas, frame.at(corners[0].tx, corners[0].ty), frame.at(corners[i].tx, corners[i].ty),
@@ -123,18 +125,19 @@ void draw_panel(Canvas &canvas, const ReportPanel &panel, const Box &box) {
                 draw_line(canvas, frame.at(corners[i].tx, corners[i].ty), frame.at(next.tx, next.ty), wire, 0.45, 1);
             }
             for (std::size_t i = 2; i + 1 < corners.size(); ++i)
-                draw_line(canvas, frame.at(corners[0].tx, corners[0].ty), frame.at(corners[i].tx, corners[i].ty),
-                          wire, 0.3, 1);
+                draw_line(canvas, frame.at(corners[0].tx, corners[0].ty), frame.at(corners[i].tx, corners[i].ty), wire,
+                          0.3, 1);
         }
     }
     const double scale = 1.0 / (1 << 20);
     for (const UvEdge &edge : outline_edges(mesh))
         draw_line(canvas, frame.at(static_cast<float>(edge.a[0] * scale), static_cast<float>(edge.a[1] * scale)),
-                  frame.at(static_cast<float>(edge.b[0] * scale), static_cast<float>(edge.b[1] * scale)), ink, 0.9,
-                  2);
+                  frame.at(static_cast<float>(edge.b[0] * scale), static_cast<float>(edge.b[1] * scale)), ink, 0.9, 2);
 }
 
-std::string with_count(const char *label, std::size_t count) { return std::string(label) + ": " + std::to_string(count); }
+std::string with_count(const char *label, std::size_t count) {
+    return std::string(label) + ": " + std::to_string(count);
+}
 
 std::string size_text(const ImageShape &shape) {
     return std::to_string(shape.width) + "x" + std::to_string(shape.height) + ", " +
@@ -167,20 +170,28 @@ ReportLayout report_layout(std::size_t panels, std::size_t figure_lines) {
 
 Colour painting_colour(FacePainting painting) {
     switch (painting) {
-    case FacePainting::paired: return {30, 170, 60};
-    case FacePainting::transformed: return {30, 100, 230};
-    case FacePainting::closest_surface: return {240, 150, 0};
-    case FacePainting::unpainted: break;
+    case FacePainting::paired:
+        return {30, 170, 60};
+    case FacePainting::transformed:
+        return {30, 100, 230};
+    case FacePainting::closest_surface:
+        return {240, 150, 0};
+    case FacePainting::unpainted:
+        break;
     }
     return {230, 20, 30};
 }
 
 const char *painting_label(FacePainting painting) {
     switch (painting) {
-    case FacePainting::paired: return "paired";
-    case FacePainting::transformed: return "paired after a transform";
-    case FacePainting::closest_surface: return "closest surface";
-    case FacePainting::unpainted: break;
+    case FacePainting::paired:
+        return "paired";
+    case FacePainting::transformed:
+        return "paired after a transform";
+    case FacePainting::closest_surface:
+        return "closest surface";
+    case FacePainting::unpainted:
+        break;
     }
     return "unpainted";
 }

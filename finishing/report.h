@@ -28,10 +28,10 @@ struct Box {
 // Where the parts of the picture lie (rows top first).
 struct ReportLayout {
     int width = 0, height = 0;
-    int panel_side = 0;              // every layout panel is a square of this side
-    std::vector<Box> panels;         // the layout squares, destination first
+    int panel_side = 0;                       // every layout panel is a square of this side
+    std::vector<Box> panels;                  // the layout squares, destination first
     Box legend_swatches[face_painting_kinds]; // in the order paired, transformed, closest, unpainted
-    Box figures;                     // the summary's lines of text
+    Box figures;                              // the summary's lines of text
 };
 
 // Panels side by side; every panel the same size whatever the textures'

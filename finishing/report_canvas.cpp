@@ -75,8 +75,7 @@ void draw_texture(Canvas &canvas, const host::Image &image, int x, int y, int si
     if (image.width <= 0 || image.height <= 0 || image.depth <= 0 || side <= 0)
         return;
     const auto texel = [&image](int column, int row, int channel) {
-        const unsigned char *p =
-            &image.pixels[(static_cast<std::size_t>(row) * image.width + column) * image.depth];
+        const unsigned char *p = &image.pixels[(static_cast<std::size_t>(row) * image.width + column) * image.depth];
         return image.depth < 3 ? p[0] : p[channel]; // grey (and grey with alpha) for every channel
     };
     for (int py = 0; py < side; ++py) {
@@ -94,8 +93,8 @@ void draw_texture(Canvas &canvas, const host::Image &image, int x, int y, int si
                 for (int r = 0; r < row_count; ++r)
                     for (int c = 0; c < column_count; ++c)
                         sum += texel(column + c, std::max(0, row_top - r), channel);
-                colour[channel] = static_cast<std::uint8_t>((sum + row_count * column_count / 2) /
-                                                            (row_count * column_count));
+                colour[channel] =
+                    static_cast<std::uint8_t>((sum + row_count * column_count / 2) / (row_count * column_count));
             }
             canvas.blend(x + px, y + py, colour, 1.0);
         }

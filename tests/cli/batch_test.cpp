@@ -24,11 +24,12 @@ protected:
 
 TEST_F(BatchTest, OneFailingLineIsNamedAndTheOthersAreStillWritten) {
     copy_example();
-    write_text(path("jobs/list.txt"), "# three bakes, the second of a missing file\n"
-                                      "cube_layout_a.obj cube_layout_b.obj -o out/first.tga\n"
-                                      "\n"
-                                      "missing.obj cube_layout_b.obj -o out/second.tga\n"
-                                      "bake cube_layout_a.ac 'cube_layout_b.ac' -o \"out/third one.tga\" -q\n");
+    write_text(path("jobs/list.txt"),
+               "# three bakes, the second of a missing file\n"
+               "cube_layout_a.obj cube_layout_b.obj -o out/first.tga\n"
+               "\n"
+               "missing.obj cube_layout_b.obj -o out/second.tga\n"
+               "bake cube_layout_a.ac 'cube_layout_b.ac' -o \"out/third one.tga\" -q\n");
     const CommandResult result = ovelline({"batch", "--jobs", "2", "jobs/list.txt"});
     EXPECT_EQ(result.status, 1) << result.err;
 
@@ -49,8 +50,9 @@ TEST_F(BatchTest, OneFailingLineIsNamedAndTheOthersAreStillWritten) {
 
 TEST_F(BatchTest, AllDoneEndsWithStatusZero) {
     copy_example();
-    write_text(path("jobs/list.txt"), "cube_layout_a.obj cube_layout_b.obj -o out/a.tga\n"
-                                      "cube_layout_a.obj cube_layout_b.obj -o out/b.tga --json out/b.json\n");
+    write_text(path("jobs/list.txt"),
+               "cube_layout_a.obj cube_layout_b.obj -o out/a.tga\n"
+               "cube_layout_a.obj cube_layout_b.obj -o out/b.tga --json out/b.json\n");
     const CommandResult result = ovelline({"batch", "jobs/list.txt"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fs::exists(path("jobs/out/a.tga")));
@@ -59,9 +61,11 @@ TEST_F(BatchTest, AllDoneEndsWithStatusZero) {
 }
 
 TEST_F(BatchTest, UsageErrorsAndAnUnreadableListEndWithStatusTwo) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"batch"}, {"batch", "--jobs", "0", "list"}, {"batch", "--jobs", "many", "list"},
-        {"batch", "a", "b"}, {"batch", "no_such_list.txt"}};
+    const std::vector<std::vector<std::string>> cases = {{"batch"},
+                                                         {"batch", "--jobs", "0", "list"},
+                                                         {"batch", "--jobs", "many", "list"},
+                                                         {"batch", "a", "b"},
+                                                         {"batch", "no_such_list.txt"}};
     for (const auto &arguments : cases) {
         const CommandResult result = ovelline(arguments);
         EXPECT_EQ(result.status, 2) << arguments.back() << ": " << result.err;
@@ -70,11 +74,12 @@ TEST_F(BatchTest, UsageErrorsAndAnUnreadableListEndWithStatusTwo) {
 }
 
 TEST(BatchListTest, LinesSplitLikeShellWords) {
-    const std::vector<cli::BatchLine> lines = cli::parse_batch_list("  # comment\n"
-                                                                    "a.obj b.obj -o out.tga\r\n"
-                                                                    "bake 'my file.obj' \"b \\\"c\\\".obj\" x\\ y\n"
-                                                                    "\t\n"
-                                                                    "a.obj 'open\n");
+    const std::vector<cli::BatchLine> lines = cli::parse_batch_list(
+        "  # comment\n"
+        "a.obj b.obj -o out.tga\r\n"
+        "bake 'my file.obj' \"b \\\"c\\\".obj\" x\\ y\n"
+        "\t\n"
+        "a.obj 'open\n");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].number, 2);
     EXPECT_EQ(lines[0].arguments, (std::vector<std::string>{"a.obj", "b.obj", "-o", "out.tga"}));

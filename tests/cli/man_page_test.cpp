@@ -22,8 +22,8 @@ std::vector<std::string> shown_words(const std::string &roff) {
     std::string shown;
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line[0] == '.') {
-            const bool shows_text = line.rfind(".B ", 0) == 0 || line.rfind(".SS ", 0) == 0 ||
-                                    line.rfind(".SH ", 0) == 0;
+            const bool shows_text =
+                line.rfind(".B ", 0) == 0 || line.rfind(".SS ", 0) == 0 || line.rfind(".SH ", 0) == 0;
             if (!shows_text)
                 continue;
             line = line.substr(line.find(' ') + 1);

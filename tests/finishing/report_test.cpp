@@ -71,13 +71,19 @@ TEST(ReportTest, FacesAreTintedByHowTheyWerePaintedAndTheTexturesShowElsewhere) 
         {"unpainted face: strongly red", baked, 0.72, 0.5,
          [](Colour c) { return c[0] > 180 && c[1] < 90 && c[2] < 90; }},
         {"outside every face: the baked texture as it is", baked, 0.5, 0.95,
-         [](Colour c) { return c == Colour{128, 128, 128}; }},
+         [](Colour c) {
+             return c == Colour{128, 128, 128};
+         }},
         {"island outline on the paired face's left side: dark", baked, 0.1, 0.5,
          [](Colour c) { return c[0] < 60 && c[1] < 60 && c[2] < 60; }},
         {"source face: the source texture, not tinted", source, 0.5, 0.4,
-         [](Colour c) { return c == Colour{200, 180, 40}; }},
+         [](Colour c) {
+             return c == Colour{200, 180, 40};
+         }},
         {"outside the source's face: the source texture too", source, 0.1, 0.1,
-         [](Colour c) { return c == Colour{200, 180, 40}; }},
+         [](Colour c) {
+             return c == Colour{200, 180, 40};
+         }},
     };
     for (const Case &c : cases) {
         const Colour colour = at_uv(canvas, c.panel, c.u, c.v);
