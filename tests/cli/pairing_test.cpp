@@ -3,7 +3,7 @@
 #include "bench/mesh_generators.h"
 #include "formats/model_file.h"
 #include "tests/cli/cli_test_support.h"
-#include "tests/support/mesh_variants.h"
+#include "bench/mesh_variants.h"
 
 #include <algorithm>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "matching/match_report.h"
 #include "matching/mesh_match.h"
 #include "matching/plugin_meshes.h"
-#include "tests/support/mesh_variants.h"
+#include "bench/mesh_variants.h"
 
 #include <gtest/gtest.h>
 
