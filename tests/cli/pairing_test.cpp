@@ -179,6 +179,31 @@ TEST_F(PairingTest, MovedVerticesLeaveTheirFacesUnpaintedAndTheRestEqual) {
     EXPECT_GT(differing, left_out.size());
 }
 
+// Each source is matched on its own; the layers then come out as they do
+// for unchanged meshes.
+TEST_F(PairingTest, SeveralSourcesAreEachMatchedOnTheirOwn) {
+    host::Image decal = bench::painted_texture(128, true, 4);
+    write_png(path("decal.png"), decal);
+    formats::ModelObject layer;
+    layer.mesh = source;
+    layer.texture = "decal.png";
+    std::string error;
+    ASSERT_TRUE(formats::save_model(path("layer.obj").string(), layer, error)) << error;
+    layer.mesh = moved(mesh_variants::corners_rotated(source, 2), [](const Position &p) { return Position{p[2], p[0], p[1]}; });
+    ASSERT_TRUE(formats::save_model(path("turned_layer.obj").string(), layer, error)) << error;
+    save(path("turned.obj"), moved(source, [](const Position &p) { return Position{-p[0], -p[1], p[2]}; }));
+
+    const auto layered = [&](const std::string &first, const std::string &second, const std::string &output) {
+        return ovelline({"bake", "--size", "256x256", first, second, "destination.obj", "-o", output});
+    };
+    ASSERT_EQ(layered("source.obj", "layer.obj", "plain.tga").status, 0);
+    const CommandResult result = layered("turned.obj", "turned_layer.obj", "turned.tga");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("with turned.obj after turning it (-x, -y, z)"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("with turned_layer.obj after turning it (z, x, y)"), std::string::npos) << result.err;
+    EXPECT_TRUE(read_text(path("turned.tga")) == read_text(path("plain.tga")));
+}
+
 TEST_F(PairingTest, UnrelatedMeshesStopWithoutAFile) {
     save(path("sphere.obj"), bench::make_mesh(bench::mesh_spec(bench::MeshShape::sphere, 1800), UvLayout::uv_whole, 2));
     const CommandResult result = bake("sphere.obj", "out.tga");
