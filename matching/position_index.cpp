@@ -84,13 +84,14 @@ std::uint32_t PositionIndex::find(const std::array<float, 3> &p, const Placement
     const std::uint32_t exact = lookup(snapped_key(snapped[0][0], snapped[1][0], snapped[2][0]));
     if (exact != no_position)
         return exact;
-    // The noise of both sides' float coordinates, and of the centres.
+    // The noise of both sides' float coordinates and of the centres, and the
+    // rounding of coordinates that exporters write with six decimals.
     for (int i = 0; i < 3; ++i) {
         const int axis = placement.axis[i];
         const double size = std::fabs(offset[i]) + std::fabs(static_cast<double>(placement.source_centre[i])) +
                             placement.scale * (std::fabs(static_cast<double>(p[axis])) +
                                                std::fabs(static_cast<double>(placement.destination_centre[axis])));
-        const double noise = 4.0 * FLT_EPSILON * size + 1e-12;
+        const double noise = 4.0 * FLT_EPSILON * size + 1e-6 * (1.0 + placement.scale);
         const float below = snap_offset(offset[i] - noise), above = snap_offset(offset[i] + noise);
         if (below != snapped[i][0] || above != snapped[i][0])
             snapped[i][choices[i]++] = below != snapped[i][0] ? below : above;

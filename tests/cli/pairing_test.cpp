@@ -93,6 +93,20 @@ TEST_F(PairingTest, ExportersChangesBakeLikeTheUnchangedMesh) {
     }
 }
 
+// A destination that was turned and scaled instead: the result is the
+// bake of a source turned and scaled alike, which the plug-in pairs as it is
+// (the plug-in draws in the order of the destination's own positions).
+TEST_F(PairingTest, TurnedDestinationBakesLikeASourceTurnedAlike) {
+    const auto turn = [](const Position &p) { return Position{p[0] * 100, -p[2] * 100, p[1] * 100}; };
+    save(path("destination.obj"), moved(destination, turn));
+    save(path("turned_source.obj"), moved(source, turn));
+    ASSERT_EQ(bake("turned_source.obj", "alike.tga").status, 0);
+    const CommandResult result = bake("source.obj", "turned.tga");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("after turning it (x, z, -y) and scaling it by 0.01"), std::string::npos) << result.err;
+    EXPECT_TRUE(read_text(path("turned.tga")) == read_text(path("alike.tga")));
+}
+
 TEST_F(PairingTest, TrianglesAgainstQuadsAndAnNGonAgainstItsFan) {
     // Destination quads over source triangles: the unchanged bake has
     // triangles on both sides.

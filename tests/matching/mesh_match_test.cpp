@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using bench::UvLayout;
@@ -52,6 +54,13 @@ TEST(MeshMatch, ExportersChangesPairEveryFace) {
         {"scaled by 100", moved(source_grid(), [](const Position &p) { return Position{p[0] * 100, p[1] * 100, p[2] * 100}; }),
          "(x, y, z)", 100.0, false},
         {"scaled by 2.54", moved(source_grid(), [](const Position &p) { return Position{p[0] * 2.54f, p[1] * 2.54f, p[2] * 2.54f}; }),
+         "(x, y, z)", 2.54, false},
+        // As exporters write them: six decimals, so coordinates near a half
+        // step of the grid may round either way.
+        {"scaled by 2.54, six decimals", moved(source_grid(), [](const Position &p) {
+             const auto text = [](float v) { return static_cast<float>(std::round(v * 2.54 * 1e6) / 1e6); };
+             return Position{text(p[0]), text(p[1]), text(p[2])};
+         }),
          "(x, y, z)", 2.54, false},
         {"all at once",
          mesh_variants::faces_shuffled(
@@ -193,7 +202,7 @@ TEST(MeshMatch, PluginMeshesCarryTheSourcesCoordinatesAtThePairedCorners) {
     ASSERT_EQ(meshes.sources.size(), 1u);
     EXPECT_EQ(meshes.handed_faces, match.faces.paired_faces);
     EXPECT_EQ(meshes.destination.faces.size(), match.faces.paired_faces);
-    EXPECT_EQ(meshes.sources[0].vertices, destination.vertices);
+    EXPECT_EQ(meshes.sources[0].vertices, meshes.destination.vertices);
     // The unrotated source's corner k is the destination's corner k of the
     // same cell: compare through the untouched original.
     const host::Mesh &original = source_grid();
