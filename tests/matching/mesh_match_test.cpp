@@ -62,6 +62,13 @@ TEST(MeshMatch, ExportersChangesPairEveryFace) {
              return Position{text(p[0]), text(p[1]), text(p[2])};
          }),
          "(x, y, z)", 2.54, false},
+        // Six decimals of a mesh scaled down hold little more than the grid
+        // does: most coordinates are a rounding away from their partners.
+        {"scaled by 0.01, six decimals", moved(source_grid(), [](const Position &p) {
+             const auto text = [](float v) { return static_cast<float>(std::round(v * 0.01 * 1e6) / 1e6); };
+             return Position{text(p[0]), text(p[1]), text(p[2])};
+         }),
+         "(x, y, z)", 0.01, false},
         {"all at once",
          mesh_variants::faces_shuffled(
              mesh_variants::winding_reversed(mesh_variants::corners_rotated(
