@@ -22,6 +22,11 @@ struct TextureSize {
     int height = 0;
 };
 
+// How source and destination surfaces are paired: by the command's matcher
+// (any corner order, split faces, turned, mirrored or scaled meshes), or by
+// the plug-in's own sorted pairing of the objects as loaded.
+enum class PairingMode { matched, sorted };
+
 struct BakeOptions {
     std::vector<ObjectArgument> objects; // sources in order, then the destination
     std::string output;
@@ -38,6 +43,7 @@ struct BakeOptions {
     // summary and its picture, written after the bake.
     std::optional<std::string> json;
     std::optional<std::string> report;
+    PairingMode pairing = PairingMode::matched;
     bool quiet = false;
     bool help = false;
 };

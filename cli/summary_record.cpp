@@ -1,5 +1,7 @@
 #include "cli/summary_record.h"
 
+#include "matching/placement.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -20,13 +22,28 @@ finishing::ObjectSummary object_summary(const LoadedObject &loaded) {
 
 } // namespace
 
-finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects) {
+finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, const PairingPlan &pairing) {
+    using finishing::FacePainting;
     finishing::BakeSummary summary;
     summary.destination = object_summary(objects.back());
+    const std::size_t faces = summary.destination.faces;
     for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
         finishing::SourceSummary source;
         source.object = object_summary(objects[i]);
-        source.destination_faces.assign(summary.destination.faces, finishing::FacePainting::paired);
+        source.destination_faces.assign(faces, FacePainting::paired);
+        if (i < pairing.matches.size()) {
+            const matching::Placement &placement = pairing.matches[i].placement;
+            source.placement.axis = placement.axis;
+            source.placement.sign = placement.sign;
+            source.placement.scale = placement.scale;
+            source.transform = matching::placement_text(placement);
+            if (pairing.meshes) {
+                const FacePainting handed =
+                    placement.turns_or_scales() ? FacePainting::transformed : FacePainting::paired;
+                for (std::size_t f = 0; f < faces && f < pairing.meshes->handed.size(); ++f)
+                    source.destination_faces[f] = pairing.meshes->handed[f] ? handed : FacePainting::unpainted;
+            }
+        }
         summary.sources.push_back(std::move(source));
     }
     return summary;

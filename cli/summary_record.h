@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/input_loading.h"
+#include "cli/pairing_step.h"
 #include "finishing/bake_summary.h"
 #include "host/host.h"
 
@@ -10,9 +11,12 @@
 
 namespace cli {
 
-// The inputs, and how each source paints the destination's faces when the
-// plug-in pairs them as they stand: every face paired.
-finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects);
+// The inputs, and how each source paints the destination's faces as the
+// pairing handed them to the plug-in: every face paired when its own pairing
+// is right (or asked for); otherwise the faces handed over are paired, or
+// paired after a transform when the source was turned or scaled to pair
+// them, and the rest are left unpainted.
+finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, const PairingPlan &pairing);
 
 // Adds a written file with its size on disk; image, when given, its shape.
 void add_output(finishing::BakeSummary &summary, const std::string &role, const std::string &path,

@@ -49,6 +49,16 @@ set(OVELLINE_FORMATS_SOURCES
   formats/obj_reader.cpp
   formats/obj_writer.cpp)
 
+set(OVELLINE_MATCHING_SOURCES
+  matching/face_matching.cpp
+  matching/match_report.cpp
+  matching/mesh_match.cpp
+  matching/placement.cpp
+  matching/plugin_meshes.cpp
+  matching/position_index.cpp
+  matching/sorted_pairing.cpp
+  matching/source_faces.cpp)
+
 set(OVELLINE_FINISHING_SOURCES
   finishing/bake_summary.cpp
   finishing/report.cpp
@@ -76,7 +86,7 @@ set(OVELLINE_CLI_SOURCES
   cli/report_file.cpp
   cli/summary_json.cpp
   cli/summary_record.cpp
-  cli/surface_pairing_check.cpp
+  cli/pairing_step.cpp
   cli/targa_replacement.cpp
   cli/usage_text.cpp)
 if(WIN32)
@@ -85,6 +95,6 @@ else()
   list(APPEND OVELLINE_CLI_SOURCES cli/plugin_module.cpp)
 endif()
 
-foreach(list PLUGIN HOST FORMATS FINISHING CLI)
+foreach(list PLUGIN HOST FORMATS MATCHING FINISHING CLI)
   list(TRANSFORM OVELLINE_${list}_SOURCES PREPEND ${OVELLINE_ROOT}/)
 endforeach()

@@ -26,7 +26,8 @@ endforeach()
 # tinyobjloader's one source file, which Debian packages only as a Linux
 # library.
 set(OVELLINE_WINDOWS_HOST_SOURCES
-  ${OVELLINE_HOST_SOURCES} ${OVELLINE_FORMATS_SOURCES} ${OVELLINE_FINISHING_SOURCES} ${OVELLINE_CLI_SOURCES}
+  ${OVELLINE_HOST_SOURCES} ${OVELLINE_FORMATS_SOURCES} ${OVELLINE_MATCHING_SOURCES}
+  ${OVELLINE_FINISHING_SOURCES} ${OVELLINE_CLI_SOURCES}
   ${PROJECT_SOURCE_DIR}/tests/windows/tinyobjloader_library.cpp)
 
 # Built once, for the test host and the programs that write its tests' inputs.

@@ -17,7 +17,7 @@ constexpr int figure_scale = 2;
 constexpr int swatch = 28;
 constexpr int legend_row = swatch + 14;
 constexpr int figure_row = glyph_height * figure_scale + 10;
-constexpr int legend_width = 560;
+constexpr int legend_width = 760;
 
 const Colour background{236, 236, 236};
 const Colour ink{20, 20, 20};
@@ -105,17 +105,27 @@ void draw_panel(Canvas &canvas, const ReportPanel &panel, const Box &box) {
         return;
     const host::Mesh &mesh = *panel.mesh;
 
-    for (std::size_t f = 0; f < mesh.faces.size() && f < panel.painting.size(); ++f) {
-        const FacePainting painting = panel.painting[f];
-        // A light tint where all went well, so that the bake itself still shows.
-        const double opacity = painting == FacePainting::unpainted ? 0.75
-                               : painting == FacePainting::paired  ? 0.2
-                                                                   : 0.4;
-        const auto &corners = mesh.faces[f].corners;
-        for (std::size_t i = 1; i + 1 < corners.size(); ++i)
-            fill_triangle(canvas, frame.at(corners[0].tx, corners[0].ty), frame.at(corners[i].tx, corners[i].ty),
-                          frame.at(corners[i + 1].tx, corners[i + 1].ty), painting_colour(painting), opacity);
-    }
+    // A light tint where all went well, so that the bake itself still shows;
+    // unpainted faces last and strongest, over the edges of whatever lies
+    // beneath them in the layout, so that none is hidden.
+    const auto tint = [&](bool unpainted) {
+        for (std::size_t f = 0; f < mesh.faces.size() && f < panel.painting.size(); ++f) {
+            const FacePainting painting = panel.painting[f];
+            if ((painting == FacePainting::unpainted) != unpainted)
+                continue;
+            const double opacity = unpainted ? 0.75 : painting == FacePainting::paired ? 0.2 : 0.4;
+            const auto &corners = mesh.faces[f].corners;
+            for (std::size_t i = 1; i + 1 < corners.size(); ++i)
+                fill_triangle(canvas, frame.at(corners[0].tx, corners[0].ty), frame.at(corners[i].tx, corners[i].ty),
+                              frame.at(corners[i + 1].tx, corners[i + 1].ty), painting_colour(painting), opacity);
+            if (unpainted)
+                for (std::size_t i = 0; i < corners.size(); ++i) {
+                    const host::Corner &next = corners[(i + 1) % corners.size()];
+                    draw_line(canvas, frame.at(corners[i].tx, corners[i].ty), frame.at(next.tx, next.ty), ink, 0.9, 2);
+                }
+        }
+    };
+    tint(false);
     if (mean_edge_length(mesh, frame) >= min_wire_length) {
         for (const host::Face &face : mesh.faces) {
             const auto &corners = face.corners;
@@ -133,6 +143,7 @@ void draw_panel(Canvas &canvas, const ReportPanel &panel, const Box &box) {
     for (const UvEdge &edge : outline_edges(mesh))
         draw_line(canvas, frame.at(static_cast<float>(edge.a[0] * scale), static_cast<float>(edge.a[1] * scale)),
                   frame.at(static_cast<float>(edge.b[0] * scale), static_cast<float>(edge.b[1] * scale)), ink, 0.9, 2);
+    tint(true);
 }
 
 std::string with_count(const char *label, std::size_t count) {

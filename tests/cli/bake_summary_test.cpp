@@ -2,7 +2,10 @@
 // same JSON on standard output, the picture's size, and the paths refused.
 #include "tests/cli/cli_test_support.h"
 
+#include "bench/mesh_generators.h"
+#include "bench/mesh_variants.h"
 #include "finishing/report.h"
+#include "formats/model_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -73,6 +76,84 @@ TEST_F(BakeSummaryTest, JsonNamesInputsOutputsFacesPhasesAndMemory) {
     const finishing::ReportLayout layout = finishing::report_layout(2, 6);
     EXPECT_EQ(report.width, layout.width);
     EXPECT_EQ(report.height, layout.height);
+}
+
+// A source turned from Y-up to Z-up, and a destination with one face more
+// than the source has: every other face paired after the turn, that one left
+// white. The summary counts them and names the turn; the picture tints that
+// face red where it lies in the layout, the others blue.
+TEST_F(BakeSummaryTest, UnpairedFaceIsCountedAndDrawnRed) {
+    host::Mesh destination = mesh_variants::lopsided_grid(bench::UvLayout::uv_islands);
+    host::Mesh source = mesh_variants::with_positions(mesh_variants::lopsided_grid(bench::UvLayout::uv_whole),
+                                                      [](const mesh_variants::Position &p) {
+                                                          return mesh_variants::Position{p[0], -p[2], p[1]};
+                                                      });
+    // Across the grid from its first vertex: no source face has these corners.
+    const int last = static_cast<int>(destination.vertices.size()) - 1;
+    host::Face extra;
+    extra.corners = {{0, 0.90f, 0.90f, {}}, {last, 0.98f, 0.90f, {}}, {last / 2, 0.94f, 0.98f, {}}};
+    destination.faces.push_back(extra);
+    const std::size_t faces = destination.faces.size();
+    for (const auto &[file, mesh] : {std::pair{"destination.obj", &destination}, std::pair{"source.obj", &source}}) {
+        formats::ModelObject object;
+        object.mesh = *mesh;
+        object.texture = "paint.png";
+        std::string error;
+        ASSERT_TRUE(formats::save_model(path(file).string(), object, error)) << error;
+    }
+    write_png(path("paint.png"), bench::painted_texture(128, false, 5));
+
+    const CommandResult result = ovelline({"bake", "--size", "256x256", "source.obj", "destination.obj", "-o",
+                                           "out.tga", "--json", "summary.json", "--report", "report.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Json summary = Json::parse(read_text(path("summary.json")));
+    EXPECT_EQ(summary["faces"], (Json{{"total", faces},
+                                      {"paired", 0},
+                                      {"transformed", faces - 1},
+                                      {"closest_surface", 0},
+                                      {"unpainted", 1}}));
+    const Json &transform = summary["inputs"]["sources"][0]["transform"];
+    EXPECT_EQ(transform["description"], "after turning it (x, -z, y)");
+    EXPECT_EQ(transform["identity"], false);
+    EXPECT_EQ(transform["axis"], (Json{0, 2, 1}));
+    EXPECT_EQ(transform["sign"], (Json{1, -1, 1}));
+    EXPECT_EQ(summary["supersampling"], 8);
+    EXPECT_EQ(summary["outputs"][0]["width"], 256);
+
+    // The report, rows top first as a picture is seen.
+    const host::Image report = load_image(path("report.png"));
+    const finishing::ReportLayout layout = finishing::report_layout(2, 7);
+    ASSERT_EQ(report.width, layout.width);
+    ASSERT_EQ(report.height, layout.height);
+    const auto seen = [&report](int x, int y) { return pixel_at(report, x, report.height - 1 - y); };
+    const finishing::Box &panel = layout.panels[0];
+    const auto at_uv = [&](double u, double v) {
+        return seen(panel.x + static_cast<int>(u * panel.width), panel.y + static_cast<int>((1.0 - v) * panel.height));
+    };
+    // Inside the extra face (which lies over other islands of the layout:
+    // red over whatever they were baked with).
+    int red = 0, samples = 0;
+    for (double du = -0.012; du <= 0.012; du += 0.004)
+        for (double dv = -0.01; dv <= 0.01; dv += 0.004, ++samples) {
+            const Rgb c = at_uv(0.94 + du, 0.925 + dv);
+            red += c[0] > 150 && c[0] > c[1] + 80 && c[0] > c[2] + 80;
+        }
+    EXPECT_GT(red, samples * 2 / 3) << red << " of " << samples;
+    const host::Face &first = destination.faces.front(); // a transformed face, tinted blue
+    double u = 0, v = 0;
+    for (const host::Corner &corner : first.corners) {
+        u += corner.tx / first.corners.size();
+        v += corner.ty / first.corners.size();
+    }
+    const Rgb transformed = at_uv(u, v);
+    EXPECT_GT(transformed[2], transformed[0] + 20) << transformed[0] << ' ' << transformed[1] << ' ' << transformed[2];
+    // The legend's swatches, unpainted last.
+    for (int k = 0; k < finishing::face_painting_kinds; ++k) {
+        const finishing::Box &swatch = layout.legend_swatches[k];
+        const Rgb colour = seen(swatch.x + swatch.width / 2, swatch.y + swatch.height / 2);
+        const finishing::Colour expected = finishing::painting_colour(static_cast<finishing::FacePainting>(3 - k));
+        EXPECT_EQ(colour, (Rgb{expected[0], expected[1], expected[2]})) << k;
+    }
 }
 
 TEST_F(BakeSummaryTest, JsonDashGoesToStandardOutputAndMessagesStayOnStandardError) {
