@@ -227,7 +227,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
             return status;
     }
     if (options.json || options.report)
-        return write_bake_extras(options, objects, begin_summary(objects, pairing), clock, std::cout, err);
+        return write_bake_extras(options, objects, begin_summary(objects, pairing),
+                                 *host::texture_image(texture_after), clock, std::cout, err);
     return exit_success;
 }
 

@@ -46,13 +46,9 @@ void check_extra_paths(const BakeOptions &options, const std::vector<std::string
 }
 
 int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject> &objects,
-                      finishing::BakeSummary summary, const PhaseClock &clock, std::ostream &out, std::ostream &err) {
-    host::Image baked;
+                      finishing::BakeSummary summary, const host::Image &baked, const PhaseClock &clock,
+                      std::ostream &out, std::ostream &err) {
     std::string error;
-    if (!formats::load_image(options.output, baked, error)) {
-        err << "ovelline: " << error << '\n';
-        return exit_bake_failed;
-    }
     summary.supersampling = finishing::supersampling_for_width(baked.width);
     add_output(summary, "texture", options.output, &baked);
     if (options.save) {
@@ -63,8 +59,15 @@ int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject
     }
 
     if (options.report) {
+        // --padding replaced the plug-in's file: the picture shows what was written.
+        host::Image padded;
+        if (options.padding && !formats::load_image(options.output, padded, error)) {
+            err << "ovelline: " << error << '\n';
+            return exit_bake_failed;
+        }
+        const host::Image &shown = options.padding ? padded : baked;
         std::vector<finishing::ReportPanel> panels;
-        panels.push_back({"baked: " + objects.back().argument.text, &objects.back().object.mesh, &baked,
+        panels.push_back({"baked: " + objects.back().argument.text, &objects.back().object.mesh, &shown,
                           finishing::destination_painting(summary)});
         for (std::size_t i = 0; i + 1 < objects.size(); ++i)
             panels.push_back({"source " + objects[i].argument.text,

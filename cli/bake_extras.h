@@ -18,10 +18,12 @@ namespace cli {
 void check_extra_paths(const BakeOptions &options, const std::vector<std::string> &inputs);
 
 // After a bake that wrote options.output (and --save's model), with summary
-// as begun by begin_summary and painted by the pairing: records the outputs,
-// draws the report and writes the JSON, as the options ask. Returns the exit
-// status (1, with a message, when a file cannot be written).
+// as begun by begin_summary and painted by the pairing, and baked the image
+// the plug-in wrote (before any --padding): records the outputs, draws the
+// report and writes the JSON, as the options ask. Returns the exit status
+// (1, with a message, when a file cannot be written).
 int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject> &objects,
-                      finishing::BakeSummary summary, const PhaseClock &clock, std::ostream &out, std::ostream &err);
+                      finishing::BakeSummary summary, const host::Image &baked, const PhaseClock &clock,
+                      std::ostream &out, std::ostream &err);
 
 } // namespace cli
