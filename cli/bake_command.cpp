@@ -173,6 +173,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
 
+    clock.begin("matching");
     const PairingPlan pairing = plan_pairing(objects, options.pairing);
     if (!options.quiet || pairing.faces_left)
         for (const std::string &line : pairing.lines)

@@ -70,7 +70,7 @@ struct OutputSummary {
 };
 
 struct PhaseTime {
-    std::string name; // "loading", then the plug-in's phases, "finishing"
+    std::string name; // "loading", "matching", then the plug-in's phases, "finishing"
     double seconds = 0.0;
 };
 

@@ -67,7 +67,8 @@ TEST_F(BakeSummaryTest, JsonNamesInputsOutputsFacesPhasesAndMemory) {
         phase_sum += phase["seconds"].get<double>();
     }
     EXPECT_EQ(phase_names,
-              (std::vector<std::string>{"loading", "Examining geometry", "Rendering", "Resampling", "finishing"}));
+              (std::vector<std::string>{"loading", "matching", "Examining geometry", "Rendering", "Resampling",
+                                        "finishing"}));
     EXPECT_NEAR(summary["seconds"].get<double>(), phase_sum, 0.01);
     // The 4096 x 4096 x 3 render buffer alone is 48 MiB.
     EXPECT_GT(summary["peak_memory_bytes"].get<double>(), 48.0 * 1048576);
