@@ -36,6 +36,25 @@ if command -v man >/dev/null; then
   grep -q -- '--output FILE' <<<"$page" || fail "the manual page lacks --output FILE"
 fi
 bash -n "$prefix/share/bash-completion/completions/ovelline" || fail "the completion is not valid bash"
+# The completion, as bash runs it on Tab: commands, options, model files.
+if [ -f /usr/share/bash-completion/bash_completion ]; then
+  touch cube.obj cube.ac notes.txt
+  completions=$(bash -c 'source /usr/share/bash-completion/bash_completion; source "$1"
+    complete_line() {
+      COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}; COMPREPLY=()
+      _ovelline; printf "%s|" "$*"; printf "%s\n" "$(printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " ")"
+    }
+    complete_line ovelline ba; complete_line ovelline bake --re; complete_line ovelline bake cu
+    complete_line ovelline batch --j' _ "$prefix/share/bash-completion/completions/ovelline")
+  expected='ovelline ba|bake batch 
+ovelline bake --re|--report 
+ovelline bake cu|cube.ac cube.obj 
+ovelline batch --j|--jobs '
+  [ "$completions" = "$expected" ] || fail "completions:"$'\n'"$completions"$'\n'"expected:"$'\n'"$expected"
+  rm cube.obj cube.ac notes.txt
+else
+  echo "bash-completion is not installed: the completion's answers not checked"
+fi
 
 cd "$work"
 cmake -DMANIFEST="$build/install_manifest.txt" -P "$source/cmake/uninstall.cmake" >/dev/null
