@@ -4,6 +4,7 @@
 #include "cli/input_loading.h"
 #include "cli/output_paths.h"
 #include "cli/plugin_module.h"
+#include "cli/plugin_output.h"
 #include "cli/progress_display.h"
 #include "cli/surface_pairing_check.h"
 #include "cli/targa_replacement.h"
@@ -121,7 +122,8 @@ host::Image black_copy(host::Image image) {
 // that each pixel shows how much of it the islands painted, corrects the
 // border pixels and fills the gutters, and replaces the output. On failure
 // the output keeps the first bake.
-int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, ProgressDisplay &display,
+int pad_output(const BakeOptions &options, const std::string &baked_file, const InitialisedPlugin &plugin,
+               ProgressDisplay &display,
                const std::vector<LoadedObject> &objects, const std::vector<HostObject *> &selection,
                int destination_texture_before, int baked_texture, std::ostream &err) {
     const std::string kept = "ovelline: " + options.output + " holds the bake without padding\n";
@@ -160,7 +162,7 @@ int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, Prog
     }
     std::string error;
     if (!pad_edges(padded, *host::texture_image(coverage_texture), *options.padding, error) ||
-        !replace_with_targa(options.output, padded, error)) {
+        !replace_with_targa(baked_file, padded, error)) {
         err << "ovelline: " << error << '\n' << kept;
         return exit_bake_failed;
     }
@@ -174,6 +176,11 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     check_output_paths(options, input_files(objects));
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
+    const PluginOutput target(options.output);
+    if (!target.made()) {
+        err << "ovelline: " << target.error() << '\n';
+        return exit_bake_failed;
+    }
 
     SceneGuard scene;
     const std::vector<HostObject *> selection = build_scene(objects, options.texel_centers);
@@ -182,7 +189,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     HostObject *destination = selection.back();
     const int texture_before = host::object_texture(destination);
     host::select(selection);
-    host::set_export_answer(options.output);
+    host::set_export_answer(target.plugin_file());
     ProgressDisplay display(err, options.quiet, err_is_terminal);
     host::set_event_listener([&display](const host::Event &event) { display.on_event(event); });
     host::set_event_recording(false);
@@ -197,18 +204,23 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
 
     const int texture_after = host::object_texture(destination);
     const bool applied = texture_after != texture_before && texture_after >= 0 &&
-                         host::texture_path(texture_after) == options.output;
+                         host::texture_path(texture_after) == target.plugin_file();
     if (!applied) {
         display.show_held_messages();
         err << "ovelline: no texture was baked\n";
         return exit_bake_failed;
     }
-    if (options.padding) {
-        const int status =
-            pad_output(options, initialised, display, objects, selection, texture_before, texture_after, err);
-        if (status != exit_success)
-            return status;
+    int status = exit_success;
+    if (options.padding)
+        status = pad_output(options, target.plugin_file(), initialised, display, objects, selection,
+                            texture_before, texture_after, err);
+    std::string error;
+    if (!target.finish(error)) {
+        err << "ovelline: " << error << '\n';
+        return exit_bake_failed;
     }
+    if (status != exit_success)
+        return status;
     if (options.save)
         return save_destination(objects.back(), options, err);
     return exit_success;
