@@ -6,8 +6,10 @@
 #include "cli/plugin_module.h"
 #include "cli/plugin_output.h"
 #include "cli/progress_display.h"
+#include "cli/run_textures.h"
 #include "cli/surface_pairing_check.h"
 #include "cli/targa_replacement.h"
+#include "cli/texture_bakes.h"
 #include "formats/model_file.h"
 #include "host/host.h"
 
@@ -27,17 +29,6 @@ struct SceneGuard {
         host::reset();
     }
 };
-
-// Moves the offset by half a texel of the image, so that the plug-in's
-// rounding to the nearest texel corner picks the texel whose area holds the
-// sample.
-host::TextureTransform centred_on_texels(host::TextureTransform transform, const host::Image &image) {
-    if (image.width > 0 && image.height > 0) {
-        transform.offset_x = static_cast<float>(transform.offset_x - 0.5 / image.width);
-        transform.offset_y = static_cast<float>(transform.offset_y - 0.5 / image.height);
-    }
-    return transform;
-}
 
 std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, bool texel_centers) {
     std::vector<HostObject *> selection;
@@ -122,13 +113,12 @@ host::Image black_copy(host::Image image) {
 // that each pixel shows how much of it the islands painted, corrects the
 // border pixels and fills the gutters, and replaces the output. On failure
 // the output keeps the first bake.
-int pad_output(const BakeOptions &options, const std::string &baked_file, const InitialisedPlugin &plugin,
-               ProgressDisplay &display,
-               const std::vector<LoadedObject> &objects, const std::vector<HostObject *> &selection,
+int pad_output(const BakeOptions &options, const std::string &output, const std::string &baked_file,
+               const InitialisedPlugin &plugin, ProgressDisplay &display, const std::vector<HostObject *> &selection,
                int destination_texture_before, int baked_texture, std::ostream &err) {
-    const std::string kept = "ovelline: " + options.output + " holds the bake without padding\n";
+    const std::string kept = "ovelline: " + output + " holds the bake without padding\n";
     host::Image padded = *host::texture_image(baked_texture);
-    TemporaryFile coverage_file(options.output, "coverage");
+    TemporaryFile coverage_file(output, "coverage");
     if (!coverage_file.made()) {
         err << "ovelline: " << coverage_file.error() << '\n' << kept;
         return exit_bake_failed;
@@ -136,10 +126,10 @@ int pad_output(const BakeOptions &options, const std::string &baked_file, const 
 
     std::vector<int> source_textures;
     for (std::size_t i = 0; i + 1 < selection.size(); ++i) {
-        source_textures.push_back(host::object_texture(selection[i]));
-        if (objects[i].image)
-            host::set_object_texture(selection[i], host::add_texture(black_copy(*objects[i].image),
-                                                                     objects[i].texture_file));
+        const int texture = host::object_texture(selection[i]);
+        source_textures.push_back(texture);
+        if (const host::Image *image = host::texture_image(texture))
+            host::set_object_texture(selection[i], host::add_texture(black_copy(*image), host::texture_path(texture)));
     }
     HostObject *destination = selection.back();
     host::set_object_texture(destination, destination_texture_before);
@@ -169,32 +159,23 @@ int pad_output(const BakeOptions &options, const std::string &baked_file, const 
     return exit_success;
 }
 
-} // namespace
-
-int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal) {
-    const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
-    check_output_paths(options, input_files(objects));
-    const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
-    PluginModule plugin(plugin_path);
-    const PluginOutput target(options.output);
+// One run of the plug-in's command for one texture: the objects get the
+// bake's textures, the plug-in writes its file, --padding and the
+// conversion to the output's format follow.
+int run_texture_bake(const TextureBake &bake, const BakeOptions &options, const std::string &plugin_path,
+                     const InitialisedPlugin &initialised, ProgressDisplay &display,
+                     const std::vector<LoadedObject> &objects, const std::vector<HostObject *> &selection,
+                     std::ostream &err) {
+    const std::vector<HostObject *> chosen = prepare_run(bake, objects, selection, options.texel_centers);
+    HostObject *destination = chosen.back();
+    const int texture_before = host::object_texture(destination);
+    const PluginOutput target(bake.output);
     if (!target.made()) {
         err << "ovelline: " << target.error() << '\n';
         return exit_bake_failed;
     }
-
-    SceneGuard scene;
-    const std::vector<HostObject *> selection = build_scene(objects, options.texel_centers);
-    warn_about_pairing(objects, err);
-
-    HostObject *destination = selection.back();
-    const int texture_before = host::object_texture(destination);
-    host::select(selection);
+    host::select(chosen);
     host::set_export_answer(target.plugin_file());
-    ProgressDisplay display(err, options.quiet, err_is_terminal);
-    host::set_event_listener([&display](const host::Event &event) { display.on_event(event); });
-    host::set_event_recording(false);
-
-    const InitialisedPlugin initialised(plugin);
     if (!initialised.run_menu_command()) {
         display.finish();
         err << "ovelline: " << plugin_path << ": the plug-in registered no Tools menu command\n";
@@ -207,17 +188,48 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
                          host::texture_path(texture_after) == target.plugin_file();
     if (!applied) {
         display.show_held_messages();
-        err << "ovelline: no texture was baked\n";
+        err << "ovelline: no texture was baked" << (bake.channel.empty() ? "" : " for " + bake.channel) << '\n';
         return exit_bake_failed;
     }
     int status = exit_success;
     if (options.padding)
-        status = pad_output(options, target.plugin_file(), initialised, display, objects, selection,
+        status = pad_output(options, bake.output, target.plugin_file(), initialised, display, chosen,
                             texture_before, texture_after, err);
     std::string error;
     if (!target.finish(error)) {
         err << "ovelline: " << error << '\n';
         return exit_bake_failed;
+    }
+    if (status == exit_success && !bake.channel.empty() && !options.quiet)
+        err << "ovelline: " << bake.channel << " baked into " << bake.output << '\n';
+    return status;
+}
+
+} // namespace
+
+int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal) {
+    const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
+    check_output_paths(options, input_files(objects));
+    const std::vector<TextureBake> bakes =
+        texture_bakes(objects, options.output, options.all_textures, options.size.has_value(), err);
+    const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
+    PluginModule plugin(plugin_path);
+
+    SceneGuard scene;
+    const std::vector<HostObject *> selection = build_scene(objects, options.texel_centers);
+    warn_about_pairing(objects, err);
+
+    ProgressDisplay display(err, options.quiet, err_is_terminal);
+    host::set_event_listener([&display](const host::Event &event) { display.on_event(event); });
+    host::set_event_recording(false);
+
+    const InitialisedPlugin initialised(plugin);
+    int status = exit_success;
+    for (const TextureBake &bake : bakes) {
+        const int run = run_texture_bake(bake, options, plugin_path, initialised, display, objects, selection, err);
+        if (run == exit_usage)
+            return run;
+        status = std::max(status, run);
     }
     if (status != exit_success)
         return status;

@@ -134,6 +134,8 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             options.texel_centers = true;
         } else if (option == "--best") {
             best = true;
+        } else if (option == "--all-textures") {
+            options.all_textures = true;
         } else if (option == "--padding") {
             if (options.padding)
                 throw UsageError("--padding is given twice");
@@ -146,7 +148,8 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             throw UsageError("unknown option " + option);
         }
         const bool is_flag = option == "-h" || option == "--help" || option == "-q" || option == "--quiet" ||
-                             option == "--texel-centers" || option == "--best";
+                             option == "--texel-centers" || option == "--best" ||
+                             option == "--all-textures";
         if (inline_value && is_flag)
             throw UsageError("option " + option + " takes no value");
     }

@@ -34,6 +34,8 @@ struct BakeOptions {
     // --padding PX: passes of gutter filling after border correction.
     // --best gives both, with 16 passes unless --padding says otherwise.
     std::optional<int> padding;
+    // --all-textures: one bake per texture channel of the material.
+    bool all_textures = false;
     bool quiet = false;
     bool help = false;
 };

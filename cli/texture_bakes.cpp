@@ -1,0 +1,114 @@
+#include "cli/texture_bakes.h"
+
+#include "cli/output_paths.h"
+#include "formats/image_file.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+
+namespace cli {
+namespace {
+
+const formats::MaterialTexture *find_channel(const formats::ModelObject &object, const std::string &channel) {
+    for (const formats::MaterialTexture &texture : object.textures)
+        if (texture.channel == channel)
+            return &texture;
+    return nullptr;
+}
+
+// Images shared by several channels or objects are read once.
+class ImageCache {
+public:
+    const host::Image &image(const formats::MaterialTexture &texture) {
+        if (texture.embedded_texture)
+            return *texture.embedded_texture;
+        auto found = images_.find(texture.texture);
+        if (found == images_.end()) {
+            host::Image image;
+            std::string error;
+            if (!formats::load_image(texture.texture, image, error))
+                throw InputError(error);
+            found = images_.emplace(texture.texture, std::move(image)).first;
+        }
+        return found->second;
+    }
+
+private:
+    std::map<std::string, host::Image> images_;
+};
+
+RunTexture run_texture(const formats::MaterialTexture &texture, ImageCache &cache) {
+    RunTexture run;
+    run.file = texture.texture;
+    run.image = cache.image(texture);
+    run.transform = texture.transform;
+    run.texcoords = texture.texcoords.empty() ? nullptr : &texture.texcoords;
+    return run;
+}
+
+} // namespace
+
+std::string channel_output(const std::string &output, const std::string &channel) {
+    const std::filesystem::path path(output);
+    return (path.parent_path() / (path.stem().string() + "_" + channel + path.extension().string())).string();
+}
+
+std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects, const std::string &output,
+                                       bool all_textures, bool blank_destination, std::ostream &err) {
+    if (!all_textures)
+        return {TextureBake{"", output, {}, std::nullopt}};
+
+    const LoadedObject &destination = objects.back();
+    const formats::ModelObject &first_source = objects.front().object;
+    const bool destination_names_none = destination.object.textures.empty();
+    const std::vector<formats::MaterialTexture> &offered =
+        destination_names_none ? first_source.textures : destination.object.textures;
+
+    std::vector<TextureBake> bakes;
+    std::vector<std::string> inputs = input_files(objects);
+    ImageCache cache;
+    for (const formats::MaterialTexture &wanted : offered) {
+        std::string missing;
+        for (std::size_t i = 0; i + 1 < objects.size(); ++i)
+            if (!find_channel(objects[i].object, wanted.channel))
+                missing = objects[i].argument.text;
+        if (!missing.empty()) {
+            err << "ovelline: " << destination.argument.text << ": its " << wanted.channel
+                << " texture is left out: " << missing << " has none\n";
+            continue;
+        }
+        TextureBake bake;
+        bake.channel = wanted.channel;
+        bake.output = channel_output(output, wanted.channel);
+        for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
+            const formats::MaterialTexture &texture = *find_channel(objects[i].object, wanted.channel);
+            bake.sources.push_back(run_texture(texture, cache));
+            if (!texture.texture.empty())
+                inputs.push_back(texture.texture);
+        }
+        if (const formats::MaterialTexture *own = find_channel(destination.object, wanted.channel)) {
+            if (!blank_destination)
+                bake.destination = run_texture(*own, cache);
+            else if (own->texcoords.empty())
+                ; // the blank image the scene holds sizes every channel
+            else
+                bake.destination = RunTexture{"", *destination.image, {}, &own->texcoords};
+            if (!own->texture.empty())
+                inputs.push_back(own->texture);
+        }
+        bakes.push_back(std::move(bake));
+    }
+    if (bakes.empty())
+        throw UsageError("--all-textures: " + destination.argument.text +
+                         " has no texture whose channel every source has too");
+    for (const TextureBake &bake : bakes)
+        for (const std::string &input : inputs)
+            if (same_file(bake.output, input))
+                throw UsageError("the output file " + bake.output + " is an input file (" + input +
+                                 "); it would be overwritten");
+    return bakes;
+}
+
+} // namespace cli

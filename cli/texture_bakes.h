@@ -1,0 +1,47 @@
+// What the plug-in's command is run for, once each: the one texture of a
+// plain bake, or with --all-textures every channel of the material, each
+// with the objects' textures swapped for that channel's.
+#pragma once
+
+#include "cli/input_loading.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// One object's texture for one run.
+struct RunTexture {
+    std::string file;
+    host::Image image;
+    host::TextureTransform transform;
+    // The texture coordinates the channel uses, one per corner face after
+    // face, when they are not the ones the mesh holds; otherwise null.
+    const std::vector<std::array<float, 2>> *texcoords = nullptr;
+};
+
+struct TextureBake {
+    std::string channel; // empty for the plain bake
+    std::string output;
+    // Per source in order; empty: the textures the scene was built with.
+    std::vector<RunTexture> sources;
+    // The destination's texture of the channel, which sizes the output;
+    // nullopt keeps the destination's texture the scene was built with.
+    std::optional<RunTexture> destination;
+};
+
+// output with the channel inserted before its extension: out.png -> out_normal.png.
+std::string channel_output(const std::string &output, const std::string &channel);
+
+// The plain bake of output. With all_textures: one bake per channel that the
+// destination's material has and every source's material has too (every
+// channel of the sources when the destination's material names no texture
+// at all); channels left out are named on err. Throws InputError for an
+// image that cannot be read, UsageError when no channel is common or an
+// output would replace an input file.
+std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects, const std::string &output,
+                                       bool all_textures, bool blank_destination, std::ostream &err);
+
+} // namespace cli

@@ -1,0 +1,113 @@
+// --all-textures, end to end on .obj/.mtl: every map the destination's
+// material shares with the source's is baked into its own file, each equal
+// to a bake of that map alone.
+#include "tests/cli/cli_test_support.h"
+
+#include <algorithm>
+
+namespace cli_test {
+namespace {
+
+const fs::path examples = fs::path(OVELLINE_SOURCE_DIR) / "examples";
+
+// The example's painting with its colours mixed by a channel-specific rule,
+// so that each map differs from the others everywhere.
+host::Image variant(int seed, int depth = 3) {
+    const host::Image painting = load_image(examples / "cube_painted.png");
+    host::Image image{painting.width, painting.height, depth, {}};
+    for (int i = 0; i < painting.width * painting.height; ++i) {
+        const unsigned char *p = &painting.pixels[static_cast<std::size_t>(i) * painting.depth];
+        for (int c = 0; c < depth; ++c)
+            image.pixels.push_back(static_cast<unsigned char>(p[(c + seed) % 3] * (seed + 1) + 31 * seed + c));
+    }
+    return image;
+}
+
+host::Image blank(int width, int height) { return {width, height, 3, std::vector<unsigned char>(width * height * 3, 0x80)}; }
+
+class AllTexturesTest : public TemporaryFolderTest {
+protected:
+    void SetUp() override {
+        TemporaryFolderTest::SetUp();
+        fs::copy_file(examples / "cube_layout_a.obj", path("source.obj"));
+        fs::copy_file(examples / "cube_layout_b.obj", path("destination.obj"));
+        write_png(path("diffuse.png"), variant(0));
+        write_png(path("specular.png"), variant(1));
+        write_png(path("emission.png"), variant(2, 4));
+        write_png(path("normal.png"), variant(3));
+        write_text(path("cube_layout_a.mtl"), "newmtl cube\nKd 1 1 1\nmap_Kd diffuse.png\nmap_Ks specular.png\n"
+                                              "map_Ke emission.png\nnorm normal.png\n");
+        // The destination's own maps set the size of each output.
+        write_png(path("old_diffuse.png"), blank(64, 32));
+        write_png(path("old_emission.png"), blank(48, 48));
+        write_png(path("old_bump.png"), blank(16, 16));
+        write_text(path("cube_layout_b.mtl"), "newmtl cube\nKd 1 1 1\nmap_Kd old_diffuse.png\n"
+                                              "map_Ke old_emission.png\nbump old_bump.png\n");
+    }
+};
+
+TEST_F(AllTexturesTest, EachSharedMapEqualsItsOwnSingleBake) {
+    const CommandResult result = ovelline({"bake", "source.obj", "destination.obj", "--all-textures", "-o", "out.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("destination.obj: its bump texture is left out: source.obj has none"), std::string::npos)
+        << result.err;
+    const std::size_t diffuse_line = result.err.find("diffuse baked into out_diffuse.png");
+    const std::size_t emissive_line = result.err.find("emissive baked into out_emissive.png");
+    EXPECT_NE(diffuse_line, std::string::npos) << result.err;
+    EXPECT_NE(emissive_line, std::string::npos) << result.err;
+    EXPECT_LT(diffuse_line, emissive_line);
+    EXPECT_FALSE(fs::exists(path("out.png")));
+    EXPECT_FALSE(fs::exists(path("out_specular.png"))); // the destination has no specular map
+    EXPECT_FALSE(fs::exists(path("out_normal.png")));
+
+    struct Channel {
+        const char *output, *source_texture, *destination_texture;
+        int width, height, depth;
+    };
+    for (const Channel &channel : {Channel{"out_diffuse.png", "diffuse.png", "old_diffuse.png", 64, 32, 3},
+                                   Channel{"out_emissive.png", "emission.png", "old_emission.png", 48, 48, 4}}) {
+        SCOPED_TRACE(channel.output);
+        const CommandResult single = ovelline({"bake", "-q", "source.obj", "--texture", channel.source_texture,
+                                               "destination.obj", "--texture", channel.destination_texture, "-o",
+                                               "single.png"});
+        ASSERT_EQ(single.status, 0) << single.err;
+        const host::Image expected = load_image(path("single.png"));
+        const host::Image baked = load_image(path(channel.output));
+        EXPECT_EQ(baked.width, channel.width);
+        EXPECT_EQ(baked.height, channel.height);
+        EXPECT_EQ(baked.depth, channel.depth);
+        EXPECT_TRUE(baked.pixels == expected.pixels);
+    }
+    EXPECT_FALSE(load_image(path("out_diffuse.png")).pixels == load_image(path("out_emissive.png")).pixels);
+}
+
+TEST_F(AllTexturesTest, SizeAndPaddingApplyToEveryChannel) {
+    const CommandResult result = ovelline(
+        {"bake", "-q", "source.obj", "destination.obj", "--all-textures", "--size", "40x24", "--padding", "3", "-o", "out.tga"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const auto &[output, texture] : {std::pair{"out_diffuse.tga", "diffuse.png"},
+                                          std::pair{"out_emissive.tga", "emission.png"}}) {
+        SCOPED_TRACE(output);
+        const CommandResult single = ovelline({"bake", "-q", "source.obj", "--texture", texture, "destination.obj",
+                                               "--size", "40x24", "--padding", "3", "-o", "single.tga"});
+        ASSERT_EQ(single.status, 0) << single.err;
+        EXPECT_TRUE(read_text(path(output)) == read_text(path("single.tga")));
+    }
+    std::vector<std::string> left;
+    for (const auto &entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string()[0] == '.')
+            left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty());
+}
+
+TEST_F(AllTexturesTest, NoSharedChannelIsAUsageError) {
+    write_text(path("cube_layout_b.mtl"), "newmtl cube\nKd 1 1 1\nbump old_bump.png\n");
+    const CommandResult result = ovelline({"bake", "-q", "source.obj", "destination.obj", "--all-textures", "-o", "out.png"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("--all-textures: destination.obj has no texture whose channel every source has too"),
+              std::string::npos)
+        << result.err;
+}
+
+} // namespace
+} // namespace cli_test
