@@ -2,6 +2,7 @@
 
 #include "cli/edge_padding.h"
 #include "cli/input_loading.h"
+#include "cli/model_saving.h"
 #include "cli/output_paths.h"
 #include "cli/plugin_module.h"
 #include "cli/plugin_output.h"
@@ -56,26 +57,6 @@ void warn_about_pairing(const std::vector<LoadedObject> &objects, std::ostream &
         for (const std::string &warning : pairing_warnings(report, destination.argument.text, objects[i].argument.text))
             err << "ovelline: " << warning << '\n';
     }
-}
-
-// The texture path as the saved model should name it: relative to the model's folder.
-std::string texture_reference(const std::string &texture, const std::string &model) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path folder = fs::absolute(model, error).parent_path();
-    const fs::path relative = fs::proximate(fs::absolute(texture, error), folder, error);
-    return error ? texture : relative.generic_string();
-}
-
-int save_destination(const LoadedObject &destination, const BakeOptions &options, std::ostream &err) {
-    formats::ModelObject saved = destination.object;
-    saved.texture = texture_reference(options.output, *options.save);
-    std::string error;
-    if (!formats::save_model(*options.save, saved, error)) {
-        err << "ovelline: " << error << '\n';
-        return exit_bake_failed;
-    }
-    return exit_success;
 }
 
 // The plug-in as the modeller holds it while it runs: initialised, with its
@@ -233,9 +214,12 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     }
     if (status != exit_success)
         return status;
-    if (options.save)
-        return save_destination(objects.back(), options, err);
-    return exit_success;
+    if (!options.save)
+        return exit_success;
+    std::vector<BakedTexture> baked;
+    for (const TextureBake &bake : bakes)
+        baked.push_back({bake.channel, bake.output});
+    return save_destination(objects.back(), *options.save, baked, err);
 }
 
 int run_about(const std::string &plugin_path, std::ostream &out, std::ostream &) {

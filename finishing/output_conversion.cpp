@@ -1,6 +1,7 @@
 #include "finishing/output_conversion.h"
 
 #include "finishing/temporary_file.h"
+#include "formats/file_support.h"
 #include "formats/png_writer.h"
 
 #include <sys/stat.h>
@@ -31,6 +32,15 @@ std::string output_format(const std::string &output) {
 }
 
 bool replace_with_png(const std::string &output, const host::Image &image, std::string &error) {
+    std::vector<unsigned char> png;
+    if (!formats::encode_png(image, png, error)) {
+        error = output + ": " + error;
+        return false;
+    }
+    return replace_file(output, std::string(png.begin(), png.end()), error);
+}
+
+bool replace_file(const std::string &output, const std::string &bytes, std::string &error) {
     std::error_code failure;
     fs::path target(output);
     fs::perms permissions = new_file_permissions();
@@ -45,12 +55,12 @@ bool replace_with_png(const std::string &output, const host::Image &image, std::
     if (!failure && fs::exists(status))
         permissions = status.permissions();
 
-    TemporaryFile temporary(target.string(), "converted", ".png");
+    TemporaryFile temporary(target.string(), "written", target.extension().string());
     if (!temporary.made()) {
         error = temporary.error();
         return false;
     }
-    if (!formats::write_png(temporary.path(), image, error))
+    if (!formats::write_whole_file(temporary.path(), bytes, error))
         return false;
     fs::permissions(temporary.path(), permissions, failure);
     if (!failure)

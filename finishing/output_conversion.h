@@ -19,4 +19,7 @@ std::string output_format(const std::string &output);
 // is as it was, no temporary file is left, and error names the file.
 bool replace_with_png(const std::string &output, const host::Image &image, std::string &error);
 
+// The same for a file of the given bytes (a saved model).
+bool replace_file(const std::string &output, const std::string &bytes, std::string &error);
+
 } // namespace finishing

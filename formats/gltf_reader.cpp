@@ -297,8 +297,7 @@ std::string first_line(const std::string &text)
 
 } // namespace
 
-bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects,
-                std::string &error)
+bool load_gltf_model(const std::string &data, const std::string &path, tinygltf::Model &model, std::string &error)
 {
     if (data.empty()) {
         error = path + ": empty file";
@@ -314,7 +313,6 @@ bool parse_gltf(const std::string &data, const std::string &path, std::vector<Mo
     }
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(decode_embedded_image, nullptr);
-    tinygltf::Model model;
     std::string library_error, warnings;
     std::string folder = std::filesystem::path(path).parent_path().string();
     const bool binary = data.size() >= 4 && std::memcmp(data.data(), "glTF", 4) == 0;
@@ -335,6 +333,15 @@ bool parse_gltf(const std::string &data, const std::string &path, std::vector<Mo
         error = path + ": " + first_line(library_error);
         return false;
     }
+    return true;
+}
+
+bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects,
+                std::string &error)
+{
+    tinygltf::Model model;
+    if (!load_gltf_model(data, path, model, error))
+        return false;
     std::vector<ModelObject> read;
     GltfMeshReader reader(model, path);
     for (std::size_t m = 0; m < model.meshes.size(); ++m) {

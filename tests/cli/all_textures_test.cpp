@@ -1,6 +1,7 @@
 // --all-textures, end to end on .obj/.mtl: every map the destination's
 // material shares with the source's is baked into its own file, each equal
 // to a bake of that map alone.
+#include "formats/model_file.h"
 #include "tests/cli/cli_test_support.h"
 
 #include <algorithm>
@@ -98,6 +99,22 @@ TEST_F(AllTexturesTest, SizeAndPaddingApplyToEveryChannel) {
         if (entry.path().filename().string()[0] == '.')
             left.push_back(entry.path().filename().string());
     EXPECT_TRUE(left.empty());
+}
+
+TEST_F(AllTexturesTest, SavedObjNamesEveryBakedMapInItsMtl) {
+    fs::create_directory(path("maps"));
+    const CommandResult result = ovelline(
+        {"bake", "-q", "source.obj", "destination.obj", "--all-textures", "--save", "saved.obj", "-o", "maps/out.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string mtl = read_text(path("saved.mtl"));
+    EXPECT_NE(mtl.find("map_Kd maps/out_diffuse.png\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("map_Ke maps/out_emissive.png\n"), std::string::npos) << mtl;
+    EXPECT_EQ(mtl.find("map_Ks"), std::string::npos) << mtl;
+    std::vector<formats::ModelObject> saved;
+    std::string error;
+    ASSERT_TRUE(formats::load_model(path("saved.obj").string(), saved, error)) << error;
+    ASSERT_EQ(saved[0].textures.size(), 2u);
+    EXPECT_EQ(saved[0].textures[1].channel, "emissive");
 }
 
 TEST_F(AllTexturesTest, NoSharedChannelIsAUsageError) {

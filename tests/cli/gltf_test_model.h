@@ -18,10 +18,12 @@ struct GltfMesh {
 
 // Writes path (.gltf) and its buffer (same stem, .bin). materials, textures
 // and images go into the file as given; one node per mesh, node i named
-// "node i", translated by (i, 0, 0).
+// "node i", translated by (i, 0, 0). The members of replaced (nodes,
+// scenes, ...) take the place of those made here.
 inline void write_gltf(const fs::path &path, const std::vector<GltfMesh> &meshes, const nlohmann::json &materials,
                        const nlohmann::json &textures, const nlohmann::json &images,
-                       const nlohmann::json &extensions_used = nlohmann::json::array()) {
+                       const nlohmann::json &extensions_used = nlohmann::json::array(),
+                       const nlohmann::json &replaced = nlohmann::json::object()) {
     std::string buffer;
     nlohmann::json views = nlohmann::json::array(), accessors = nlohmann::json::array();
     nlohmann::json gltf_meshes = nlohmann::json::array(), nodes = nlohmann::json::array(),
@@ -84,6 +86,8 @@ inline void write_gltf(const fs::path &path, const std::vector<GltfMesh> &meshes
                            {"accessors", accessors}};
     if (!extensions_used.empty())
         gltf["extensionsUsed"] = extensions_used;
+    for (const auto &[key, value] : replaced.items())
+        gltf[key] = value;
     write_text(path, gltf.dump(1));
 }
 
