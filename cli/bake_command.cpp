@@ -3,6 +3,7 @@
 #include "cli/edge_padding.h"
 #include "cli/input_loading.h"
 #include "cli/model_saving.h"
+#include "cli/normal_map_step.h"
 #include "cli/output_paths.h"
 #include "cli/plugin_module.h"
 #include "cli/plugin_output.h"
@@ -176,6 +177,9 @@ int run_texture_bake(const TextureBake &bake, const BakeOptions &options, const 
     if (options.padding)
         status = pad_output(options, bake.output, target.plugin_file(), initialised, display, chosen,
                             texture_before, texture_after, err);
+    if (status == exit_success && bake.normal_map &&
+        !correct_normal_map_file(bake, target.plugin_file(), chosen, options.padding.has_value(), err))
+        status = exit_bake_failed;
     std::string error;
     if (!target.finish(error)) {
         err << "ovelline: " << error << '\n';
@@ -192,7 +196,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
     check_output_paths(options, input_files(objects));
     const std::vector<TextureBake> bakes =
-        texture_bakes(objects, options.output, options.all_textures, options.size.has_value(), err);
+        texture_bakes(objects, options.output, options.all_textures, options.size.has_value(), options.normal_maps, err);
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
 

@@ -136,6 +136,8 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             best = true;
         } else if (option == "--all-textures") {
             options.all_textures = true;
+        } else if (option == "--normal-map") {
+            options.normal_maps.push_back(cursor.value_for(option, inline_value));
         } else if (option == "--padding") {
             if (options.padding)
                 throw UsageError("--padding is given twice");

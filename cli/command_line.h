@@ -36,6 +36,10 @@ struct BakeOptions {
     std::optional<int> padding;
     // --all-textures: one bake per texture channel of the material.
     bool all_textures = false;
+    // --normal-map CHANNEL: channels that hold tangent-space normal maps
+    // (glTF's normalTexture is one without it); "texture" names the one
+    // texture of a bake without --all-textures.
+    std::vector<std::string> normal_maps;
     bool quiet = false;
     bool help = false;
 };

@@ -56,9 +56,20 @@ std::string channel_output(const std::string &output, const std::string &channel
 }
 
 std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects, const std::string &output,
-                                       bool all_textures, bool blank_destination, std::ostream &err) {
-    if (!all_textures)
-        return {TextureBake{"", output, {}, std::nullopt}};
+                                       bool all_textures, bool blank_destination,
+                                       const std::vector<std::string> &normal_maps, std::ostream &err) {
+    auto marked = [&](const std::string &channel) {
+        return std::find(normal_maps.begin(), normal_maps.end(), channel) != normal_maps.end();
+    };
+    if (!all_textures) {
+        TextureBake plain{"", output, {}, std::nullopt};
+        plain.normal_map = marked("texture");
+        for (const std::string &channel : normal_maps)
+            if (channel != "texture")
+                throw UsageError("--normal-map " + channel + " names a channel, which only --all-textures bakes; "
+                                 "the one texture of a plain bake is --normal-map texture");
+        return {plain};
+    }
 
     const LoadedObject &destination = objects.back();
     const formats::ModelObject &first_source = objects.front().object;
@@ -82,13 +93,18 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
         TextureBake bake;
         bake.channel = wanted.channel;
         bake.output = channel_output(output, wanted.channel);
+        const formats::MaterialTexture &first = *find_channel(first_source, wanted.channel);
+        const formats::MaterialTexture *own = find_channel(destination.object, wanted.channel);
+        bake.normal_map = first.tangent_space_normals || marked(wanted.channel);
+        bake.decode_scale = first.normal_scale;
+        bake.encode_scale = own ? own->normal_scale : 1.0;
         for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
             const formats::MaterialTexture &texture = *find_channel(objects[i].object, wanted.channel);
             bake.sources.push_back(run_texture(texture, cache));
             if (!texture.texture.empty())
                 inputs.push_back(texture.texture);
         }
-        if (const formats::MaterialTexture *own = find_channel(destination.object, wanted.channel)) {
+        if (own) {
             if (!blank_destination)
                 bake.destination = run_texture(*own, cache);
             else if (own->texcoords.empty())
@@ -103,6 +119,9 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
     if (bakes.empty())
         throw UsageError("--all-textures: " + destination.argument.text +
                          " has no texture whose channel every source has too");
+    for (const std::string &channel : normal_maps)
+        if (std::none_of(bakes.begin(), bakes.end(), [&](const TextureBake &bake) { return bake.channel == channel; }))
+            throw UsageError("--normal-map " + channel + ": no " + channel + " texture is baked");
     for (const TextureBake &bake : bakes)
         for (const std::string &input : inputs)
             if (same_file(bake.output, input))

@@ -30,6 +30,10 @@ struct TextureBake {
     // The destination's texture of the channel, which sizes the output;
     // nullopt keeps the destination's texture the scene was built with.
     std::optional<RunTexture> destination;
+    // A tangent-space normal map, read at the source's scale and written
+    // at the destination's.
+    bool normal_map = false;
+    double decode_scale = 1.0, encode_scale = 1.0;
 };
 
 // output with the channel inserted before its extension: out.png -> out_normal.png.
@@ -41,7 +45,9 @@ std::string channel_output(const std::string &output, const std::string &channel
 // at all); channels left out are named on err. Throws InputError for an
 // image that cannot be read, UsageError when no channel is common or an
 // output would replace an input file.
+// normal_maps: the channels given with --normal-map.
 std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects, const std::string &output,
-                                       bool all_textures, bool blank_destination, std::ostream &err);
+                                       bool all_textures, bool blank_destination,
+                                       const std::vector<std::string> &normal_maps, std::ostream &err);
 
 } // namespace cli

@@ -2,6 +2,7 @@
 #include "formats/file_support.h"
 
 #include <cctype>
+#include <type_traits>
 
 namespace formats {
 namespace {
@@ -100,6 +101,10 @@ bool add_texture(const tinygltf::Model &model, const Info &info, const char *cha
         texture.texture = resolve_beside(path, percent_decoded(image.uri));
     } else {
         return true;
+    }
+    if constexpr (std::is_same_v<Info, tinygltf::NormalTextureInfo>) {
+        texture.tangent_space_normals = true;
+        texture.normal_scale = info.scale;
     }
     textures.push_back(std::move(texture));
     return true;

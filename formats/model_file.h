@@ -30,6 +30,9 @@ struct MaterialTexture {
     // for every corner, face after face; otherwise texcoords is empty.
     int texcoord_set = 0;
     std::vector<std::array<float, 2>> texcoords;
+    // glTF's normalTexture: a tangent-space normal map, read with this scale.
+    bool tangent_space_normals = false;
+    double normal_scale = 1.0;
 };
 
 struct ModelObject {

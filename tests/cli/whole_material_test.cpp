@@ -144,21 +144,29 @@ protected:
                    five_texture_material(), textures, destination_images, {}, hierarchy);
     }
 
-    // The bake of one channel alone: its images as base colour textures and
-    // the coordinate set it uses as the meshes' own.
+    // The bake of one channel alone: a material of that texture only, the
+    // coordinate set it uses as the meshes' own.
     host::Image single_bake(const Channel &channel) {
         const std::string name = channel.name;
-        const nlohmann::json material = nlohmann::json::array({{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}});
+        const nlohmann::json info = {{"index", 0}};
+        nlohmann::json material;
+        if (name == "basecolor" || name == "metallicroughness")
+            material["pbrMetallicRoughness"][name == "basecolor" ? "baseColorTexture" : "metallicRoughnessTexture"] = info;
+        else if (name == "normal")
+            material["normalTexture"] = {{"index", 0}, {"scale", 0.5}};
+        else
+            material[name + "Texture"] = info;
+        const nlohmann::json materials = nlohmann::json::array({material});
         write_gltf(path("single_source.gltf"),
-                   {{"panel", grid(channel.second_set ? source_mirrored : source_layout), {}, 0}}, material,
+                   {{"panel", grid(channel.second_set ? source_mirrored : source_layout), {}, 0}}, materials,
                    {{{"source", 0}}}, {{{"uri", "source_" + name + ".png"}}});
         write_gltf(path("single_destination.gltf"),
-                   {{"panel", grid(channel.second_set ? destination_flipped : destination_layout), {}, 0}}, material,
+                   {{"panel", grid(channel.second_set ? destination_flipped : destination_layout), {}, 0}}, materials,
                    {{{"source", 0}}}, {{{"uri", "old_" + name + ".png"}}});
-        const CommandResult result =
-            ovelline({"bake", "-q", "single_source.gltf", "single_destination.gltf", "-o", "single.png"});
+        const CommandResult result = ovelline(
+            {"bake", "-q", "single_source.gltf", "single_destination.gltf", "--all-textures", "-o", "single.png"});
         EXPECT_EQ(result.status, 0) << result.err;
-        return load_image(path("single.png"));
+        return load_image(path("single_" + name + ".png"));
     }
 };
 
