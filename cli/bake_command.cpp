@@ -12,6 +12,7 @@
 #include "cli/surface_pairing_check.h"
 #include "cli/targa_replacement.h"
 #include "cli/texture_bakes.h"
+#include "cli/transparent_gutter.h"
 #include "formats/model_file.h"
 #include "host/host.h"
 
@@ -133,8 +134,11 @@ int pad_output(const BakeOptions &options, const std::string &output, const std:
         return exit_bake_failed;
     }
     std::string error;
-    if (!pad_edges(padded, *host::texture_image(coverage_texture), *options.padding, error) ||
-        !replace_with_targa(baked_file, padded, error)) {
+    const host::Image &coverage = *host::texture_image(coverage_texture);
+    const bool padded_well = pad_edges(padded, coverage, *options.padding, error);
+    if (padded_well && options.transparent_gutter)
+        make_gutters_transparent(padded, coverage, *options.padding);
+    if (!padded_well || !replace_with_targa(baked_file, padded, error)) {
         err << "ovelline: " << error << '\n' << kept;
         return exit_bake_failed;
     }

@@ -136,6 +136,11 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             best = true;
         } else if (option == "--all-textures") {
             options.all_textures = true;
+        } else if (option == "--gutter") {
+            const std::string gutter = cursor.value_for(option, inline_value);
+            if (gutter != "transparent" && gutter != "white")
+                throw UsageError("--gutter '" + gutter + "' must be transparent or white");
+            options.transparent_gutter = gutter == "transparent";
         } else if (option == "--normal-map") {
             options.normal_maps.push_back(cursor.value_for(option, inline_value));
         } else if (option == "--padding") {
@@ -161,6 +166,8 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
         if (!options.padding)
             options.padding = 16;
     }
+    if (options.transparent_gutter && !options.padding)
+        options.padding = 0;
     if (options.help)
         return options;
     if (options.objects.size() < 2)

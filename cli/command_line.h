@@ -40,6 +40,9 @@ struct BakeOptions {
     // (glTF's normalTexture is one without it); "texture" names the one
     // texture of a bake without --all-textures.
     std::vector<std::string> normal_maps;
+    // --gutter transparent: alpha 0 where neither islands nor padding reach
+    // (implies --padding 0 unless --padding is given).
+    bool transparent_gutter = false;
     bool quiet = false;
     bool help = false;
 };

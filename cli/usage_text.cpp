@@ -46,6 +46,8 @@ const char *const bake_usage =
     "  --all-textures      bake every texture of the destination's material that\n"
     "                      the sources' materials have too, one run each, into\n"
     "                      FILE with the channel's name added (out_normal.png)\n"
+    "  --gutter transparent  alpha 0 in the pixels no island or padding reaches\n"
+    "                      (a 4-byte output; --padding 0 unless given)\n"
     "  --normal-map CHANNEL  the channel (normal, bump, ...; texture for a bake\n"
     "                      without --all-textures) is a tangent-space normal\n"
     "                      map: turn its normals into the new layout's frames\n"
