@@ -71,13 +71,13 @@ TEST_F(TransparentGutterTest, OnlyPixelsBeyondIslandsAndPaddingTurnTransparent) 
     const std::vector<bool> islands = opaque_pixels(unpadded);
     ASSERT_GT(std::count(islands.begin(), islands.end(), true), 500);
     ASSERT_GT(std::count(islands.begin(), islands.end(), false), 500);
-    // The plug-in leaves the pixels no island touches white: every pixel it
-    // painted otherwise is opaque, every transparent one was white.
+    // The plug-in mixes each pixel with white by the share islands leave
+    // unpainted; a transparent pixel was less than an eighth painted, so at
+    // least seven eighths white in every byte of the plain bake.
     const host::Image plain = bake("rgb.png", {}, "plain.tga");
-    for (std::size_t i = 0; i < islands.size(); ++i) {
-        const bool white = plain.pixels[3 * i] == 255 && plain.pixels[3 * i + 1] == 255 && plain.pixels[3 * i + 2] == 255;
-        ASSERT_TRUE(islands[i] || white) << i;
-    }
+    for (std::size_t i = 0; i < islands.size(); ++i)
+        for (int channel = 0; channel < 3; ++channel)
+            ASSERT_TRUE(islands[i] || 8 * plain.pixels[3 * i + channel] >= 7 * 255) << i;
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
