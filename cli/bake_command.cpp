@@ -1,5 +1,6 @@
 #include "cli/bake_command.h"
 
+#include "cli/all_objects.h"
 #include "cli/edge_padding.h"
 #include "cli/input_loading.h"
 #include "cli/model_saving.h"
@@ -197,6 +198,8 @@ int run_texture_bake(const TextureBake &bake, const BakeOptions &options, const 
 } // namespace
 
 int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal) {
+    if (options.all_objects)
+        return run_all_objects(options, err, err_is_terminal);
     const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
     check_output_paths(options, input_files(objects));
     const std::vector<TextureBake> bakes =

@@ -136,6 +136,8 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             best = true;
         } else if (option == "--all-textures") {
             options.all_textures = true;
+        } else if (option == "--all-objects") {
+            options.all_objects = true;
         } else if (option == "--gutter") {
             const std::string gutter = cursor.value_for(option, inline_value);
             if (gutter != "transparent" && gutter != "white")
@@ -156,7 +158,7 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
         }
         const bool is_flag = option == "-h" || option == "--help" || option == "-q" || option == "--quiet" ||
                              option == "--texel-centers" || option == "--best" ||
-                             option == "--all-textures";
+                             option == "--all-textures" || option == "--all-objects";
         if (inline_value && is_flag)
             throw UsageError("option " + option + " takes no value");
     }

@@ -43,6 +43,8 @@ struct BakeOptions {
     // --gutter transparent: alpha 0 where neither islands nor padding reach
     // (implies --padding 0 unless --padding is given).
     bool transparent_gutter = false;
+    // --all-objects: every object name the two files share, one bake each.
+    bool all_objects = false;
     bool quiet = false;
     bool help = false;
 };
