@@ -1,6 +1,6 @@
 #include "finishing/normal_map_frames.h"
 
-#include "plugin/geometry_rules.h"
+#include "finishing/face_partners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,37 +51,6 @@ bool frame(const std::array<Vector, 3> &p, const std::array<std::array<double, 2
     return true;
 }
 
-using FaceKey = std::vector<float>;
-
-std::array<float, 3> centre_of(const host::Mesh &mesh) {
-    if (mesh.vertices.empty())
-        return {0, 0, 0};
-    std::array<float, 3> low = mesh.vertices.front(), high = low;
-    for (const auto &v : mesh.vertices)
-        for (int i = 0; i < 3; ++i) {
-            low[i] = std::min(low[i], v[i]);
-            high[i] = std::max(high[i], v[i]);
-        }
-    return {box_centre(low[0], high[0]), box_centre(low[1], high[1]), box_centre(low[2], high[2])};
-}
-
-FaceKey face_key(const host::Mesh &mesh, const host::Face &face, const std::array<float, 3> &centre) {
-    FaceKey key;
-    for (const host::Corner &corner : face.corners) {
-        const auto &v = mesh.vertices[static_cast<std::size_t>(corner.vertex)];
-        for (int i = 0; i < 3; ++i)
-            key.push_back(snap_coordinate(v[i], centre[i]));
-    }
-    return key;
-}
-
-bool corners_valid(const host::Mesh &mesh, const host::Face &face) {
-    for (const host::Corner &corner : face.corners)
-        if (corner.vertex < 0 || static_cast<std::size_t>(corner.vertex) >= mesh.vertices.size())
-            return false;
-    return face.corners.size() >= 3;
-}
-
 // Pixels whose centres lie in the triangle (a, b, c), given in pixel units.
 template <typename Visit>
 void for_each_pixel(const std::array<std::array<double, 2>, 3> &t, int width, int height, Visit visit) {
@@ -125,32 +94,28 @@ std::size_t correct_normal_map(host::Image &image, const host::Mesh &destination
                                bool whole_image) {
     if ((image.depth != 3 && image.depth != 4) || image.width <= 0 || image.height <= 0)
         return destination.faces.size();
-    // Each face shape of each source, the last source's winning.
-    std::map<FaceKey, std::pair<const FrameSource *, const host::Face *>> partners;
+    // Each destination face's partner in the last source that has one.
+    std::vector<std::pair<const FrameSource *, const host::Face *>> partner_of(destination.faces.size(),
+                                                                               {nullptr, nullptr});
     for (const FrameSource &source : sources) {
-        const std::array<float, 3> centre = centre_of(source.mesh);
-        for (const host::Face &face : source.mesh.faces)
-            if (corners_valid(source.mesh, face))
-                partners[face_key(source.mesh, face, centre)] = {&source, &face};
+        const std::vector<long> partners = face_partners(destination, source.mesh);
+        for (std::size_t f = 0; f < partners.size(); ++f)
+            if (partners[f] >= 0)
+                partner_of[f] = {&source, &source.mesh.faces[static_cast<std::size_t>(partners[f])]};
     }
 
     const int width = image.width, height = image.height;
     std::vector<std::array<double, 4>> maps;
     std::vector<int> owner(static_cast<std::size_t>(width) * height, -1);
-    const std::array<float, 3> centre = centre_of(destination);
     std::size_t unpaired = 0;
-    for (const host::Face &face : destination.faces) {
-        if (!corners_valid(destination, face)) {
+    for (std::size_t f = 0; f < destination.faces.size(); ++f) {
+        const host::Face &face = destination.faces[f];
+        if (!partner_of[f].first || face.corners.size() != partner_of[f].second->corners.size()) {
             ++unpaired;
             continue;
         }
-        auto partner = partners.find(face_key(destination, face, centre));
-        if (partner == partners.end()) {
-            ++unpaired;
-            continue;
-        }
-        const FrameSource &source = *partner->second.first;
-        const host::Face &source_face = *partner->second.second;
+        const FrameSource &source = *partner_of[f].first;
+        const host::Face &source_face = *partner_of[f].second;
         const host::TextureTransform &t = source.transform;
         // The polygon as a fan, as the host triangulates a flat one.
         for (std::size_t k = 1; k + 1 < face.corners.size(); ++k) {
