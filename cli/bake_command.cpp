@@ -14,6 +14,7 @@
 #include "cli/targa_replacement.h"
 #include "cli/texture_bakes.h"
 #include "cli/transparent_gutter.h"
+#include "cli/udim_tiles.h"
 #include "formats/model_file.h"
 #include "host/host.h"
 
@@ -190,8 +191,9 @@ int run_texture_bake(const TextureBake &bake, const BakeOptions &options, const 
         err << "ovelline: " << error << '\n';
         return exit_bake_failed;
     }
-    if (status == exit_success && !bake.channel.empty() && !options.quiet)
-        err << "ovelline: " << bake.channel << " baked into " << bake.output << '\n';
+    if (status == exit_success && (!bake.channel.empty() || bake.tile) && !options.quiet)
+        err << "ovelline: " << bake.channel << (bake.channel.empty() || !bake.tile ? "" : " ")
+            << (bake.tile ? "tile " + std::to_string(bake.tile) : "") << " baked into " << bake.output << '\n';
     return status;
 }
 
@@ -202,8 +204,12 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         return run_all_objects(options, err, err_is_terminal);
     const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
     check_output_paths(options, input_files(objects));
-    const std::vector<TextureBake> bakes =
+    std::vector<TextureBake> bakes =
         texture_bakes(objects, options.output, options.all_textures, options.size.has_value(), options.normal_maps, err);
+    if (options.udim) {
+        check_udim_save(options.save);
+        bakes = udim_bakes(bakes, objects, err);
+    }
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
 
@@ -228,8 +234,12 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     if (!options.save)
         return exit_success;
     std::vector<BakedTexture> baked;
-    for (const TextureBake &bake : bakes)
-        baked.push_back({bake.channel, bake.output});
+    if (options.udim)
+        for (const auto &[channel, pattern] : udim_saved_textures(bakes))
+            baked.push_back({channel, pattern});
+    else
+        for (const TextureBake &bake : bakes)
+            baked.push_back({bake.channel, bake.output});
     return save_destination(objects.back(), *options.save, baked, err);
 }
 

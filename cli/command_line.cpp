@@ -138,6 +138,8 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             options.all_textures = true;
         } else if (option == "--all-objects") {
             options.all_objects = true;
+        } else if (option == "--udim") {
+            options.udim = true;
         } else if (option == "--gutter") {
             const std::string gutter = cursor.value_for(option, inline_value);
             if (gutter != "transparent" && gutter != "white")
@@ -158,7 +160,8 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
         }
         const bool is_flag = option == "-h" || option == "--help" || option == "-q" || option == "--quiet" ||
                              option == "--texel-centers" || option == "--best" ||
-                             option == "--all-textures" || option == "--all-objects";
+                             option == "--all-textures" || option == "--all-objects" ||
+                             option == "--udim";
         if (inline_value && is_flag)
             throw UsageError("option " + option + " takes no value");
     }

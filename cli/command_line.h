@@ -45,6 +45,8 @@ struct BakeOptions {
     bool transparent_gutter = false;
     // --all-objects: every object name the two files share, one bake each.
     bool all_objects = false;
+    // --udim: one output per UDIM tile of the destination's layout.
+    bool udim = false;
     bool quiet = false;
     bool help = false;
 };

@@ -33,6 +33,15 @@ host::TextureTransform centred_on_texels(host::TextureTransform transform, const
 std::vector<HostObject *> prepare_run(const TextureBake &bake, const std::vector<LoadedObject> &objects,
                                       const std::vector<HostObject *> &selection, bool texel_centers) {
     std::vector<HostObject *> chosen = selection;
+    for (std::size_t i = 0; i < bake.meshes.size() && i < chosen.size(); ++i) {
+        HostObject *tile = host::add_object(*bake.meshes[i]);
+        if (!tile)
+            throw InputError(objects[i].argument.model + ": object '" + objects[i].object.mesh.name +
+                             "' has a face corner that names a missing vertex");
+        host::set_object_texture(tile, host::object_texture(chosen[i]));
+        host::set_texture_transform(tile, host::texture_transform(chosen[i]));
+        chosen[i] = tile;
+    }
     auto apply = [&](std::size_t i, const RunTexture &texture, bool is_source) {
         if (texture.texcoords) {
             chosen[i] = host::add_object(with_texcoords(objects[i].object.mesh, *texture.texcoords));

@@ -16,7 +16,8 @@ host::TextureTransform centred_on_texels(host::TextureTransform transform, const
 // Gives the scene's objects (selection, built from objects in order) the
 // textures of bake and returns what to select for it: those objects, except
 // that an object whose texture uses other texture coordinates than its mesh
-// holds is stood in for by a new object of the same mesh with them.
+// holds is stood in for by a new object of the same mesh with them, and the
+// meshes of a UDIM tile's bake by new objects of those meshes.
 std::vector<HostObject *> prepare_run(const TextureBake &bake, const std::vector<LoadedObject> &objects,
                                       const std::vector<HostObject *> &selection, bool texel_centers);
 

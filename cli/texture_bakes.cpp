@@ -62,7 +62,8 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
         return std::find(normal_maps.begin(), normal_maps.end(), channel) != normal_maps.end();
     };
     if (!all_textures) {
-        TextureBake plain{"", output, {}, std::nullopt};
+        TextureBake plain;
+        plain.output = output;
         plain.normal_map = marked("texture");
         for (const std::string &channel : normal_maps)
             if (channel != "texture")

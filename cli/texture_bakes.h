@@ -6,6 +6,7 @@
 #include "cli/input_loading.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct TextureBake {
     // at the destination's.
     bool normal_map = false;
     double decode_scale = 1.0, encode_scale = 1.0;
+    // --udim: the objects (sources, then the destination) cut to one tile,
+    // standing in for the scene's; empty for every other bake.
+    std::vector<std::shared_ptr<const host::Mesh>> meshes;
+    int tile = 0;
 };
 
 // output with the channel inserted before its extension: out.png -> out_normal.png.

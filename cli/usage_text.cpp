@@ -51,6 +51,8 @@ const char *const bake_usage =
     "  --all-objects       with one source and one destination file of several\n"
     "                      objects: bake each object name both hold, into FILE\n"
     "                      with the name added (out_cube.png)\n"
+    "  --udim              one output per UDIM tile of the destination's layout\n"
+    "                      (out.1001.png, ...), faces moved into the unit square\n"
     "  --normal-map CHANNEL  the channel (normal, bump, ...; texture for a bake\n"
     "                      without --all-textures) is a tangent-space normal\n"
     "                      map: turn its normals into the new layout's frames\n"
