@@ -10,7 +10,7 @@
 #include "cli/plugin_output.h"
 #include "cli/progress_display.h"
 #include "cli/run_textures.h"
-#include "cli/surface_pairing_check.h"
+#include "cli/pairing_step.h"
 #include "cli/targa_replacement.h"
 #include "cli/texture_bakes.h"
 #include "cli/transparent_gutter.h"
@@ -35,11 +35,12 @@ struct SceneGuard {
     }
 };
 
-std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, bool texel_centers) {
+std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, const PairingPlan &pairing,
+                                      bool texel_centers) {
     std::vector<HostObject *> selection;
     for (const LoadedObject &loaded : objects) {
         const bool is_source = selection.size() + 1 < objects.size();
-        HostObject *object = host::add_object(loaded.object.mesh);
+        HostObject *object = host::add_object(plugin_mesh(pairing, objects, selection.size()));
         if (!object)
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");
@@ -52,15 +53,6 @@ std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, 
         selection.push_back(object);
     }
     return selection;
-}
-
-void warn_about_pairing(const std::vector<LoadedObject> &objects, std::ostream &err) {
-    const LoadedObject &destination = objects.back();
-    for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
-        const PairingReport report = check_surface_pairing(destination.object.mesh, objects[i].object.mesh);
-        for (const std::string &warning : pairing_warnings(report, destination.argument.text, objects[i].argument.text))
-            err << "ovelline: " << warning << '\n';
-    }
 }
 
 // The plug-in as the modeller holds it while it runs: initialised, with its
@@ -206,16 +198,36 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     check_output_paths(options, input_files(objects));
     std::vector<TextureBake> bakes =
         texture_bakes(objects, options.output, options.all_textures, options.size.has_value(), options.normal_maps, err);
-    if (options.udim) {
+    if (options.udim)
         check_udim_save(options.save);
-        bakes = udim_bakes(bakes, objects, err);
-    }
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
 
+    const PairingPlan pairing = plan_pairing(objects, options.pairing);
+    if (!options.quiet || pairing.faces_left)
+        for (const std::string &line : pairing.lines)
+            err << "ovelline: " << line << '\n';
+    if (pairing.nothing_paired) {
+        err << "ovelline: no face of " << objects.back().argument.text
+            << " has an exact partner in its sources, as loaded or turned, mirrored or scaled; they are not "
+               "versions of one mesh, so nothing was baked\n";
+        return exit_bake_failed;
+    }
+
+    if (pairing.meshes)
+        for (const TextureBake &bake : bakes)
+            if (uses_own_coordinate_set(bake))
+                throw UsageError("the " + bake.channel + " texture uses a coordinate set of its own, which "
+                                 "cannot follow the matched parts of the objects; bake with --pairing sorted");
+    if (options.udim) {
+        std::vector<const host::Mesh *> handed;
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            handed.push_back(&plugin_mesh(pairing, objects, i));
+        bakes = udim_bakes(bakes, objects, handed, err);
+    }
+
     SceneGuard scene;
-    const std::vector<HostObject *> selection = build_scene(objects, options.texel_centers);
-    warn_about_pairing(objects, err);
+    const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);
 
     ProgressDisplay display(err, options.quiet, err_is_terminal);
     host::set_event_listener([&display](const host::Event &event) { display.on_event(event); });

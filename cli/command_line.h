@@ -22,6 +22,11 @@ struct TextureSize {
     int height = 0;
 };
 
+// How source and destination surfaces are paired: by the command's matcher
+// (any corner order, split faces, turned, mirrored or scaled meshes), or by
+// the plug-in's own sorted pairing of the objects as loaded.
+enum class PairingMode { matched, sorted };
+
 struct BakeOptions {
     std::vector<ObjectArgument> objects; // sources in order, then the destination
     std::string output;
@@ -47,6 +52,7 @@ struct BakeOptions {
     bool all_objects = false;
     // --udim: one output per UDIM tile of the destination's layout.
     bool udim = false;
+    PairingMode pairing = PairingMode::matched;
     bool quiet = false;
     bool help = false;
 };

@@ -50,6 +50,13 @@ RunTexture run_texture(const formats::MaterialTexture &texture, ImageCache &cach
 
 } // namespace
 
+bool uses_own_coordinate_set(const TextureBake &bake) {
+    bool own = bake.destination && bake.destination->texcoords;
+    for (const RunTexture &source : bake.sources)
+        own = own || source.texcoords;
+    return own;
+}
+
 std::string channel_output(const std::string &output, const std::string &channel) {
     const std::filesystem::path path(output);
     return (path.parent_path() / (path.stem().string() + "_" + channel + path.extension().string())).string();

@@ -41,6 +41,10 @@ struct TextureBake {
     int tile = 0;
 };
 
+// Whether an object of bake takes its texture coordinates from a set other
+// than its mesh's own.
+bool uses_own_coordinate_set(const TextureBake &bake);
+
 // output with the channel inserted before its extension: out.png -> out_normal.png.
 std::string channel_output(const std::string &output, const std::string &channel);
 

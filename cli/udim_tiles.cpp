@@ -104,17 +104,13 @@ UdimSplit split_into_tiles(const host::Mesh &destination) {
 }
 
 std::vector<TextureBake> udim_bakes(const std::vector<TextureBake> &bakes, const std::vector<LoadedObject> &objects,
-                                    std::ostream &err) {
-    for (const TextureBake &bake : bakes) {
-        bool own_set = bake.destination && bake.destination->texcoords;
-        for (const RunTexture &source : bake.sources)
-            own_set = own_set || source.texcoords;
-        if (own_set)
+                                    const std::vector<const host::Mesh *> &handed, std::ostream &err) {
+    for (const TextureBake &bake : bakes)
+        if (uses_own_coordinate_set(bake))
             throw UsageError("--udim: the " + bake.channel +
                              " texture uses a coordinate set of its own, which --udim does not split");
-    }
     const LoadedObject &destination = objects.back();
-    const host::Mesh &mesh = destination.object.mesh;
+    const host::Mesh &mesh = *handed.back();
     const UdimSplit split = split_into_tiles(mesh);
     if (!split.straddling.empty())
         err << "ovelline: " << destination.argument.text << ": " << split.straddling.size()
@@ -128,7 +124,7 @@ std::vector<TextureBake> udim_bakes(const std::vector<TextureBake> &bakes, const
 
     std::vector<std::vector<long>> partners;
     for (std::size_t i = 0; i + 1 < objects.size(); ++i)
-        partners.push_back(finishing::face_partners(mesh, objects[i].object.mesh));
+        partners.push_back(finishing::face_partners(mesh, *handed[i]));
 
     std::vector<TextureBake> tiled;
     for (const UdimSplit::Tile &tile : split.tiles) {
@@ -154,7 +150,7 @@ std::vector<TextureBake> udim_bakes(const std::vector<TextureBake> &bakes, const
             continue;
         std::vector<std::shared_ptr<const host::Mesh>> meshes;
         for (std::size_t s = 0; s < partners.size(); ++s)
-            meshes.push_back(std::make_shared<host::Mesh>(cut(objects[s].object.mesh, source_faces[s], 0, 0)));
+            meshes.push_back(std::make_shared<host::Mesh>(cut(*handed[s], source_faces[s], 0, 0)));
         const int offset = tile.number - 1001;
         meshes.push_back(std::make_shared<host::Mesh>(cut(mesh, kept, offset % 10, offset / 10)));
         for (const TextureBake &bake : bakes) {

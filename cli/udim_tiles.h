@@ -43,7 +43,9 @@ UdimSplit split_into_tiles(const host::Mesh &destination);
 // output named with the tile's number. Faces that straddle tiles or lie
 // outside them are reported on err. Throws UsageError for a channel with a
 // coordinate set of its own, or when no tile holds a face.
+// handed: the meshes the plug-in is handed for objects (sources, then the
+// destination), which the matcher may have cut to their matched parts.
 std::vector<TextureBake> udim_bakes(const std::vector<TextureBake> &bakes, const std::vector<LoadedObject> &objects,
-                                    std::ostream &err);
+                                    const std::vector<const host::Mesh *> &handed, std::ostream &err);
 
 } // namespace cli
