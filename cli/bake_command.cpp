@@ -226,6 +226,13 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         bakes = udim_bakes(bakes, objects, handed, err);
     }
 
+    std::vector<std::string> inputs = input_files(objects);
+    for (const LoadedObject &object : objects)
+        for (const formats::MaterialTexture &texture : object.object.textures)
+            if (!texture.texture.empty())
+                inputs.push_back(texture.texture);
+    check_bake_outputs(bakes, options.save, inputs);
+
     SceneGuard scene;
     const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);
 

@@ -1,6 +1,8 @@
 #include "cli/texture_bakes.h"
 
+#include "cli/model_saving.h"
 #include "cli/output_paths.h"
+#include "formats/file_support.h"
 #include "formats/image_file.h"
 
 #include <algorithm>
@@ -49,6 +51,27 @@ RunTexture run_texture(const formats::MaterialTexture &texture, ImageCache &cach
 }
 
 } // namespace
+
+void check_bake_outputs(const std::vector<TextureBake> &bakes, const std::optional<std::string> &save,
+                        const std::vector<std::string> &inputs) {
+    std::vector<std::pair<std::string, std::string>> written; // file, what it is
+    for (const TextureBake &bake : bakes)
+        written.emplace_back(bake.output, "output file");
+    if (save && formats::lower_extension(*save) == "gltf")
+        for (const TextureBake &bake : bakes)
+            written.emplace_back(gltf_texture_file(*save, bake.channel.empty() ? "basecolor" : bake.channel),
+                                 "texture file beside --save " + *save);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        for (const std::string &input : inputs)
+            if (same_file(written[i].first, input))
+                throw UsageError("the " + written[i].second + " " + written[i].first + " is an input file (" + input +
+                                 "); it would be overwritten");
+        for (std::size_t j = 0; j < i; ++j)
+            if (same_file(written[i].first, written[j].first))
+                throw UsageError("the " + written[i].second + " " + written[i].first + " is also the " +
+                                 written[j].second + " " + written[j].first);
+    }
+}
 
 bool uses_own_coordinate_set(const TextureBake &bake) {
     bool own = bake.destination && bake.destination->texcoords;

@@ -45,6 +45,12 @@ struct TextureBake {
 // than its mesh's own.
 bool uses_own_coordinate_set(const TextureBake &bake);
 
+// Throws UsageError when a bake's output, or a PNG file that saving a
+// .gltf writes beside it, would replace an input file, or two of them are
+// one file.
+void check_bake_outputs(const std::vector<TextureBake> &bakes, const std::optional<std::string> &save,
+                        const std::vector<std::string> &inputs);
+
 // output with the channel inserted before its extension: out.png -> out_normal.png.
 std::string channel_output(const std::string &output, const std::string &channel);
 

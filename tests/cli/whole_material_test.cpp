@@ -292,5 +292,17 @@ TEST_F(WholeMaterialTest, GltfSavesItsTexturesAsPngFilesBesideIt) {
     }
 }
 
+TEST_F(WholeMaterialTest, TexturesBesideASavedGltfNeverReplaceAnInput) {
+    // old.gltf's textures would be old_basecolor.png, ...: the destination's own.
+    const CommandResult result = ovelline(
+        {"bake", "-q", "source.gltf", "destination.gltf", "--all-textures", "--save", "old.gltf", "-o", "out.png"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("the texture file beside --save old.gltf old_basecolor.png is an input file"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(path("old.gltf")));
+    EXPECT_FALSE(fs::exists(path("out_basecolor.png")));
+}
+
 } // namespace
 } // namespace cli_test
