@@ -132,16 +132,25 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
         for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
             const formats::MaterialTexture &texture = *find_channel(objects[i].object, wanted.channel);
             bake.sources.push_back(run_texture(texture, cache));
+            // --texture stands in for the material's main map, as in a plain bake.
+            const bool main_channel = wanted.channel == "basecolor" || wanted.channel == "diffuse";
+            if (main_channel && objects[i].argument.texture && objects[i].image) {
+                bake.sources.back().image = *objects[i].image;
+                bake.sources.back().file = objects[i].texture_file;
+            }
             if (!texture.texture.empty())
                 inputs.push_back(texture.texture);
         }
+        const bool main_channel = wanted.channel == "basecolor" || wanted.channel == "diffuse";
+        // --size's blank image, or the destination's --texture for its main
+        // map, stand in as in a plain bake.
+        const bool stand_in = blank_destination || (main_channel && destination.argument.texture && destination.image);
         if (own) {
-            if (!blank_destination)
+            if (!stand_in)
                 bake.destination = run_texture(*own, cache);
-            else if (own->texcoords.empty())
-                ; // the blank image the scene holds sizes every channel
             else
-                bake.destination = RunTexture{"", *destination.image, {}, &own->texcoords};
+                bake.destination = RunTexture{destination.texture_file, *destination.image, {},
+                                              own->texcoords.empty() ? nullptr : &own->texcoords};
             if (!own->texture.empty())
                 inputs.push_back(own->texture);
         }

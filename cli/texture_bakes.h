@@ -57,7 +57,8 @@ std::string channel_output(const std::string &output, const std::string &channel
 // The plain bake of output. With all_textures: one bake per channel that the
 // destination's material has and every source's material has too (every
 // channel of the sources when the destination's material names no texture
-// at all); channels left out are named on err. Throws InputError for an
+// at all); channels left out are named on err. A source's --texture stands
+// in for its basecolor or diffuse map. Throws InputError for an
 // image that cannot be read, UsageError when no channel is common or an
 // output would replace an input file.
 // normal_maps: the channels given with --normal-map.

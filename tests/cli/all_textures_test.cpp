@@ -5,6 +5,7 @@
 #include "tests/cli/cli_test_support.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace cli_test {
 namespace {
@@ -99,6 +100,23 @@ TEST_F(AllTexturesTest, SizeAndPaddingApplyToEveryChannel) {
         if (entry.path().filename().string()[0] == '.')
             left.push_back(entry.path().filename().string());
     EXPECT_TRUE(left.empty());
+}
+
+TEST_F(AllTexturesTest, TextureOptionStandsInForTheDiffuseMapOnly) {
+    write_png(path("other_size.png"), blank(20, 12));
+    const CommandResult result = ovelline({"bake", "-q", "source.obj", "--texture", "normal.png", "destination.obj",
+                                           "--texture", "other_size.png", "--all-textures", "-o", "out.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(load_image(path("out_diffuse.png")).width, 20);
+    for (const auto &[output, texture, destination] :
+         {std::tuple{"out_diffuse.png", "normal.png", "other_size.png"},
+          std::tuple{"out_emissive.png", "emission.png", "old_emission.png"}}) {
+        SCOPED_TRACE(output);
+        const CommandResult single = ovelline(
+            {"bake", "-q", "source.obj", "--texture", texture, "destination.obj", "--texture", destination, "-o", "single.png"});
+        ASSERT_EQ(single.status, 0) << single.err;
+        EXPECT_TRUE(load_image(path(output)).pixels == load_image(path("single.png")).pixels);
+    }
 }
 
 TEST_F(AllTexturesTest, SavedObjNamesEveryBakedMapInItsMtl) {
