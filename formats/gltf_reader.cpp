@@ -289,6 +289,35 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
     return true;
 }
 
+// External buffers go through our own file reading, regular files only:
+// tinygltf's own opens a folder as a file and allocates its reported size.
+bool external_file_exists(const std::string &path, void *)
+{
+    std::error_code code;
+    return std::filesystem::is_regular_file(path, code);
+}
+
+std::string external_name(const std::string &path, void *) { return path; }
+
+bool read_external_file(std::vector<unsigned char> *out, std::string *err, const std::string &path, void *)
+{
+    std::string data, error;
+    if (!external_file_exists(path, nullptr) || !read_whole_file(path, data, error)) {
+        if (err)
+            *err += error.empty() ? path + ": not a file" : error;
+        return false;
+    }
+    out->assign(data.begin(), data.end());
+    return true;
+}
+
+bool refuse_writing(std::string *err, const std::string &path, const std::vector<unsigned char> &, void *)
+{
+    if (err)
+        *err += path + ": the reader writes no files";
+    return false;
+}
+
 std::string first_line(const std::string &text)
 {
     std::string line = text.substr(0, text.find('\n'));
@@ -313,6 +342,7 @@ bool load_gltf_model(const std::string &data, const std::string &path, tinygltf:
     }
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(decode_embedded_image, nullptr);
+    loader.SetFsCallbacks({external_file_exists, external_name, read_external_file, refuse_writing, nullptr});
     std::string library_error, warnings;
     std::string folder = std::filesystem::path(path).parent_path().string();
     const bool binary = data.size() >= 4 && std::memcmp(data.data(), "glTF", 4) == 0;
