@@ -1,6 +1,9 @@
 #include "cli/all_objects.h"
 
 #include "cli/bake_command.h"
+#include "cli/model_saving.h"
+#include "cli/output_paths.h"
+#include "formats/file_support.h"
 #include "formats/model_file.h"
 
 #include <algorithm>
@@ -29,12 +32,9 @@ bool holds(const std::vector<std::string> &names, const std::string &name) {
 } // namespace
 
 std::string object_output(const std::string &path, const std::string &name) {
-    std::string safe = name.empty() ? std::string("object") : name;
-    for (char &c : safe)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
-            c = '_';
     const std::filesystem::path file(path);
-    return (file.parent_path() / (file.stem().string() + "_" + safe + file.extension().string())).string();
+    return (file.parent_path() / (file.stem().string() + "_" + file_name_part(name) + file.extension().string()))
+        .string();
 }
 
 int run_all_objects(const BakeOptions &options, std::ostream &err, bool err_is_terminal) {
@@ -43,6 +43,23 @@ int run_all_objects(const BakeOptions &options, std::ostream &err, bool err_is_t
     const ObjectArgument &source = options.objects[0], &destination = options.objects[1];
     const std::vector<std::string> source_names = object_names(source.model);
     const std::vector<std::string> destination_names = object_names(destination.model);
+
+    // A glTF model is saved once, with every object's textures in it.
+    const bool gltf_save = options.save && (formats::lower_extension(*options.save) == "gltf" ||
+                                            formats::lower_extension(*options.save) == "glb");
+    if (gltf_save && options.udim)
+        throw UsageError("--save " + *options.save + " with --udim: only an .obj's .mtl names UDIM tiles (<UDIM>)");
+    if (gltf_save) {
+        const std::string extension = formats::lower_extension(destination.model);
+        if (extension != "gltf" && extension != "glb")
+            throw UsageError("--save " + *options.save + ": a glTF model is saved from a glTF destination (" +
+                             destination.model + " is not one)");
+        for (const std::string &input : {source.model, destination.model})
+            if (same_file(*options.save, input))
+                throw UsageError("the saved model " + *options.save + " is an input file (" + input +
+                                 "); it would be overwritten");
+    }
+    std::vector<SavedObject> saved;
 
     int status = exit_success;
     for (const std::string &name : source_names)
@@ -61,11 +78,12 @@ int run_all_objects(const BakeOptions &options, std::ostream &err, bool err_is_t
         one.objects[1].text = destination.model + "#" + name;
         one.output = object_output(options.output, name);
         if (options.save)
-            one.save = object_output(*options.save, name);
+            one.save = gltf_save ? std::nullopt : std::optional<std::string>(object_output(*options.save, name));
         int result = exit_success;
         std::string failure;
+        std::vector<BakedTexture> baked;
         try {
-            result = run_bake(one, err, err_is_terminal);
+            result = run_bake(one, err, err_is_terminal, &baked);
         } catch (const std::exception &error) {
             result = exit_usage;
             failure = error.what();
@@ -75,6 +93,12 @@ int run_all_objects(const BakeOptions &options, std::ostream &err, bool err_is_t
             << (result == exit_success ? "baked into " + one.output
                                        : "not baked" + (failure.empty() ? std::string() : " (" + failure + ")"))
             << '\n';
+        if (result == exit_success)
+            saved.push_back({name, baked});
+    }
+    if (gltf_save && !saved.empty()) {
+        status = std::max(status, save_gltf_objects(destination.model, *options.save, saved, err));
+        err << "ovelline: " << saved.size() << " objects' textures saved in " << *options.save << '\n';
     }
     return status;
 }

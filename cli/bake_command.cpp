@@ -191,7 +191,7 @@ int run_texture_bake(const TextureBake &bake, const BakeOptions &options, const 
 
 } // namespace
 
-int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal) {
+int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal, std::vector<BakedTexture> *baked_out) {
     if (options.all_objects)
         return run_all_objects(options, err, err_is_terminal);
     const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
@@ -250,8 +250,6 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     }
     if (status != exit_success)
         return status;
-    if (!options.save)
-        return exit_success;
     std::vector<BakedTexture> baked;
     if (options.udim)
         for (const auto &[channel, pattern] : udim_saved_textures(bakes))
@@ -259,6 +257,10 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     else
         for (const TextureBake &bake : bakes)
             baked.push_back({bake.channel, bake.output});
+    if (baked_out)
+        *baked_out = baked;
+    if (!options.save)
+        return exit_success;
     return save_destination(objects.back(), *options.save, baked, err);
 }
 

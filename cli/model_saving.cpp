@@ -7,6 +7,7 @@
 #include "formats/image_file.h"
 #include "formats/png_writer.h"
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 
@@ -67,38 +68,45 @@ int save_own_format(const LoadedObject &destination, const std::string &save, co
     return exit_success;
 }
 
-int save_gltf(const LoadedObject &destination, const std::string &save, const std::vector<BakedTexture> &baked,
-              std::ostream &err) {
+// The objects' baked textures into the glTF file model, saved as save;
+// files beside a .gltf named after the channel, and the object too when
+// by_object.
+int save_gltf(const std::string &model, const std::string &save, const std::vector<SavedObject> &objects,
+              bool by_object, std::ostream &err) {
     const bool binary = formats::lower_extension(save) == "glb";
-    std::vector<formats::GltfNewTexture> textures;
+    std::vector<formats::GltfMeshTextures> meshes;
     std::string error;
-    for (const BakedTexture &texture : baked) {
-        formats::GltfNewTexture replacement;
-        replacement.channel = texture.channel.empty() ? "basecolor" : texture.channel;
-        host::Image image;
-        if (!formats::load_image(texture.file, image, error)) {
-            err << "ovelline: " << error << '\n';
-            return exit_bake_failed;
-        }
-        if (binary) {
-            if (!formats::encode_png(image, replacement.png, error)) {
-                err << "ovelline: " << texture.file << ": " << error << '\n';
-                return exit_bake_failed;
-            }
-        } else {
-            const std::string file = gltf_texture_file(save, replacement.channel);
-            if (!finishing::replace_with_png(file, image, error)) {
+    for (const SavedObject &object : objects) {
+        meshes.push_back({object.name, {}});
+        for (const BakedTexture &texture : object.baked) {
+            formats::GltfNewTexture replacement;
+            replacement.channel = texture.channel.empty() ? "basecolor" : texture.channel;
+            host::Image image;
+            if (!formats::load_image(texture.file, image, error)) {
                 err << "ovelline: " << error << '\n';
                 return exit_bake_failed;
             }
-            replacement.uri = fs::path(file).filename().generic_string();
+            if (binary) {
+                if (!formats::encode_png(image, replacement.png, error)) {
+                    err << "ovelline: " << texture.file << ": " << error << '\n';
+                    return exit_bake_failed;
+                }
+            } else {
+                const std::string file =
+                    gltf_texture_file(save, by_object ? file_name_part(object.name) + "_" + replacement.channel
+                                                      : replacement.channel);
+                if (!finishing::replace_with_png(file, image, error)) {
+                    err << "ovelline: " << error << '\n';
+                    return exit_bake_failed;
+                }
+                replacement.uri = fs::path(file).filename().generic_string();
+            }
+            meshes.back().textures.push_back(std::move(replacement));
         }
-        textures.push_back(std::move(replacement));
     }
     std::string data, saved;
-    if (!formats::read_whole_file(destination.argument.model, data, error) ||
-        !formats::gltf_with_new_textures(data, destination.argument.model, destination.object.mesh.name, textures,
-                                         binary, save, saved, error) ||
+    if (!formats::read_whole_file(model, data, error) ||
+        !formats::gltf_with_new_textures(data, model, meshes, binary, save, saved, error) ||
         !finishing::replace_file(save, saved, error)) {
         err << "ovelline: " << error << '\n';
         return exit_bake_failed;
@@ -107,6 +115,14 @@ int save_gltf(const LoadedObject &destination, const std::string &save, const st
 }
 
 } // namespace
+
+std::string file_name_part(const std::string &name) {
+    std::string safe = name.empty() ? std::string("object") : name;
+    for (char &c : safe)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
+            c = '_';
+    return safe;
+}
 
 std::string gltf_texture_file(const std::string &save, const std::string &channel) {
     const fs::path path(save);
@@ -117,8 +133,17 @@ int save_destination(const LoadedObject &destination, const std::string &save,
                      const std::vector<BakedTexture> &baked, std::ostream &err) {
     const std::string extension = formats::lower_extension(save);
     if (extension == "gltf" || extension == "glb")
-        return save_gltf(destination, save, baked, err);
+        return save_gltf(destination.argument.model, save, {{destination.object.mesh.name, baked}}, false, err);
     return save_own_format(destination, save, baked, err);
+}
+
+} // namespace cli
+
+namespace cli {
+
+int save_gltf_objects(const std::string &destination_model, const std::string &save,
+                      const std::vector<SavedObject> &objects, std::ostream &err) {
+    return save_gltf(destination_model, save, objects, true, err);
 }
 
 } // namespace cli

@@ -14,6 +14,11 @@ struct BakedTexture {
     std::string file;    // the finished output
 };
 
+struct SavedObject {
+    std::string name; // the object's (glTF mesh's) name
+    std::vector<BakedTexture> baked;
+};
+
 // .ac and .obj: our own writers, the .mtl naming every baked map it has a
 // keyword for. .glb and .gltf: the destination's own glTF file with the
 // baked textures in its mesh's material, inside a .glb, or as PNG files
@@ -21,6 +26,16 @@ struct BakedTexture {
 // status; errors go to err naming the file.
 int save_destination(const LoadedObject &destination, const std::string &save,
                      const std::vector<BakedTexture> &baked, std::ostream &err);
+
+// --all-objects: the baked textures of several objects of one glTF
+// destination saved in one .glb or .gltf; PNG files beside a .gltf are
+// named model_OBJECT_CHANNEL.png.
+int save_gltf_objects(const std::string &destination_model, const std::string &save,
+                      const std::vector<SavedObject> &objects, std::ostream &err);
+
+// name with every character but letters, digits, '-', '_' and '.' made '_',
+// for a part of a file name ("object" when empty).
+std::string file_name_part(const std::string &name);
 
 // The PNG files that saving a .gltf writes beside it, one per channel.
 std::string gltf_texture_file(const std::string &save, const std::string &channel);

@@ -3,6 +3,7 @@
 #include "formats/gltf_library.h"
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -73,39 +74,50 @@ std::string moved_uri(const std::string &uri, const std::string &source_path, co
 
 } // namespace
 
-bool gltf_with_new_textures(const std::string &source_data, const std::string &source_path,
-                            const std::string &mesh_name, const std::vector<GltfNewTexture> &textures, bool binary,
-                            const std::string &saved_path, std::string &saved, std::string &error)
-{
-    tinygltf::Model model;
-    if (!load_gltf_model(source_data, source_path, model, error))
-        return false;
-    const int mesh = find_mesh(model, mesh_name);
-    if (mesh < 0) {
-        error = source_path + ": holds no mesh named '" + mesh_name + "'";
-        return false;
-    }
+namespace {
 
-    // The materials to change, each the mesh's alone.
+// The materials of a mesh's primitives, each made the mesh's alone: a
+// primitive without one gets a new one, one that another mesh uses too is
+// copied (once per material) for this mesh.
+std::set<int> own_materials(tinygltf::Model &model, int mesh, const std::string &mesh_name)
+{
     std::set<int> materials;
+    std::map<int, int> copies;
     for (tinygltf::Primitive &primitive : model.meshes[static_cast<std::size_t>(mesh)].primitives) {
         if (primitive.material < 0 || static_cast<std::size_t>(primitive.material) >= model.materials.size()) {
             model.materials.emplace_back();
             model.materials.back().name = mesh_name;
             primitive.material = static_cast<int>(model.materials.size() - 1);
         }
-        bool shared = false;
-        for (std::size_t m = 0; m < model.meshes.size(); ++m)
-            if (static_cast<int>(m) != mesh)
-                for (const tinygltf::Primitive &other : model.meshes[m].primitives)
-                    shared = shared || other.material == primitive.material;
-        if (shared && !materials.count(primitive.material)) {
-            model.materials.push_back(model.materials[static_cast<std::size_t>(primitive.material)]);
-            primitive.material = static_cast<int>(model.materials.size() - 1);
+        auto copy = copies.find(primitive.material);
+        if (copy != copies.end()) {
+            primitive.material = copy->second;
+        } else {
+            bool shared = false;
+            for (std::size_t m = 0; m < model.meshes.size(); ++m)
+                if (static_cast<int>(m) != mesh)
+                    for (const tinygltf::Primitive &other : model.meshes[m].primitives)
+                        shared = shared || other.material == primitive.material;
+            if (shared) {
+                model.materials.push_back(model.materials[static_cast<std::size_t>(primitive.material)]);
+                copies[primitive.material] = static_cast<int>(model.materials.size() - 1);
+                primitive.material = static_cast<int>(model.materials.size() - 1);
+            }
         }
         materials.insert(primitive.material);
     }
+    return materials;
+}
 
+} // namespace
+
+bool gltf_with_new_textures(const std::string &source_data, const std::string &source_path,
+                            const std::vector<GltfMeshTextures> &meshes, bool binary, const std::string &saved_path,
+                            std::string &saved, std::string &error)
+{
+    tinygltf::Model model;
+    if (!load_gltf_model(source_data, source_path, model, error))
+        return false;
     for (tinygltf::Image &image : model.images)
         if (!image.uri.empty() && !is_data_uri(image.uri))
             image.uri = moved_uri(image.uri, source_path, saved_path);
@@ -114,35 +126,43 @@ bool gltf_with_new_textures(const std::string &source_data, const std::string &s
     for (tinygltf::Buffer &buffer : model.buffers)
         buffer.uri.clear(); // every buffer is written inside the file
 
-    for (const GltfNewTexture &texture : textures) {
-        tinygltf::Image image;
-        image.name = mesh_name + "_" + texture.channel;
-        if (binary) {
-            std::vector<unsigned char> &data = model.buffers.front().data;
-            data.resize((data.size() + 3) / 4 * 4, 0);
-            tinygltf::BufferView view;
-            view.buffer = 0;
-            view.byteOffset = data.size();
-            view.byteLength = texture.png.size();
-            data.insert(data.end(), texture.png.begin(), texture.png.end());
-            model.bufferViews.push_back(view);
-            image.bufferView = static_cast<int>(model.bufferViews.size() - 1);
-            image.mimeType = "image/png";
-        } else {
-            image.uri = texture.uri;
+    for (const GltfMeshTextures &changed : meshes) {
+        const int mesh = find_mesh(model, changed.mesh_name);
+        if (mesh < 0) {
+            error = source_path + ": holds no mesh named '" + changed.mesh_name + "'";
+            return false;
         }
-        model.images.push_back(std::move(image));
-        for (int m : materials) {
-            tinygltf::Material &material = model.materials[static_cast<std::size_t>(m)];
-            tinygltf::Texture new_texture;
-            new_texture.source = static_cast<int>(model.images.size() - 1);
-            const int old = channel_texture(material, texture.channel);
-            if (old >= 0 && static_cast<std::size_t>(old) < model.textures.size())
-                new_texture.sampler = model.textures[static_cast<std::size_t>(old)].sampler;
-            model.textures.push_back(new_texture);
-            if (!set_channel(material, texture.channel, static_cast<int>(model.textures.size() - 1))) {
-                error = saved_path + ": glTF has no " + texture.channel + " texture";
-                return false;
+        const std::set<int> materials = own_materials(model, mesh, changed.mesh_name);
+        for (const GltfNewTexture &texture : changed.textures) {
+            tinygltf::Image image;
+            image.name = changed.mesh_name + "_" + texture.channel;
+            if (binary) {
+                std::vector<unsigned char> &data = model.buffers.front().data;
+                data.resize((data.size() + 3) / 4 * 4, 0);
+                tinygltf::BufferView view;
+                view.buffer = 0;
+                view.byteOffset = data.size();
+                view.byteLength = texture.png.size();
+                data.insert(data.end(), texture.png.begin(), texture.png.end());
+                model.bufferViews.push_back(view);
+                image.bufferView = static_cast<int>(model.bufferViews.size() - 1);
+                image.mimeType = "image/png";
+            } else {
+                image.uri = texture.uri;
+            }
+            model.images.push_back(std::move(image));
+            for (int m : materials) {
+                tinygltf::Material &material = model.materials[static_cast<std::size_t>(m)];
+                tinygltf::Texture new_texture;
+                new_texture.source = static_cast<int>(model.images.size() - 1);
+                const int old = channel_texture(material, texture.channel);
+                if (old >= 0 && static_cast<std::size_t>(old) < model.textures.size())
+                    new_texture.sampler = model.textures[static_cast<std::size_t>(old)].sampler;
+                model.textures.push_back(new_texture);
+                if (!set_channel(material, texture.channel, static_cast<int>(model.textures.size() - 1))) {
+                    error = saved_path + ": glTF has no " + texture.channel + " texture";
+                    return false;
+                }
             }
         }
     }

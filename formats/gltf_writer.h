@@ -15,15 +15,19 @@ struct GltfNewTexture {
     std::string uri;                // for a .gltf: the PNG file, relative to the saved file
 };
 
-// source_data is the file source_path (a .gltf or .glb); mesh_name names the
-// mesh as the reader names its object. Every material of that mesh gets the
-// new textures in their channels (a material other meshes use too is copied
-// for it first) without KHR_texture_transform, since the baked images follow
-// the coordinates as stored. The result, in saved, is a .glb (one buffer,
+struct GltfMeshTextures {
+    std::string mesh_name; // as the reader names the mesh's object
+    std::vector<GltfNewTexture> textures;
+};
+
+// source_data is the file source_path (a .gltf or .glb). Every material of
+// each mesh in meshes gets the new textures in their channels (a material
+// other meshes use too is copied for it first) without KHR_texture_transform,
+// since the baked images follow the coordinates as stored. The result, in saved, is a .glb (one buffer,
 // images inside) when binary, otherwise a .gltf whose buffers are data URIs;
 // external images the result keeps are named relative to saved_path.
 bool gltf_with_new_textures(const std::string &source_data, const std::string &source_path,
-                            const std::string &mesh_name, const std::vector<GltfNewTexture> &textures, bool binary,
-                            const std::string &saved_path, std::string &saved, std::string &error);
+                            const std::vector<GltfMeshTextures> &meshes, bool binary, const std::string &saved_path,
+                            std::string &saved, std::string &error);
 
 } // namespace formats

@@ -1,6 +1,7 @@
 // --all-objects, end to end: objects of two files paired by name, each baked
 // as its own pair would be, those on one side only listed and skipped.
-#include "tests/cli/cli_test_support.h"
+#include "formats/model_file.h"
+#include "tests/cli/gltf_test_model.h"
 
 namespace cli_test {
 namespace {
@@ -61,6 +62,50 @@ TEST_F(AllObjectsTest, AFailedObjectIsReportedAndTheOthersStillBake) {
     EXPECT_NE(result.err.find("ovelline: object 'a': baked into out_a.tga\n"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("ovelline: object 'b': not baked (missing.png:"), std::string::npos) << result.err;
     EXPECT_TRUE(fs::exists(path("out_a.tga")));
+}
+
+TEST_F(AllObjectsTest, OneSavedGlbHoldsEveryObjectsTextures) {
+    write_png(path("left.png"), stripes(0));
+    write_png(path("right.png"), stripes(1));
+    const std::vector<Vec2> whole{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, turned{{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    auto square = [](float x, const std::vector<Vec2> &uv) {
+        const Vec3 a{x, 0, 0}, b{x + 1, 0, 0}, c{x + 1, 1, 0}, d{x, 1, 0};
+        return std::vector<Polygon>{{{a, b, c}, {uv[0], uv[1], uv[2]}}, {{a, c, d}, {uv[0], uv[2], uv[3]}}};
+    };
+    const std::vector<Polygon> triangle{{{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 0}, {1, 0}, {0, 1}}}};
+    const nlohmann::json textured = nlohmann::json::array(
+        {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}},
+         {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 1}}}}}}});
+    write_gltf(path("source.gltf"), {{"left", square(0, whole), {}, 0}, {"right", square(2, whole), {}, 1},
+                                     {"only_source", triangle, {}, 0}},
+               textured, {{{"source", 0}}, {{"source", 1}}}, {{{"uri", "left.png"}}, {{"uri", "right.png"}}});
+    // One material for every destination mesh: the baked ones get copies of it.
+    const nlohmann::json plain = nlohmann::json::array({{{"name", "shared"}, {"pbrMetallicRoughness", {{"baseColorFactor", {0.5, 0.25, 1.0, 1.0}}}}}});
+    write_gltf(path("destination.gltf"), {{"right", square(2, turned), {}, 0}, {"extra", triangle, {}, 0},
+                                          {"left", square(0, turned), {}, 0}},
+               plain, nlohmann::json::array(), nlohmann::json::array());
+
+    const CommandResult result = ovelline({"bake", "-q", "--all-objects", "source.gltf", "destination.gltf", "--size",
+                                           "16x16", "-o", "out.png", "--save", "out.glb"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("ovelline: 2 objects' textures saved in out.glb\n"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(path("out_left.glb")));
+
+    std::vector<formats::ModelObject> saved;
+    std::string error;
+    ASSERT_TRUE(formats::load_model(path("out.glb").string(), saved, error)) << error;
+    ASSERT_EQ(saved.size(), 3u);
+    for (const formats::ModelObject &object : saved) {
+        SCOPED_TRACE(object.mesh.name);
+        if (object.mesh.name == "extra") {
+            EXPECT_FALSE(object.embedded_texture.has_value());
+            EXPECT_TRUE(object.textures.empty());
+        } else {
+            ASSERT_TRUE(object.embedded_texture.has_value());
+            EXPECT_TRUE(object.embedded_texture->pixels == load_image(path("out_" + object.mesh.name + ".png")).pixels);
+        }
+    }
+    EXPECT_FALSE(load_image(path("out_left.png")).pixels == load_image(path("out_right.png")).pixels);
 }
 
 TEST_F(AllObjectsTest, NamedObjectsAreAUsageError) {
