@@ -6,11 +6,11 @@
 #include "cli/model_saving.h"
 #include "cli/normal_map_step.h"
 #include "cli/output_paths.h"
+#include "cli/pairing_step.h"
 #include "cli/plugin_module.h"
 #include "cli/plugin_output.h"
 #include "cli/progress_display.h"
 #include "cli/run_textures.h"
-#include "cli/pairing_step.h"
 #include "cli/targa_replacement.h"
 #include "cli/texture_bakes.h"
 #include "cli/transparent_gutter.h"
@@ -191,7 +191,8 @@ int run_texture_bake(const TextureBake &bake, const BakeOptions &options, const 
 
 } // namespace
 
-int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal, std::vector<BakedTexture> *baked_out) {
+int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal,
+             std::vector<BakedTexture> *baked_out) {
     if (options.all_objects)
         return run_all_objects(options, err, err_is_terminal);
     const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
@@ -226,12 +227,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         bakes = udim_bakes(bakes, objects, handed, err);
     }
 
-    std::vector<std::string> inputs = input_files(objects);
-    for (const LoadedObject &object : objects)
-        for (const formats::MaterialTexture &texture : object.object.textures)
-            if (!texture.texture.empty())
-                inputs.push_back(texture.texture);
-    check_bake_outputs(bakes, options.save, inputs);
+    check_bake_outputs(bakes, options.save, input_files(objects));
 
     SceneGuard scene;
     const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);

@@ -109,7 +109,6 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
         destination_names_none ? first_source.textures : destination.object.textures;
 
     std::vector<TextureBake> bakes;
-    std::vector<std::string> inputs = input_files(objects);
     ImageCache cache;
     for (const formats::MaterialTexture &wanted : offered) {
         std::string missing;
@@ -138,8 +137,6 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
                 bake.sources.back().image = *objects[i].image;
                 bake.sources.back().file = objects[i].texture_file;
             }
-            if (!texture.texture.empty())
-                inputs.push_back(texture.texture);
         }
         const bool main_channel = wanted.channel == "basecolor" || wanted.channel == "diffuse";
         // --size's blank image, or the destination's --texture for its main
@@ -151,8 +148,6 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
             else
                 bake.destination = RunTexture{destination.texture_file, *destination.image, {},
                                               own->texcoords.empty() ? nullptr : &own->texcoords};
-            if (!own->texture.empty())
-                inputs.push_back(own->texture);
         }
         bakes.push_back(std::move(bake));
     }
@@ -162,11 +157,6 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
     for (const std::string &channel : normal_maps)
         if (std::none_of(bakes.begin(), bakes.end(), [&](const TextureBake &bake) { return bake.channel == channel; }))
             throw UsageError("--normal-map " + channel + ": no " + channel + " texture is baked");
-    for (const TextureBake &bake : bakes)
-        for (const std::string &input : inputs)
-            if (same_file(bake.output, input))
-                throw UsageError("the output file " + bake.output + " is an input file (" + input +
-                                 "); it would be overwritten");
     return bakes;
 }
 

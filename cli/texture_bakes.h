@@ -58,10 +58,9 @@ std::string channel_output(const std::string &output, const std::string &channel
 // destination's material has and every source's material has too (every
 // channel of the sources when the destination's material names no texture
 // at all); channels left out are named on err. A source's --texture stands
-// in for its basecolor or diffuse map. Throws InputError for an
-// image that cannot be read, UsageError when no channel is common or an
-// output would replace an input file.
-// normal_maps: the channels given with --normal-map.
+// in for its basecolor or diffuse map. normal_maps: the channels given
+// with --normal-map. Throws InputError for an image that cannot be read,
+// UsageError when no channel is common or --normal-map names one not baked.
 std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects, const std::string &output,
                                        bool all_textures, bool blank_destination,
                                        const std::vector<std::string> &normal_maps, std::ostream &err);
