@@ -107,6 +107,11 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
     const bool destination_names_none = destination.object.textures.empty();
     const std::vector<formats::MaterialTexture> &offered =
         destination_names_none ? first_source.textures : destination.object.textures;
+    if (!destination_names_none)
+        for (const formats::MaterialTexture &texture : first_source.textures)
+            if (!find_channel(destination.object, texture.channel))
+                err << "ovelline: " << objects.front().argument.text << ": its " << texture.channel
+                    << " texture is not baked: " << destination.argument.text << "'s material has none\n";
 
     std::vector<TextureBake> bakes;
     ImageCache cache;

@@ -53,6 +53,9 @@ TEST_F(AllTexturesTest, EachSharedMapEqualsItsOwnSingleBake) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("destination.obj: its bump texture is left out: source.obj has none"), std::string::npos)
         << result.err;
+    EXPECT_NE(result.err.find("source.obj: its specular texture is not baked: destination.obj's material has none"),
+              std::string::npos)
+        << result.err;
     const std::size_t diffuse_line = result.err.find("diffuse baked into out_diffuse.png");
     const std::size_t emissive_line = result.err.find("emissive baked into out_emissive.png");
     EXPECT_NE(diffuse_line, std::string::npos) << result.err;
