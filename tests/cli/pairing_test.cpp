@@ -72,12 +72,7 @@ TEST_F(PairingTest, ExportersChangesBakeLikeTheUnchangedMesh) {
         {"scaled by 0.01", moved(source, scaled(0.01f)), " after scaling it by 0.01"},
         {"scaled by 2.54", moved(source, scaled(2.54f)), " after scaling it by 2.54"},
         {"all at once with a move",
-         mesh_variants::faces_shuffled(
-             mesh_variants::winding_reversed(mesh_variants::corners_rotated(
-                 moved(source,
-                       [](const Position &p) { return Position{-p[1] * 2.54f + 3, p[2] * 2.54f - 1, -p[0] * 2.54f}; }),
-                 2)),
-             4),
+         mesh_variants::all_at_once(source),
          " after turning it (-y, z, -x) and scaling it by 2.54"},
     };
     for (const auto &c : cases) {
