@@ -133,17 +133,16 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
         bake.normal_map = first.tangent_space_normals || marked(wanted.channel);
         bake.decode_scale = first.normal_scale;
         bake.encode_scale = own ? own->normal_scale : 1.0;
+        // --texture stands in for the material's main map, as in a plain bake.
+        const bool main_channel = wanted.channel == "basecolor" || wanted.channel == "diffuse";
         for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
             const formats::MaterialTexture &texture = *find_channel(objects[i].object, wanted.channel);
             bake.sources.push_back(run_texture(texture, cache));
-            // --texture stands in for the material's main map, as in a plain bake.
-            const bool main_channel = wanted.channel == "basecolor" || wanted.channel == "diffuse";
             if (main_channel && objects[i].argument.texture && objects[i].image) {
                 bake.sources.back().image = *objects[i].image;
                 bake.sources.back().file = objects[i].texture_file;
             }
         }
-        const bool main_channel = wanted.channel == "basecolor" || wanted.channel == "diffuse";
         // --size's blank image, or the destination's --texture for its main
         // map, stand in as in a plain bake.
         const bool stand_in = blank_destination || (main_channel && destination.argument.texture && destination.image);
