@@ -106,17 +106,20 @@ std::size_t correct_normal_map(host::Image &image, const host::Mesh &destination
 
     const int width = image.width, height = image.height;
     std::vector<std::array<double, 4>> maps;
-    std::vector<int> owner(static_cast<std::size_t>(width) * height, -1);
+    // Per pixel: the map of the triangle holding its centre, kept_as_baked,
+    // or none yet.
+    constexpr int none = -1, kept_as_baked = -2;
+    std::vector<int> owner(static_cast<std::size_t>(width) * height, none);
     std::size_t unpaired = 0;
     for (std::size_t f = 0; f < destination.faces.size(); ++f) {
         const host::Face &face = destination.faces[f];
-        if (!partner_of[f].first || face.corners.size() != partner_of[f].second->corners.size()) {
-            ++unpaired;
+        const bool paired = partner_of[f].first && face.corners.size() == partner_of[f].second->corners.size();
+        unpaired += !paired;
+        bool valid = true;
+        for (const host::Corner &corner : face.corners)
+            valid = valid && corner.vertex >= 0 && static_cast<std::size_t>(corner.vertex) < destination.vertices.size();
+        if (!valid)
             continue;
-        }
-        const FrameSource &source = *partner_of[f].first;
-        const host::Face &source_face = *partner_of[f].second;
-        const host::TextureTransform &t = source.transform;
         // The polygon as a fan, as the host triangulates a flat one.
         for (std::size_t k = 1; k + 1 < face.corners.size(); ++k) {
             const std::size_t index[3] = {0, k, k + 1};
@@ -124,31 +127,40 @@ std::size_t correct_normal_map(host::Image &image, const host::Mesh &destination
             std::array<std::array<double, 2>, 3> from, to, pixels;
             for (int c = 0; c < 3; ++c) {
                 const host::Corner &d = face.corners[index[c]];
-                const host::Corner &s = source_face.corners[index[c]];
                 const auto &v = destination.vertices[static_cast<std::size_t>(d.vertex)];
                 p[c] = {v[0], v[1], v[2]};
-                from[c] = {static_cast<double>(s.tx) * t.repeat_x + t.offset_x,
-                           static_cast<double>(s.ty) * t.repeat_y + t.offset_y};
                 to[c] = {d.tx, d.ty};
                 pixels[c] = {to[c][0] * width, to[c][1] * height};
+                if (paired) {
+                    const host::Corner &s = partner_of[f].second->corners[index[c]];
+                    const host::TextureTransform &t = partner_of[f].first->transform;
+                    from[c] = {static_cast<double>(s.tx) * t.repeat_x + t.offset_x,
+                               static_cast<double>(s.ty) * t.repeat_y + t.offset_y};
+                }
             }
             std::array<double, 4> m;
-            if (!frame_change(p, from, to, m))
-                continue;
-            maps.push_back(m);
-            const int id = static_cast<int>(maps.size() - 1);
-            for_each_pixel(pixels, width, height, [&](int x, int y) { owner[static_cast<std::size_t>(y) * width + x] = id; });
+            int id = kept_as_baked;
+            if (paired && frame_change(p, from, to, m)) {
+                maps.push_back(m);
+                id = static_cast<int>(maps.size() - 1);
+            }
+            for_each_pixel(pixels, width, height, [&](int x, int y) {
+                int &pixel = owner[static_cast<std::size_t>(y) * width + x];
+                if (id >= 0 || pixel == none)
+                    pixel = id;
+            });
         }
     }
 
     // Pixels outside every triangle take the map of a nearest one, by rings.
     std::deque<std::size_t> ring;
     std::vector<int> distance(owner.size(), -1);
-    for (std::size_t i = 0; i < owner.size(); ++i)
-        if (owner[i] >= 0) {
-            distance[i] = 0;
+    for (std::size_t i = 0; i < owner.size(); ++i) {
+        if (owner[i] != none)
+            distance[i] = 0; // settled; kept pixels pass nothing on
+        if (owner[i] >= 0)
             ring.push_back(i);
-        }
+    }
     const int reach = whole_image ? std::numeric_limits<int>::max() : 1;
     while (!ring.empty()) {
         const std::size_t i = ring.front();

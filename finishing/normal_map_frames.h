@@ -44,8 +44,9 @@ bool frame_change(const std::array<std::array<double, 3>, 3> &p, const std::arra
 // (those whose centres it covers, and pixels outside every face take the
 // nearest face's map: all of them when whole_image, otherwise those within
 // one pixel) get their normal turned, renormalised and encoded again.
-// Alpha is kept. Returns the number of destination faces without a partner,
-// whose pixels stay as baked.
+// Alpha is kept. Returns the number of destination faces without a partner;
+// the pixels their triangles hold stay as baked (and so do those of a
+// triangle degenerate in space or in either layout).
 std::size_t correct_normal_map(host::Image &image, const host::Mesh &destination,
                                const std::vector<FrameSource> &sources, const NormalMapEncoding &encoding,
                                bool whole_image);

@@ -89,4 +89,53 @@ TEST(FacePartners, MinusZeroIsTheSameCoordinateAsZero) {
     EXPECT_EQ(finishing::face_partners(destination, source), std::vector<long>{0});
 }
 
+// Two squares side by side in space; the destination lays both out in the
+// picture's left and right halves, the second turned a quarter. The source
+// has the first square only, laid out as the destination has it turned back.
+TEST(CorrectNormalMap, PairedFacesTurnAndTheOthersKeepTheirTexels) {
+    host::Mesh destination = mesh_of({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}},
+                                     {{0, 1, 2, 3}, {4, 5, 6, 7}});
+    const float left[4][2] = {{0, 0}, {0.5f, 0}, {0.5f, 1}, {0, 1}};
+    const float right[4][2] = {{0.5f, 0}, {1, 0}, {1, 1}, {0.5f, 1}};
+    for (int k = 0; k < 4; ++k) {
+        destination.faces[0].corners[k].tx = left[k][0];
+        destination.faces[0].corners[k].ty = left[k][1];
+        destination.faces[1].corners[k].tx = right[k][0];
+        destination.faces[1].corners[k].ty = right[k][1];
+    }
+    // The source's u runs along the destination's v on the first square.
+    host::Mesh source = mesh_of({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {-5, -5, -5}, {5, 5, 5}}, {{0, 1, 2, 3}});
+    const float turned[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    for (int k = 0; k < 4; ++k) {
+        source.faces[0].corners[k].tx = turned[k][0];
+        source.faces[0].corners[k].ty = turned[k][1];
+    }
+    // Centred on its own box the source's square is not the destination's:
+    // give the destination the same box.
+    destination.vertices.push_back({-5, -5, -5});
+    destination.vertices.push_back({5, 5, 5});
+
+    // Every texel a normal tilted along the map's +x.
+    host::Image image{16, 8, 3, {}};
+    for (int i = 0; i < 16 * 8; ++i)
+        image.pixels.insert(image.pixels.end(), {218, 128, 218});
+    const host::Image baked = image;
+    const std::size_t unpaired = finishing::correct_normal_map(image, destination, {{source, {}}}, {}, true);
+    EXPECT_EQ(unpaired, 1u);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+            const unsigned char *p = &image.pixels[(y * 16 + x) * 3];
+            const unsigned char *q = &baked.pixels[(y * 16 + x) * 3];
+            if (x >= 8) {
+                EXPECT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]);
+            } else {
+                // The source's +x is the destination's +y.
+                EXPECT_NEAR(p[0], 128, 1);
+                EXPECT_NEAR(p[1], 218, 1);
+                EXPECT_NEAR(p[2], 218, 1);
+            }
+        }
+}
+
 } // namespace
