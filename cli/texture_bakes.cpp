@@ -13,10 +13,18 @@
 namespace cli {
 namespace {
 
+// glTF's base colour is what an .mtl calls diffuse; the other channels the
+// two share have one name.
+std::string counterpart_name(const std::string &channel) {
+    return channel == "basecolor" ? "diffuse" : channel == "diffuse" ? "basecolor" : channel;
+}
+
+// The object's texture of the channel, or of its counterpart in the other format.
 const formats::MaterialTexture *find_channel(const formats::ModelObject &object, const std::string &channel) {
-    for (const formats::MaterialTexture &texture : object.textures)
-        if (texture.channel == channel)
-            return &texture;
+    for (const std::string &name : {channel, counterpart_name(channel)})
+        for (const formats::MaterialTexture &texture : object.textures)
+            if (texture.channel == name)
+                return &texture;
     return nullptr;
 }
 

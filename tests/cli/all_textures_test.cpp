@@ -2,7 +2,7 @@
 // material shares with the source's is baked into its own file, each equal
 // to a bake of that map alone.
 #include "formats/model_file.h"
-#include "tests/cli/cli_test_support.h"
+#include "tests/cli/gltf_test_model.h"
 
 #include <algorithm>
 #include <tuple>
@@ -136,6 +136,34 @@ TEST_F(AllTexturesTest, SavedObjNamesEveryBakedMapInItsMtl) {
     ASSERT_TRUE(formats::load_model(path("saved.obj").string(), saved, error)) << error;
     ASSERT_EQ(saved[0].textures.size(), 2u);
     EXPECT_EQ(saved[0].textures[1].channel, "emissive");
+}
+
+TEST_F(AllTexturesTest, AnObjDiffuseMapBakesIntoAGltfBaseColour) {
+    // The destination as glTF: the cube's faces in layout B as triangles, one base colour texture.
+    std::vector<formats::ModelObject> cube;
+    std::string error;
+    ASSERT_TRUE(formats::load_model(path("destination.obj").string(), cube, error)) << error;
+    std::vector<Polygon> triangles;
+    for (const host::Face &face : cube[0].mesh.faces)
+        for (std::size_t k = 1; k + 1 < face.corners.size(); ++k) {
+            Polygon triangle;
+            for (std::size_t c : {std::size_t{0}, k, k + 1}) {
+                triangle.positions.push_back(cube[0].mesh.vertices[face.corners[c].vertex]);
+                triangle.uvs.push_back({face.corners[c].tx, face.corners[c].ty});
+            }
+            triangles.push_back(triangle);
+        }
+    write_gltf(path("destination.gltf"), {{"cube", triangles, {}, 0}},
+               nlohmann::json::array({{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}}),
+               {{{"source", 0}}}, {{{"uri", "old_diffuse.png"}}});
+
+    const CommandResult result = ovelline({"bake", "-q", "source.obj", "destination.gltf", "--all-textures", "-o", "out.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const CommandResult single =
+        ovelline({"bake", "-q", "source.obj", "--texture", "diffuse.png", "destination.gltf", "-o", "single.png"});
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_TRUE(load_image(path("out_basecolor.png")).pixels == load_image(path("single.png")).pixels);
+    EXPECT_EQ(load_image(path("out_basecolor.png")).width, 64);
 }
 
 TEST_F(AllTexturesTest, NoSharedChannelIsAUsageError) {
