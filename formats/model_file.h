@@ -46,7 +46,7 @@ struct ModelObject {
     // .ac texrep/texoff; .obj map_Kd -s/-o; glTF KHR_texture_transform.
     host::TextureTransform transform;
     // Every texture of the object's material, the one above among them
-    // (.ac files name one texture and leave this empty).
+    // (an .ac object's one texture is its diffuse map).
     std::vector<MaterialTexture> textures;
 };
 

@@ -166,6 +166,18 @@ TEST_F(AllTexturesTest, AnObjDiffuseMapBakesIntoAGltfBaseColour) {
     EXPECT_EQ(load_image(path("out_basecolor.png")).width, 64);
 }
 
+TEST_F(AllTexturesTest, AnAcObjectsTextureIsItsDiffuseMap) {
+    fs::copy_file(examples / "cube_layout_a.ac", path("source.ac"));
+    fs::copy_file(examples / "cube_painted.png", path("cube_painted.png"));
+    const CommandResult result = ovelline({"bake", "-q", "source.ac", "destination.obj", "--all-textures", "-o", "out.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("destination.obj: its emissive texture is left out: source.ac has none"), std::string::npos)
+        << result.err;
+    const CommandResult single = ovelline({"bake", "-q", "source.ac", "destination.obj", "-o", "single.png"});
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_TRUE(load_image(path("out_diffuse.png")).pixels == load_image(path("single.png")).pixels);
+}
+
 TEST_F(AllTexturesTest, NoSharedChannelIsAUsageError) {
     write_text(path("cube_layout_b.mtl"), "newmtl cube\nKd 1 1 1\nbump old_bump.png\n");
     const CommandResult result = ovelline({"bake", "-q", "source.obj", "destination.obj", "--all-textures", "-o", "out.png"});
