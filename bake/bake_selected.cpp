@@ -1,4 +1,5 @@
 #include "bake/bake.h"
+#include "bake/banded_bake.h"
 
 #include "correspondence/correspondence.h"
 #include "image/image.h"
@@ -69,6 +70,9 @@ static unsigned char *allocate_render_buffer(int width, int height, int bytes_pe
     return NULL;
 }
 
+static void finish_bake(const char *file_name, HostObject *destination, unsigned char *output,
+                        int width, int height, int bytes_per_pixel);
+
 void bake_selected(void)
 {
     HostList *selection = ac_selection_get_objects_ordered();
@@ -120,6 +124,17 @@ void bake_selected(void)
         return;
     }
 
+    const int threads = requested_bake_threads();
+    if (threads > 0 && banded_bake_fits(width, height)) {
+        if (bake_in_bands(selection, object_count, destination, output, width, height,
+                          bytes_per_pixel, threads) != 0) {
+            free(output);
+            return;
+        }
+        finish_bake(file_name, destination, output, width, height, bytes_per_pixel);
+        return;
+    }
+
     // Short of memory the bake still runs, at a lower scale or straight into
     // the output image.
     int factor = supersample_factor(width);
@@ -149,6 +164,14 @@ void bake_selected(void)
         free(render);
     }
 
+    finish_bake(file_name, destination, output, width, height, bytes_per_pixel);
+}
+
+// Writes the file, applies it and tells the host the bake is done; frees
+// output.
+static void finish_bake(const char *file_name, HostObject *destination, unsigned char *output,
+                        int width, int height, int bytes_per_pixel)
+{
     // The host reads the texture back from disk, so the file must be complete
     // before it is applied; a failed write leaves the old texture in place.
     if (write_tga(file_name, output, width, height, bytes_per_pixel) == 0) {
