@@ -71,7 +71,7 @@ static unsigned char *allocate_render_buffer(int width, int height, int bytes_pe
 }
 
 static void finish_bake(const char *file_name, HostObject *destination, unsigned char *output,
-                        int width, int height, int bytes_per_pixel);
+                        int width, int height, int bytes_per_pixel, bool free_before_reload);
 
 void bake_selected(void)
 {
@@ -131,7 +131,7 @@ void bake_selected(void)
             free(output);
             return;
         }
-        finish_bake(file_name, destination, output, width, height, bytes_per_pixel);
+        finish_bake(file_name, destination, output, width, height, bytes_per_pixel, true);
         return;
     }
 
@@ -164,17 +164,23 @@ void bake_selected(void)
         free(render);
     }
 
-    finish_bake(file_name, destination, output, width, height, bytes_per_pixel);
+    finish_bake(file_name, destination, output, width, height, bytes_per_pixel, false);
 }
 
 // Writes the file, applies it and tells the host the bake is done; frees
-// output.
+// output. The banded bake frees it before the host reads the file back, so
+// that the output and the host's copy are never both held.
 static void finish_bake(const char *file_name, HostObject *destination, unsigned char *output,
-                        int width, int height, int bytes_per_pixel)
+                        int width, int height, int bytes_per_pixel, bool free_before_reload)
 {
     // The host reads the texture back from disk, so the file must be complete
     // before it is applied; a failed write leaves the old texture in place.
-    if (write_tga(file_name, output, width, height, bytes_per_pixel) == 0) {
+    const bool written = write_tga(file_name, output, width, height, bytes_per_pixel) == 0;
+    if (free_before_reload) {
+        free(output);
+        output = NULL;
+    }
+    if (written) {
         int texture_id = add_new_texture_reload(file_name, file_name);
         object_texture_set(destination, texture_id);
     }

@@ -4,6 +4,7 @@
 #include "cli/input_loading.h"
 #include "cli/output_paths.h"
 #include "cli/plugin_module.h"
+#include "cli/plugin_threads.h"
 #include "cli/progress_display.h"
 #include "cli/surface_pairing_check.h"
 #include "cli/targa_replacement.h"
@@ -186,6 +187,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     ProgressDisplay display(err, options.quiet, err_is_terminal);
     host::set_event_listener([&display](const host::Event &event) { display.on_event(event); });
     host::set_event_recording(false);
+    set_plugin_threads(options);
 
     const InitialisedPlugin initialised(plugin);
     if (!initialised.run_menu_command()) {

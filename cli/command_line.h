@@ -36,6 +36,10 @@ struct BakeOptions {
     std::optional<int> padding;
     bool quiet = false;
     bool help = false;
+    // --threads K: the plug-in bakes in bands on K threads (default: all
+    // cores); --whole-buffer: its single-buffer bake on the host's thread.
+    std::optional<int> threads;
+    bool whole_buffer = false;
 };
 
 // Parses the arguments that follow the word "bake". Throws UsageError.
@@ -45,6 +49,9 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments);
 
 // The PX of --padding: a whole number from 0 to 65535. Throws UsageError.
 int parse_padding(const std::string &text);
+
+// The K of --threads: a whole number from 1 to 64. Throws UsageError.
+int parse_thread_count(const std::string &text);
 
 // "WxH" with both numbers from 1 to 65535. Throws UsageError.
 TextureSize parse_texture_size(const std::string &text);

@@ -3,7 +3,9 @@
 #include "formats/image_file.h"
 
 #include <filesystem>
+#include <future>
 #include <map>
+#include <memory>
 #include <system_error>
 
 namespace cli {
@@ -41,11 +43,89 @@ host::Image blank_image(const TextureSize &size) {
     return image;
 }
 
+// One model file read on a thread of its own.
+struct ModelLoad {
+    std::vector<formats::ModelObject> objects;
+    std::string error; // empty when read
+};
+
+// The image an object's texture names, decoded on a thread of its own; the
+// object is the one pick_object would give, looked up without moving it.
+struct ImageLoad {
+    std::string texture_file;
+    std::optional<host::Image> image;
+    std::string error;
+};
+
+const formats::ModelObject *find_object(const ObjectArgument &argument,
+                                        const std::vector<formats::ModelObject> &objects) {
+    if (argument.name) {
+        for (const auto &object : objects)
+            if (object.mesh.name == *argument.name)
+                return &object;
+        return nullptr;
+    }
+    return objects.size() == 1 ? &objects.front() : nullptr;
+}
+
+ImageLoad load_texture(const ObjectArgument &argument, const ModelLoad &model,
+                       bool blank_destination) {
+    ImageLoad load;
+    const formats::ModelObject *object = find_object(argument, model.objects);
+    if (!model.error.empty() || !object || blank_destination)
+        return load; // the caller reports the model's problem in order
+    load.texture_file = argument.texture ? *argument.texture : object->texture;
+    if (!argument.texture && object->embedded_texture) {
+        load.image = *object->embedded_texture;
+    } else if (!load.texture_file.empty()) {
+        host::Image image;
+        if (formats::load_image(load.texture_file, image, load.error))
+            load.image = std::move(image);
+    }
+    return load;
+}
+
 } // namespace
 
+// Every model file and every texture is read and decoded on a thread of its
+// own (each texture once its model is read); the results are then taken in
+// argument order, so the first problem reported is the one a reading in
+// order would meet first.
 std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &arguments,
                                        const std::optional<TextureSize> &destination_size) {
+    std::map<std::string, std::shared_future<std::shared_ptr<ModelLoad>>> model_loads;
+    for (const ObjectArgument &argument : arguments)
+        if (!model_loads.count(argument.model))
+            model_loads.emplace(argument.model,
+                                std::async(std::launch::async, [file = argument.model] {
+                                    auto load = std::make_shared<ModelLoad>();
+                                    if (!formats::load_model(file, load->objects, load->error) &&
+                                        load->error.empty())
+                                        load->error = file + ": cannot be read";
+                                    return load;
+                                }).share());
+    std::vector<std::future<ImageLoad>> image_loads;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const bool blank = i + 1 == arguments.size() && destination_size.has_value();
+        auto model = model_loads.at(arguments[i].model);
+        image_loads.push_back(std::async(std::launch::async, [&argument = arguments[i], model, blank] {
+            return load_texture(argument, *model.get(), blank);
+        }));
+    }
+    // Every thread is waited for before anything is thrown, since they read
+    // the arguments and the models.
+    std::map<std::string, std::shared_ptr<ModelLoad>> models_read;
+    for (auto &entry : model_loads)
+        models_read[entry.first] = entry.second.get();
+    std::vector<ImageLoad> images;
+    for (auto &load : image_loads)
+        images.push_back(load.get());
+
     std::map<std::string, std::vector<formats::ModelObject>> models;
+    for (auto &entry : models_read)
+        if (entry.second->error.empty())
+            models.emplace(entry.first, std::move(entry.second->objects));
+
     // A model's objects are moved out at the last argument that names the
     // model, rather than copied.
     std::map<std::string, std::size_t> last_use;
@@ -55,13 +135,8 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const ObjectArgument &argument = arguments[i];
         auto model = models.find(argument.model);
-        if (model == models.end()) {
-            std::vector<formats::ModelObject> objects;
-            std::string error;
-            if (!formats::load_model(argument.model, objects, error))
-                throw InputError(error);
-            model = models.emplace(argument.model, std::move(objects)).first;
-        }
+        if (model == models.end())
+            throw InputError(models_read.at(argument.model)->error);
 
         LoadedObject object;
         object.argument = argument;
@@ -74,16 +149,10 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
         if (is_destination && destination_size) {
             object.image = blank_image(*destination_size);
         } else {
-            object.texture_file = argument.texture ? *argument.texture : object.object.texture;
-            if (!argument.texture && object.object.embedded_texture) {
-                object.image = *object.object.embedded_texture;
-            } else if (!object.texture_file.empty()) {
-                host::Image image;
-                std::string error;
-                if (!formats::load_image(object.texture_file, image, error))
-                    throw InputError(error);
-                object.image = std::move(image);
-            }
+            if (!images[i].error.empty())
+                throw InputError(images[i].error);
+            object.texture_file = images[i].texture_file;
+            object.image = std::move(images[i].image);
         }
         loaded.push_back(std::move(object));
     }

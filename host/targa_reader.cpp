@@ -100,8 +100,16 @@ bool read_targa(const std::string &path, Image &out, std::string &error) {
         error = path + ": cannot open the file";
         return false;
     }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    // One block of the file's size: a bake's output is read back at once, and
+    // reading it character by character into a growing vector took longer
+    // than writing it.
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    std::vector<unsigned char> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+    if (size > 0)
+        file.read(reinterpret_cast<char *>(bytes.data()), size);
+    if (file.bad() || size < 0 || file.gcount() != size) {
         error = path + ": cannot read the file";
         return false;
     }
