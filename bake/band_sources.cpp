@@ -82,27 +82,15 @@ static bool triangle_bands(const BandTriangle *triangle, const BandPlan *plan, i
     return *first <= *last;
 }
 
-int gather_band_source(HostList *bake_surfaces, const BandPlan *plan, BandSource *source)
+int bin_band_triangles(BandSource *source, const BandPlan *plan)
 {
-    source->triangles = NULL;
-    source->band_first = NULL;
-    source->band_triangles = NULL;
-    source->triangle_count = 0;
-    // The host hands out the same triangulation each time, so one walk
-    // counts and a second one copies.
-    const int count = collect_triangles(bake_surfaces, NULL, 0);
     const int bands = band_count(plan->output.height, plan->band_rows);
-    source->triangles = (BandTriangle *)malloc((size_t)(count > 0 ? count : 1) *
-                                               sizeof(BandTriangle));
+    free(source->band_first);
+    free(source->band_triangles);
+    source->band_triangles = NULL;
     source->band_first = (unsigned *)calloc((size_t)bands + 1, sizeof(unsigned));
-    if (!source->triangles || !source->band_first) {
-        free_band_source(source);
+    if (!source->band_first)
         return -1;
-    }
-    source->triangle_count = collect_triangles(bake_surfaces, source->triangles, count);
-    if (source->triangle_count > count)
-        source->triangle_count = count;
-
     // Counting sort by band: the counts, their running sums, then the
     // indices in triangle order, so each band keeps the drawing order.
     size_t entries = 0;
@@ -120,7 +108,6 @@ int gather_band_source(HostList *bake_surfaces, const BandPlan *plan, BandSource
     unsigned *next = (unsigned *)malloc((size_t)bands * sizeof(unsigned));
     if (!source->band_triangles || !next) {
         free(next);
-        free_band_source(source);
         return -1;
     }
     for (int b = 0; b < bands; ++b)
@@ -133,5 +120,28 @@ int gather_band_source(HostList *bake_surfaces, const BandPlan *plan, BandSource
             source->band_triangles[next[b]++] = (unsigned)t;
     }
     free(next);
+    return 0;
+}
+
+int gather_band_source(HostList *bake_surfaces, const BandPlan *plan, BandSource *source)
+{
+    source->triangles = NULL;
+    source->band_first = NULL;
+    source->band_triangles = NULL;
+    source->triangle_count = 0;
+    // The host hands out the same triangulation each time, so one walk
+    // counts and a second one copies.
+    const int count = collect_triangles(bake_surfaces, NULL, 0);
+    source->triangles = (BandTriangle *)malloc((size_t)(count > 0 ? count : 1) *
+                                               sizeof(BandTriangle));
+    if (!source->triangles)
+        return -1;
+    source->triangle_count = collect_triangles(bake_surfaces, source->triangles, count);
+    if (source->triangle_count > count)
+        source->triangle_count = count;
+    if (bin_band_triangles(source, plan) != 0) {
+        free_band_source(source);
+        return -1;
+    }
     return 0;
 }

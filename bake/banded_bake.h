@@ -51,6 +51,11 @@ int band_count(int output_height, int band_rows);
 // cannot be allocated (nothing kept). Does not release bake_surfaces.
 int gather_band_source(HostList *bake_surfaces, const BandPlan *plan, BandSource *source);
 
+// Bins source's triangles (set by the caller) by band for plan, replacing
+// any bins it had: the bins are the caller's to free with free_band_source.
+// 0, or -1 when they cannot be allocated. Reads nothing of the host.
+int bin_band_triangles(BandSource *source, const BandPlan *plan);
+
 // Frees what gather_band_source allocated. source may hold nothing.
 void free_band_source(BandSource *source);
 
