@@ -2,10 +2,11 @@
 
 #include "formats/image_file.h"
 
+#include "cli/concurrent_tasks.h"
+
+#include <algorithm>
 #include <filesystem>
-#include <future>
 #include <map>
-#include <memory>
 #include <system_error>
 
 namespace cli {
@@ -87,39 +88,30 @@ ImageLoad load_texture(const ObjectArgument &argument, const ModelLoad &model,
 
 } // namespace
 
-// Every model file and every texture is read and decoded on a thread of its
-// own (each texture once its model is read); the results are then taken in
-// argument order, so the first problem reported is the one a reading in
-// order would meet first.
+// The model files are read and decoded at once, then the textures they name;
+// the results are taken in argument order, so the first problem reported is
+// the one a reading in order would meet first.
 std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &arguments,
                                        const std::optional<TextureSize> &destination_size) {
-    std::map<std::string, std::shared_future<std::shared_ptr<ModelLoad>>> model_loads;
+    std::vector<std::string> model_files;
     for (const ObjectArgument &argument : arguments)
-        if (!model_loads.count(argument.model))
-            model_loads.emplace(argument.model,
-                                std::async(std::launch::async, [file = argument.model] {
-                                    auto load = std::make_shared<ModelLoad>();
-                                    if (!formats::load_model(file, load->objects, load->error) &&
-                                        load->error.empty())
-                                        load->error = file + ": cannot be read";
-                                    return load;
-                                }).share());
-    std::vector<std::future<ImageLoad>> image_loads;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (std::find(model_files.begin(), model_files.end(), argument.model) == model_files.end())
+            model_files.push_back(argument.model);
+    std::vector<ModelLoad> model_loads(model_files.size());
+    run_concurrently(model_files.size(), [&](std::size_t i) {
+        if (!formats::load_model(model_files[i], model_loads[i].objects, model_loads[i].error) &&
+            model_loads[i].error.empty())
+            model_loads[i].error = model_files[i] + ": cannot be read";
+    });
+    std::map<std::string, ModelLoad *> models_read;
+    for (std::size_t i = 0; i < model_files.size(); ++i)
+        models_read[model_files[i]] = &model_loads[i];
+
+    std::vector<ImageLoad> images(arguments.size());
+    run_concurrently(arguments.size(), [&](std::size_t i) {
         const bool blank = i + 1 == arguments.size() && destination_size.has_value();
-        auto model = model_loads.at(arguments[i].model);
-        image_loads.push_back(std::async(std::launch::async, [&argument = arguments[i], model, blank] {
-            return load_texture(argument, *model.get(), blank);
-        }));
-    }
-    // Every thread is waited for before anything is thrown, since they read
-    // the arguments and the models.
-    std::map<std::string, std::shared_ptr<ModelLoad>> models_read;
-    for (auto &entry : model_loads)
-        models_read[entry.first] = entry.second.get();
-    std::vector<ImageLoad> images;
-    for (auto &load : image_loads)
-        images.push_back(load.get());
+        images[i] = load_texture(arguments[i], *models_read.at(arguments[i].model), blank);
+    });
 
     std::map<std::string, std::vector<formats::ModelObject>> models;
     for (auto &entry : models_read)
