@@ -39,20 +39,24 @@ host::TextureTransform centred_on_texels(host::TextureTransform transform, const
     return transform;
 }
 
-std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, const PairingPlan &pairing,
+// The destination's image moves into the scene: nothing reads it later, and
+// a blank --size texture of 8192 x 8192 would otherwise be held twice.
+std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const PairingPlan &pairing,
                                       bool texel_centers) {
     std::vector<HostObject *> selection;
-    for (const LoadedObject &loaded : objects) {
+    for (LoadedObject &loaded : objects) {
         const bool is_source = selection.size() + 1 < objects.size();
         HostObject *object = host::add_object(plugin_mesh(pairing, objects, selection.size()));
         if (!object)
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");
         if (loaded.image) {
-            host::set_object_texture(object, host::add_texture(*loaded.image, loaded.texture_file));
             host::set_texture_transform(object, texel_centers && is_source
                                                     ? centred_on_texels(loaded.object.transform, *loaded.image)
                                                     : loaded.object.transform);
+            host::set_object_texture(object, is_source ? host::add_texture(*loaded.image, loaded.texture_file)
+                                                       : host::add_texture(std::move(*loaded.image),
+                                                                           loaded.texture_file));
         }
         selection.push_back(object);
     }
@@ -163,7 +167,7 @@ int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, Prog
 } // namespace
 
 int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal) {
-    const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
+    std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
     check_output_paths(options, input_files(objects));
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
