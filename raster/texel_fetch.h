@@ -10,8 +10,10 @@
 
 #if defined(__GNUC__)
 #define RASTER_INLINE inline __attribute__((always_inline))
+#define RASTER_COLD __attribute__((noinline, cold))
 #else
 #define RASTER_INLINE inline
+#define RASTER_COLD
 #endif
 
 // The source image as the span fills read it, with the sizes in the forms
@@ -27,8 +29,16 @@ struct TexelSource {
 
 // Reads the index of a coordinate already multiplied out (v = t * size + 0.5)
 // when it lies outside the image: repeat past the end, clamp below 0, and row
-// or column 0 when it does not fit an int (or is not a number).
-size_t wrapped_texel_index(double v, int size);
+// or column 0 when it does not fit an int (or is not a number). Out of line
+// and cold so that the span loops hold only the common cases; static, so
+// that the compiler sees which registers it uses and the loops keep theirs.
+static RASTER_COLD size_t wrapped_texel_index(double v, int size)
+{
+    if (!(v > -2147483648.0 && v < 2147483648.0))
+        return 0;
+    int u = (int)v % size;
+    return u < 0 ? 0 : (size_t)u;
+}
 
 // size_d is size as a double; wrap_end is twice that, capped at 2^31 so that
 // trunc(v) below it fits an int.
