@@ -12,7 +12,7 @@ enum { most_band_buffers = 64 };
 
 // A band of about this many bytes stays in a core's own cache while it is
 // drawn and reduced.
-static const size_t band_bytes_goal = (size_t)2 << 20;
+static const size_t band_bytes_goal = (size_t)1 << 20;
 
 // Output rows per band: about band_bytes_goal of render rows at the first
 // choice of scale, and enough bands that every thread gets several.

@@ -136,8 +136,8 @@ int main(int argc, char **argv) {
     host::reset();
     const Scene scene = make_scene(options);
     const int factor = supersample_factor(options.size);
-    // The band height the bake chooses for the most threads: about 2 MB.
-    const int band_rows = std::max(1, static_cast<int>((std::size_t(2) << 20) /
+    // The band height the bake chooses for many threads: about 1 MB.
+    const int band_rows = std::max(1, static_cast<int>((std::size_t(1) << 20) /
                                                         (std::size_t(factor) * factor * options.size * 3)));
 
     std::printf("%s, %ld triangles, %d x %d output at N = %d, bands of %d output rows; %d cores online; "

@@ -237,7 +237,8 @@ bool allocation_filter(size_t size)
     const int index = allocation_log.count;
     if (allocation_log.count < 256)
         allocation_log.sizes[allocation_log.count++] = size;
-    return index >= allocation_log.grant_first || size > allocation_log.refuse_above;
+    // The first is the output image, which the cases never refuse.
+    return index > 0 && (index >= allocation_log.grant_first || size > allocation_log.refuse_above);
 }
 
 class BandedBake : public ::testing::Test {
@@ -429,9 +430,9 @@ TEST_F(BandedBake, BandBuffersFallBackStepByStepAsTheRenderBufferDoes)
 {
     const std::vector<HostObject *> selection = shuffled_grid(); // 200 x 200 x 3, scale 8
     const size_t output = 200 * 200 * 3;
-    // One thread: bands of 200 / 4 = 50 output rows, so a band at scale n
-    // is n^2 * 50 rows of the output's width.
-    const size_t band = 200 * 3 * 50;
+    // Bands of about 1 MB at the first scale: 2^20 / (64 * 200 * 3) = 27
+    // output rows, so a band at scale n is n^2 * 27 rows of the output's width.
+    const size_t band = 200 * 3 * 27;
     struct Case {
         const char *shows;
         size_t whole_refuse_above, band_refuse_above;
