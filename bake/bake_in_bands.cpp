@@ -64,8 +64,29 @@ bool banded_bake_fits(int width, int height)
            reduces_by_blocks(factor * width, factor * height, width, height);
 }
 
-static void release(BandSource *sources, int count, unsigned char **buffers, int buffer_count)
+// The host's lists of the prepared sources (working copies and bake
+// surfaces), kept until the workers draw, when the host's thread has nothing
+// else to do; a failure releases them at once.
+struct HostLists {
+    HostList **lists;
+    int count;
+};
+
+static void release_host_lists(void *context)
 {
+    HostLists *held = static_cast<HostLists *>(context);
+    for (int i = 0; i < held->count; ++i)
+        ac_surfacelist_free(&held->lists[i]);
+    held->count = 0;
+}
+
+static void release(BandSource *sources, int count, unsigned char **buffers, int buffer_count,
+                    HostLists *held)
+{
+    if (held) {
+        release_host_lists(held);
+        free(held->lists);
+    }
     for (int i = 0; i < count; ++i)
         free_band_source(&sources[i]);
     free(sources);
@@ -88,8 +109,9 @@ int bake_in_bands(HostList *selection, int object_count, HostObject *destination
 
     const int source_count = object_count - 1;
     BandSource *sources = (BandSource *)calloc((size_t)source_count, sizeof(BandSource));
-    if (!sources) {
-        release(NULL, 0, buffers, buffer_count);
+    HostLists held = {(HostList **)calloc((size_t)source_count * 3, sizeof(HostList *)), 0};
+    if (!sources || !held.lists) {
+        release(sources, 0, buffers, buffer_count, &held);
         display_message("Could not allocate image data.");
         return -3;
     }
@@ -112,17 +134,17 @@ int bake_in_bands(HostList *selection, int object_count, HostObject *destination
         ImageBuffer texture = {};
         const int status =
             prepare_bake_surfaces(source, destination, scale * width, scale * height,
-                                  bytes_per_pixel, &bake_surfaces, &texture);
+                                  bytes_per_pixel, &bake_surfaces, &texture, &held.lists[held.count]);
         if (status != 0) {
-            release(sources, plan.source_count, buffers, buffer_count);
+            release(sources, plan.source_count, buffers, buffer_count, &held);
             return status;
         }
+        held.count += 2;
+        held.lists[held.count++] = bake_surfaces;
         display_message("Rendering...");
         set_progress_bar_tick(list_count(bake_surfaces), 0);
-        const int gathered = gather_band_source(bake_surfaces, &plan, &sources[i]);
-        ac_surfacelist_free(&bake_surfaces);
-        if (gathered != 0) {
-            release(sources, plan.source_count, buffers, buffer_count);
+        if (gather_band_source(bake_surfaces, &plan, &sources[i]) != 0) {
+            release(sources, plan.source_count, buffers, buffer_count, &held);
             display_message("Could not allocate image data.");
             return -3;
         }
@@ -132,9 +154,9 @@ int bake_in_bands(HostList *selection, int object_count, HostObject *destination
             set_progress_bar(0);
     }
 
-    draw_bands(&plan, threads);
+    draw_bands(&plan, threads, release_host_lists, &held);
     set_progress_bar(0);
-    release(sources, plan.source_count, buffers, buffer_count);
+    release(sources, plan.source_count, buffers, buffer_count, &held);
 
     // The reduction ran inside the bands; its message keeps the order the
     // single-buffer bake shows.

@@ -91,7 +91,7 @@ static void run_bands(void *context, int worker)
     }
 }
 
-void draw_bands(const BandPlan *plan, int threads)
+void draw_bands(const BandPlan *plan, int threads, void (*meanwhile)(void *), void *context)
 {
     BandWork work;
     work.plan = plan;
@@ -108,8 +108,12 @@ void draw_bands(const BandPlan *plan, int threads)
     int started = 0;
     WorkerGroup *group = start_workers(workers, run_bands, &work, &started);
     if (!group) {
+        if (meanwhile)
+            meanwhile(context);
         run_bands(&work, 0);
     } else {
+        if (meanwhile)
+            meanwhile(context);
         // The host is told only from here, its own thread, while the
         // workers draw.
         int shown = -1;

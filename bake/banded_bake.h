@@ -61,9 +61,11 @@ void free_band_source(BandSource *source);
 
 // Draws and reduces every band of the plan on up to threads workers (fewer
 // when there are fewer bands or buffers), reporting progress 0 .. 100 by
-// finished bands from the calling thread, which must be the host's. Without
-// any thread it draws the bands itself.
-void draw_bands(const BandPlan *plan, int threads);
+// finished bands from the calling thread, which must be the host's. Once the
+// workers run, that thread calls meanwhile(context) (when given), which may
+// call host operations but must not touch the plan. Without any thread it
+// calls meanwhile first and then draws the bands itself.
+void draw_bands(const BandPlan *plan, int threads, void (*meanwhile)(void *), void *context);
 
 // True when the banded bake gives the single-buffer bake's bytes at this
 // output size: the render buffer's scale reduces by whole blocks.

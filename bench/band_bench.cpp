@@ -63,7 +63,7 @@ double whole_buffer_seconds(const Scene &scene, int size, int factor) {
     const int render = size * factor;
     HostList *surfaces = nullptr;
     ImageBuffer texture{};
-    prepare_bake_surfaces(scene.source, scene.destination, render, render, 3, &surfaces, &texture);
+    prepare_bake_surfaces(scene.source, scene.destination, render, render, 3, &surfaces, &texture, nullptr);
     std::vector<unsigned char> buffer(static_cast<std::size_t>(render) * render * 3);
     std::vector<unsigned char> output(static_cast<std::size_t>(size) * size * 3);
     const Clock::time_point start = Clock::now();
@@ -80,7 +80,7 @@ double banded_seconds(const Scene &scene, int size, int factor, int threads, int
     const int render = size * factor;
     HostList *surfaces = nullptr;
     ImageBuffer texture{};
-    prepare_bake_surfaces(scene.source, scene.destination, render, render, 3, &surfaces, &texture);
+    prepare_bake_surfaces(scene.source, scene.destination, render, render, 3, &surfaces, &texture, nullptr);
     std::vector<unsigned char> output(static_cast<std::size_t>(size) * size * 3, 0xFF);
     std::vector<std::vector<unsigned char>> buffers(
         threads, std::vector<unsigned char>(static_cast<std::size_t>(render) * band_rows * factor * 3));
@@ -101,7 +101,7 @@ double banded_seconds(const Scene &scene, int size, int factor, int threads, int
     source.texture = texture;
     ac_surfacelist_free(&surfaces);
     const Clock::time_point start = Clock::now();
-    draw_bands(&plan, threads);
+    draw_bands(&plan, threads, nullptr, nullptr);
     const double seconds = seconds_since(start);
     free_band_source(&source);
     return seconds;

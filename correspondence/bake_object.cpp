@@ -45,11 +45,14 @@ HostVertex object_centre(HostObject *object)
     return centre;
 }
 
-// Reads both objects and the source's texture (never changes them). Every
-// working list it makes through the host is released before it returns; on
-// success the bake surfaces are the caller's. 0, -1 or -2 as bake_object.
+// Reads both objects and the source's texture (never changes them). On
+// failure every working list it made through the host is released; on
+// success the bake surfaces are the caller's, and so are the two working
+// lists when working_lists is given (else they are released here). 0, -1 or
+// -2 as bake_object.
 int prepare_bake_surfaces(HostObject *source, HostObject *destination, int width, int height,
-                          int bytes_per_pixel, HostList **bake_surfaces, ImageBuffer *texture)
+                          int bytes_per_pixel, HostList **bake_surfaces, ImageBuffer *texture,
+                          HostList **working_lists)
 {
     *bake_surfaces = nullptr;
     if (bytes_per_pixel != 3 && bytes_per_pixel != 4) {
@@ -101,6 +104,11 @@ int prepare_bake_surfaces(HostObject *source, HostObject *destination, int width
                                          repeat_y, offset_x, offset_y);
     set_progress_bar_tick(10, 10);
 
+    if (working_lists) {
+        working_lists[0] = destination_list;
+        working_lists[1] = source_list;
+        return 0;
+    }
     ac_surfacelist_free(&destination_list);
     ac_surfacelist_free(&source_list);
     return 0;
@@ -114,7 +122,7 @@ int bake_object(HostObject *source, HostObject *destination, unsigned char *pixe
     HostList *bake_surfaces = nullptr;
     ImageBuffer source_image = {};
     const int status = prepare_bake_surfaces(source, destination, width, height,
-                                             bytes_per_pixel, &bake_surfaces, &source_image);
+                                             bytes_per_pixel, &bake_surfaces, &source_image, nullptr);
     if (status != 0)
         return status;
     ImageBuffer target = {pixels, width, height, bytes_per_pixel};

@@ -135,7 +135,7 @@ Bytes banded_bake(const std::vector<RandomSource> &sources, int width, int heigh
         std::copy(sources[s].triangles.begin(), sources[s].triangles.end(), bands[s].triangles);
         EXPECT_EQ(bin_band_triangles(&bands[s], &plan), 0);
     }
-    draw_bands(&plan, threads);
+    draw_bands(&plan, threads, nullptr, nullptr);
     for (BandSource &band : bands)
         free_band_source(&band);
     return output;
