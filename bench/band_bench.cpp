@@ -3,7 +3,7 @@
 // thread, on a generated mesh: one markdown table.
 //
 //   band_bench [--size 4096] [--triangles 200000] [--shape grid|sphere] [--runs N]
-//              [--threads 1,2,4,8,15]
+//              [--threads 1,2,4,8,15] [--band-kb 1024]
 #include "bake/bake.h"
 #include "bake/banded_bake.h"
 #include "bench/mesh_generators.h"
@@ -42,6 +42,7 @@ struct Options {
     bench::MeshShape shape = bench::MeshShape::grid;
     int runs = 5;
     std::vector<int> threads = {1, 2, 4, 8, 15};
+    int band_kb = 1024; // the bake's band size; --band-kb tries others
 };
 
 struct Scene {
@@ -132,12 +133,14 @@ int main(int argc, char **argv) {
             options.runs = std::atoi(value.c_str());
         else if (option == "--threads")
             options.threads = parse_ints(value);
+        else if (option == "--band-kb")
+            options.band_kb = std::atoi(value.c_str());
     }
     host::reset();
     const Scene scene = make_scene(options);
     const int factor = supersample_factor(options.size);
     // The band height the bake chooses for many threads: about 1 MB.
-    const int band_rows = std::max(1, static_cast<int>((std::size_t(1) << 20) /
+    const int band_rows = std::max(1, static_cast<int>((std::size_t(options.band_kb) << 10) /
                                                         (std::size_t(factor) * factor * options.size * 3)));
 
     std::printf("%s, %ld triangles, %d x %d output at N = %d, bands of %d output rows; %d cores online; "
