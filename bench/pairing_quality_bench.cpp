@@ -74,12 +74,7 @@ int main(int argc, char **argv) {
         {"scaled by 0.01", moved(source, scaled(0.01f))},
         {"scaled by 2.54", moved(source, scaled(2.54f))},
         {"all at once with a move",
-         mesh_variants::faces_shuffled(
-             mesh_variants::winding_reversed(mesh_variants::corners_rotated(
-                 moved(source,
-                       [](const Position &p) { return Position{-p[1] * 2.54f + 3, p[2] * 2.54f - 1, -p[0] * 2.54f}; }),
-                 2)),
-             4)},
+         mesh_variants::all_at_once(source)},
         {"5 % of the vertices moved", edited},
     };
 

@@ -72,12 +72,7 @@ TEST_F(PairingTest, ExportersChangesBakeLikeTheUnchangedMesh) {
         {"scaled by 0.01", moved(source, scaled(0.01f)), " after scaling it by 0.01"},
         {"scaled by 2.54", moved(source, scaled(2.54f)), " after scaling it by 2.54"},
         {"all at once with a move",
-         mesh_variants::faces_shuffled(
-             mesh_variants::winding_reversed(mesh_variants::corners_rotated(
-                 moved(source,
-                       [](const Position &p) { return Position{-p[1] * 2.54f + 3, p[2] * 2.54f - 1, -p[0] * 2.54f}; }),
-                 2)),
-             4),
+         mesh_variants::all_at_once(source),
          " after turning it (-y, z, -x) and scaling it by 2.54"},
     };
     for (const auto &c : cases) {
@@ -91,6 +86,20 @@ TEST_F(PairingTest, ExportersChangesBakeLikeTheUnchangedMesh) {
             << result.err;
         EXPECT_TRUE(read_text(path("variant.tga")) == reference);
     }
+}
+
+// A destination that was turned and scaled instead: the result is the
+// bake of a source turned and scaled alike, which the plug-in pairs as it is
+// (the plug-in draws in the order of the destination's own positions).
+TEST_F(PairingTest, TurnedDestinationBakesLikeASourceTurnedAlike) {
+    const auto turn = [](const Position &p) { return Position{p[0] * 100, -p[2] * 100, p[1] * 100}; };
+    save(path("destination.obj"), moved(destination, turn));
+    save(path("turned_source.obj"), moved(source, turn));
+    ASSERT_EQ(bake("turned_source.obj", "alike.tga").status, 0);
+    const CommandResult result = bake("source.obj", "turned.tga");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("after turning it (x, z, -y) and scaling it by 0.01"), std::string::npos) << result.err;
+    EXPECT_TRUE(read_text(path("turned.tga")) == read_text(path("alike.tga")));
 }
 
 TEST_F(PairingTest, TrianglesAgainstQuadsAndAnNGonAgainstItsFan) {
