@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 enum { most_band_buffers = 64 };
 
@@ -106,6 +107,10 @@ int bake_in_bands(HostList *selection, int object_count, HostObject *destination
     const int buffer_count = allocate_band_buffers(
         width, band_rows, bytes_per_pixel, threads < bands ? threads : bands, &factor, buffers);
     const int scale = factor > 0 ? factor : 1;
+    // Reduced bands overwrite every output byte; drawn straight into the
+    // output, the untouched pixels must be the fill's white.
+    if (factor == 0)
+        memset(output, 0xFF, (size_t)width * (size_t)height * (size_t)bytes_per_pixel);
 
     const int source_count = object_count - 1;
     BandSource *sources = (BandSource *)calloc((size_t)source_count, sizeof(BandSource));

@@ -25,18 +25,23 @@ static bool image_byte_count(int width, int height, int bytes_per_pixel, size_t 
     return true;
 }
 
-// A buffer of the given shape from the heap, every byte 0xFF (opaque white),
-// or null when the size cannot be represented or the heap refuses it. The
-// caller frees it.
-static unsigned char *allocate_white_image(int width, int height, int bytes_per_pixel)
+// A buffer of the given shape from the heap, every byte 0xFF (opaque white)
+// when white is true and left as the heap gives it otherwise, or null when
+// the size cannot be represented or the heap refuses it. The caller frees it.
+static unsigned char *allocate_image(int width, int height, int bytes_per_pixel, bool white)
 {
     size_t bytes = 0;
     if (!image_byte_count(width, height, bytes_per_pixel, &bytes))
         return NULL;
     unsigned char *pixels = (unsigned char *)malloc(bytes);
-    if (pixels)
+    if (pixels && white)
         memset(pixels, 0xFF, bytes);
     return pixels;
+}
+
+static unsigned char *allocate_white_image(int width, int height, int bytes_per_pixel)
+{
+    return allocate_image(width, height, bytes_per_pixel, true);
 }
 
 int supersample_factor(int width)
@@ -118,14 +123,18 @@ void bake_selected(void)
     if (bytes_per_pixel == 3 && texture_has_alpha((HostObject *)list_get_item(selection, 0)))
         bytes_per_pixel = 4;
 
-    unsigned char *output = allocate_white_image(width, height, bytes_per_pixel);
+    // The bands write every byte of the output themselves (in parallel, so
+    // its pages are first touched on the workers); only their fallback
+    // straight into the output needs it white, and it whitens it then.
+    const int threads = requested_bake_threads();
+    const bool banded = threads > 0 && banded_bake_fits(width, height);
+    unsigned char *output = allocate_image(width, height, bytes_per_pixel, !banded);
     if (!output) {
         display_message("Could not allocate image data.");
         return;
     }
 
-    const int threads = requested_bake_threads();
-    if (threads > 0 && banded_bake_fits(width, height)) {
+    if (banded) {
         if (bake_in_bands(selection, object_count, destination, output, width, height,
                           bytes_per_pixel, threads) != 0) {
             free(output);

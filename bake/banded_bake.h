@@ -72,7 +72,8 @@ void draw_bands(const BandPlan *plan, int threads, void (*meanwhile)(void *), vo
 bool banded_bake_fits(int width, int height);
 
 // The banded bake of the selection's sources onto destination into output
-// (width x height x bytes_per_pixel, white). Messages, statuses and the
+// (width x height x bytes_per_pixel; every byte is written, so its content
+// on entry does not matter). Messages, statuses and the
 // order of failures are those of the single-buffer bake; on success the
 // output holds its bytes. 0 on success, non-zero after a message.
 int bake_in_bands(HostList *selection, int object_count, HostObject *destination,

@@ -110,7 +110,9 @@ Bytes whole_buffer_bake(const std::vector<RandomSource> &sources, int width, int
 Bytes banded_bake(const std::vector<RandomSource> &sources, int width, int height, int depth, int factor,
                   int band_rows, int threads)
 {
-    Bytes output(static_cast<size_t>(width) * height * depth, 0xFF);
+    // Reduced bands must write every output byte, so the output starts out
+    // with other bytes than white; drawn straight into, it starts white.
+    Bytes output(static_cast<size_t>(width) * height * depth, factor > 0 ? 0x5A : 0xFF);
     const int scale = factor > 0 ? factor : 1;
     std::vector<BandSource> bands(sources.size());
     std::vector<Bytes> buffers(factor > 0 ? threads : 0,
