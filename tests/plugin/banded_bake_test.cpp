@@ -356,8 +356,18 @@ std::vector<HostObject *> three_blending_sources()
     return selection;
 }
 
+// An output of more than 1 MB, which the banded bake writes on several
+// threads.
+std::vector<HostObject *> wide_shuffled_grid()
+{
+    std::vector<HostObject *> selection = shuffled_grid();
+    host::set_object_texture(selection.back(), host::add_texture(blank(2048, 180)));
+    return selection;
+}
+
 const Scene scenes[] = {
     {"shuffled layout, 200 x 200", shuffled_grid},
+    {"shuffled layout, 2048 x 180, written on several threads", wide_shuffled_grid},
     {"mirrored layout with alpha, 1030 x 24 at scale 7", mirrored_grid_with_alpha},
     {"three blending sources, 96 x 96", three_blending_sources},
 };
@@ -467,6 +477,27 @@ TEST_F(BandedBake, BandBuffersFallBackStepByStepAsTheRenderBufferDoes)
         const std::vector<std::string> texts = messages();
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "Resampling..."), c.reduced ? 1 : 0);
         EXPECT_TRUE(file == expected);
+    }
+}
+
+// A file that cannot be written, on one thread or several: the message, the
+// finish, and the destination's texture left as it was.
+TEST_F(BandedBake, FailedWriteShowsItsMessageAndKeepsTheTexture)
+{
+    for (auto make : {shuffled_grid, wide_shuffled_grid}) {
+        reset_scene();
+        const std::vector<HostObject *> selection = make();
+        const int texture = host::object_texture(selection.back());
+        host::set_export_answer("/dev/full");
+        for (const char *threads : {static_cast<const char *>(nullptr), "4"}) {
+            SCOPED_TRACE(threads ? threads : "single buffer");
+            bake(selection, threads);
+            const std::vector<std::string> texts = messages();
+            ASSERT_GE(texts.size(), 2u);
+            EXPECT_EQ(texts[texts.size() - 2], "Could not write to file /dev/full.");
+            EXPECT_EQ(texts.back(), "Done");
+            EXPECT_EQ(host::object_texture(selection.back()), texture);
+        }
     }
 }
 
