@@ -24,4 +24,4 @@ cat > "$script" <<XML
  </filter>
 </FilterScript>
 XML
-exec xvfb-run -a meshlabserver -i "$1" -i "$2" -s "$script"
+xvfb-run -a meshlabserver -i "$1" -i "$2" -s "$script"
