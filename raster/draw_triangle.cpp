@@ -1,4 +1,5 @@
-// Triangle set-up: order the corners by row and cut at the middle corner.
+// Triangle set-up: order the corners by row and cut at the middle corner; and
+// the rows a triangle can reach, for binning it by band.
 #include "raster/raster.h"
 
 #include <math.h>
