@@ -76,7 +76,7 @@ static unsigned char *allocate_render_buffer(int width, int height, int bytes_pe
 }
 
 static void finish_bake(const char *file_name, HostObject *destination, unsigned char *output,
-                        int width, int height, int bytes_per_pixel, int banded_threads);
+                        int width, int height, int bytes_per_pixel, bool free_before_reload);
 
 void bake_selected(void)
 {
@@ -140,7 +140,7 @@ void bake_selected(void)
             free(output);
             return;
         }
-        finish_bake(file_name, destination, output, width, height, bytes_per_pixel, threads);
+        finish_bake(file_name, destination, output, width, height, bytes_per_pixel, true);
         return;
     }
 
@@ -173,23 +173,19 @@ void bake_selected(void)
         free(render);
     }
 
-    finish_bake(file_name, destination, output, width, height, bytes_per_pixel, 0);
+    finish_bake(file_name, destination, output, width, height, bytes_per_pixel, false);
 }
 
 // Writes the file, applies it and tells the host the bake is done; frees
-// output. The banded bake (banded_threads > 0) writes the file on its
-// threads too, and frees the output before the host reads the file back, so
+// output. The banded bake frees it before the host reads the file back, so
 // that the output and the host's copy are never both held.
 static void finish_bake(const char *file_name, HostObject *destination, unsigned char *output,
-                        int width, int height, int bytes_per_pixel, int banded_threads)
+                        int width, int height, int bytes_per_pixel, bool free_before_reload)
 {
     // The host reads the texture back from disk, so the file must be complete
     // before it is applied; a failed write leaves the old texture in place.
-    const bool written =
-        (banded_threads > 0 ? write_tga_on_threads(file_name, output, width, height,
-                                                   bytes_per_pixel, banded_threads)
-                            : write_tga(file_name, output, width, height, bytes_per_pixel)) == 0;
-    if (banded_threads > 0) {
+    const bool written = write_tga(file_name, output, width, height, bytes_per_pixel) == 0;
+    if (free_before_reload) {
         free(output);
         output = NULL;
     }

@@ -29,11 +29,4 @@ void reduce_block_rows(const unsigned char *source, int source_width, int source
 int write_tga(const char *file_name, const unsigned char *pixels, int width, int height,
               int bytes_per_pixel);
 
-// write_tga with the rows converted and written by up to threads workers at
-// once (for files of 1 MB and more), each through a stream of its own at its
-// part of the file: the same file, messages and statuses. Call it from the
-// host's thread; the workers call no host operation.
-int write_tga_on_threads(const char *file_name, const unsigned char *pixels, int width,
-                         int height, int bytes_per_pixel, int threads);
-
 #endif

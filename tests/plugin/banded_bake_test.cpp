@@ -356,8 +356,7 @@ std::vector<HostObject *> three_blending_sources()
     return selection;
 }
 
-// An output of more than 1 MB, which the banded bake writes on several
-// threads.
+// A wide output: at scale 4, bands of a few output rows each.
 std::vector<HostObject *> wide_shuffled_grid()
 {
     std::vector<HostObject *> selection = shuffled_grid();
@@ -367,7 +366,7 @@ std::vector<HostObject *> wide_shuffled_grid()
 
 const Scene scenes[] = {
     {"shuffled layout, 200 x 200", shuffled_grid},
-    {"shuffled layout, 2048 x 180, written on several threads", wide_shuffled_grid},
+    {"shuffled layout, 2048 x 180 at scale 4", wide_shuffled_grid},
     {"mirrored layout with alpha, 1030 x 24 at scale 7", mirrored_grid_with_alpha},
     {"three blending sources, 96 x 96", three_blending_sources},
 };
@@ -480,8 +479,8 @@ TEST_F(BandedBake, BandBuffersFallBackStepByStepAsTheRenderBufferDoes)
     }
 }
 
-// A file that cannot be written, on one thread or several: the message, the
-// finish, and the destination's texture left as it was.
+// A file that cannot be written, from either bake: the message, the finish,
+// and the destination's texture left as it was.
 TEST_F(BandedBake, FailedWriteShowsItsMessageAndKeepsTheTexture)
 {
     for (auto make : {shuffled_grid, wide_shuffled_grid}) {
