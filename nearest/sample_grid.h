@@ -1,0 +1,105 @@
+// Where the destination's faces lie in the output image: their triangles in
+// pixel units, and the S x S samples of each pixel that fall inside them.
+#pragma once
+
+#include "host/host.h"
+#include "nearest/closest_point.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace nearest {
+
+struct DestinationTriangle {
+    // Corners in output pixels: (tx x width, ty x height); row 0 of the
+    // image is ty = 0, as the plug-in places it, so nothing is flipped.
+    std::array<std::array<double, 2>, 3> pixel;
+    std::array<Point, 3> position; // corners in the source's frame
+    std::uint32_t face;
+};
+
+// The triangles of the faces whose entry in faces is nonzero (polygons cut as
+// the host cuts them), with corner positions from positions (one per vertex
+// of mesh, already carried into the source's frame). Triangles without area
+// in the layout are left out: no sample can fall inside them.
+std::vector<DestinationTriangle> destination_triangles(const host::Mesh &mesh, const std::vector<Point> &positions,
+                                                       const std::vector<std::uint8_t> &faces, int width,
+                                                       int height);
+
+// Calls visit(x, y, weights) for every sample inside triangle t of the rows
+// row_begin to row_end - 1 of an image width pixels wide, with
+// samples_per_side^2 samples per pixel at ((x + (i + 1/2) / S), (y + (j +
+// 1/2) / S)); weights are the sample's barycentric weights of the corners. A
+// sample on an edge shared by two triangles belongs to exactly one of them.
+template <typename Visit>
+void for_each_sample(const DestinationTriangle &t, int samples_per_side, int width, int row_begin, int row_end,
+                     Visit visit);
+
+// ---- implementation of the template
+
+namespace detail {
+
+// The edge function of corners p -> q at s, worked out with the two corners
+// in one fixed order whichever way round they come, so that the two
+// triangles of a shared edge get exactly opposite values.
+inline double edge_value(const std::array<double, 2> &p, const std::array<double, 2> &q, double sx, double sy,
+                         bool &swapped) {
+    swapped = q < p;
+    const std::array<double, 2> &a = swapped ? q : p, &b = swapped ? p : q;
+    const double value = (b[0] - a[0]) * (sy - a[1]) - (b[1] - a[1]) * (sx - a[0]);
+    return swapped ? -value : value;
+}
+
+} // namespace detail
+
+template <typename Visit>
+void for_each_sample(const DestinationTriangle &t, int samples_per_side, int width, int row_begin, int row_end,
+                     Visit visit) {
+    const auto &p = t.pixel;
+    const double area = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]);
+    if (!(area != 0) || !std::isfinite(area))
+        return;
+    const double orientation = area > 0 ? 1.0 : -1.0;
+    const double s = samples_per_side;
+    // Sample k of the row or column axis lies at (k + 1/2) / S pixels.
+    auto first_sample = [s](double low) { return static_cast<long>(std::ceil(low * s - 0.5)); };
+    auto last_sample = [s](double high) { return static_cast<long>(std::floor(high * s - 0.5)); };
+    const double low_x = std::min({p[0][0], p[1][0], p[2][0]}), high_x = std::max({p[0][0], p[1][0], p[2][0]});
+    const double low_y = std::min({p[0][1], p[1][1], p[2][1]}), high_y = std::max({p[0][1], p[1][1], p[2][1]});
+    const long column_begin = std::max(0L, first_sample(std::max(low_x, -1.0)));
+    const long column_end = std::min(static_cast<long>(width) * samples_per_side - 1,
+                                     last_sample(std::min(high_x, static_cast<double>(width) + 1)));
+    const long sample_row_begin = std::max(static_cast<long>(row_begin) * samples_per_side,
+                                           first_sample(std::max(low_y, row_begin - 1.0)));
+    const long sample_row_end = std::min(static_cast<long>(row_end) * samples_per_side - 1,
+                                         last_sample(std::min(high_y, row_end + 1.0)));
+    for (long sy = sample_row_begin; sy <= sample_row_end; ++sy) {
+        const double y = (sy + 0.5) / s;
+        for (long sx = column_begin; sx <= column_end; ++sx) {
+            const double x = (sx + 0.5) / s;
+            std::array<double, 3> weights;
+            bool inside = true;
+            for (int k = 0; k < 3 && inside; ++k) {
+                // Edge opposite corner k, oriented so that inside is positive.
+                bool swapped = false;
+                const double e = orientation * detail::edge_value(p[(k + 1) % 3], p[(k + 2) % 3], x, y, swapped);
+                // On the edge itself: the triangle whose orientation agrees
+                // with the fixed order of the edge's corners takes the sample.
+                inside = e > 0 || (e == 0 && (orientation > 0) != swapped);
+                weights[k] = e;
+            }
+            if (!inside)
+                continue;
+            const double total = weights[0] + weights[1] + weights[2];
+            if (!(total > 0))
+                continue;
+            for (double &w : weights)
+                w /= total;
+            visit(static_cast<int>(sx / samples_per_side), static_cast<int>(sy / samples_per_side), weights);
+        }
+    }
+}
+
+} // namespace nearest
