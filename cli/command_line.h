@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/errors.h"
+#include "cli/unmatched_options.h"
 
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ struct BakeOptions {
     // --padding PX: passes of gutter filling after border correction.
     // --best gives both, with 16 passes unless --padding says otherwise.
     std::optional<int> padding;
+    // --unmatched, --unmatched-samples, --max-distance, --miss-color.
+    UnmatchedOptions unmatched;
     bool quiet = false;
     bool help = false;
 };
