@@ -97,14 +97,7 @@ void UnmatchedPainting::cover(host::Image &coverage) const {
 bool closest_surface_available() { return false; }
 
 int UnmatchedPainting::paint(host::Image &, const host::Mesh &, const std::string &,
-                             const std::vector<UnmatchedSource> &sources, const UnmatchedOptions &, bool,
-                             std::ostream &err) {
-    const bool any = std::any_of(sources.begin(), sources.end(), [](const UnmatchedSource &source) {
-        return std::any_of(source.faces.begin(), source.faces.end(), [](std::uint8_t f) { return f != 0; });
-    });
-    if (any)
-        err << "ovelline: --unmatched nearest is not available in this build (it needs Embree); faces without a "
-               "partner stay as the plug-in left them, as with --unmatched leave\n";
+                             const std::vector<UnmatchedSource> &, const UnmatchedOptions &, bool, std::ostream &) {
     return exit_success;
 }
 

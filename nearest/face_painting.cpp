@@ -186,16 +186,17 @@ void check_settings(const host::Mesh &destination, const std::vector<Point> &pos
 } // namespace
 
 double default_max_distance(const host::Mesh &mesh) {
-    if (mesh.vertices.empty())
-        return 0;
-    std::array<double, 3> low{}, high{};
-    for (int a = 0; a < 3; ++a)
-        low[a] = high[a] = mesh.vertices.front()[a];
-    for (const auto &v : mesh.vertices)
+    std::array<double, 3> low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+    for (const auto &v : mesh.vertices) {
+        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
+            continue; // such a corner has no place to measure from
         for (int a = 0; a < 3; ++a) {
             low[a] = std::min(low[a], static_cast<double>(v[a]));
             high[a] = std::max(high[a], static_cast<double>(v[a]));
         }
+    }
+    if (low[0] > high[0])
+        return 0;
     return 0.05 * std::sqrt((high[0] - low[0]) * (high[0] - low[0]) + (high[1] - low[1]) * (high[1] - low[1]) +
                             (high[2] - low[2]) * (high[2] - low[2]));
 }

@@ -74,7 +74,8 @@ PaintResult paint_faces(const host::Mesh &destination, const std::vector<Point> 
 std::size_t count_samples(const host::Mesh &mesh, const std::vector<std::uint8_t> &faces, int width, int height,
                           int samples_per_side);
 
-// 5 % of the diagonal of the mesh's bounding box (its vertices).
+// 5 % of the diagonal of the bounding box of the mesh's vertices (those
+// with finite coordinates); 0 without any.
 double default_max_distance(const host::Mesh &mesh);
 
 } // namespace nearest

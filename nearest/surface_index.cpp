@@ -38,7 +38,7 @@ bool visit_triangle(RTCPointQueryFunctionArguments *args) {
     const std::vector<Point> &v = query.index->vertices();
     const TrianglePoint candidate = closest_point_on_triangle(query.point, v[t[0]], v[t[1]], v[t[2]]);
     const double distance = std::sqrt(candidate.squared_distance);
-    if (distance > args->query->radius)
+    if (!(distance <= args->query->radius)) // also a triangle with a corner that is no number
         return false;
     const bool better = !query.best || candidate.squared_distance < query.best_squared ||
                         (candidate.squared_distance == query.best_squared && args->primID < query.best->triangle);
@@ -103,7 +103,8 @@ SurfaceIndex::SurfaceIndex(std::vector<Point> vertices, std::vector<Triangle> tr
 SurfaceIndex::~SurfaceIndex() { delete embree_; }
 
 std::optional<SurfaceHit> SurfaceIndex::closest(const Point &p, double max_distance) const {
-    if (triangles_.empty() || !(max_distance >= 0))
+    if (triangles_.empty() || !(max_distance >= 0) || !std::isfinite(p[0]) || !std::isfinite(p[1]) ||
+        !std::isfinite(p[2]))
         return std::nullopt;
     RTCPointQuery point_query;
     point_query.x = static_cast<float>(p[0]);
