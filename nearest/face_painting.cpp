@@ -134,9 +134,9 @@ void paint_band(Work &work, int band, std::vector<PixelSums> &sums, PaintCounts 
     for (std::uint32_t t : work.band_triangles[band]) {
         const DestinationTriangle &triangle = work.triangles[t];
         bool painted_any = false;
-        for_each_sample(triangle, settings.samples_per_side, width, first_row, first_row + rows,
-                        [&](int x, int y, const std::array<double, 3> &w) {
-                            ++counts.samples;
+        for_each_sample(triangle, settings.samples_per_side, width, first_row, first_row + rows, settings.grow,
+                        [&](int x, int y, const std::array<double, 3> &w, bool inside) {
+                            counts.samples += inside;
                             Point p{};
                             for (int k = 0; k < 3; ++k)
                                 for (int a = 0; a < 3; ++a)
@@ -149,6 +149,8 @@ void paint_band(Work &work, int band, std::vector<PixelSums> &sums, PaintCounts 
                                 if (settings.blend && source_alpha)
                                     alpha = colour[3] / 255.0;
                             } else {
+                                if (!inside)
+                                    return;
                                 ++counts.samples_missed;
                                 if (!settings.miss_colour)
                                     return;
@@ -175,6 +177,8 @@ void check_settings(const host::Mesh &destination, const std::vector<Point> &pos
                                     std::to_string(settings.samples_per_side));
     if (settings.max_distance && !(*settings.max_distance >= 0))
         throw std::invalid_argument("the distance limit must be 0 or more");
+    if (!(settings.grow >= 0 && settings.grow <= 16))
+        throw std::invalid_argument("the growth of the faces must be from 0 to 16 pixels");
     if (positions.size() != destination.vertices.size())
         throw std::invalid_argument("one carried position is needed per destination vertex");
     const std::size_t expected = static_cast<std::size_t>(std::max(output.width, 0)) *
@@ -224,8 +228,11 @@ PaintResult paint_faces(const host::Mesh &destination, const std::vector<Point> 
     for (std::uint32_t t = 0; t < triangles.size(); ++t) {
         const auto &p = triangles[t].pixel;
         const double low = std::min({p[0][1], p[1][1], p[2][1]}), high = std::max({p[0][1], p[1][1], p[2][1]});
-        const int first = static_cast<int>(std::clamp(std::floor(low), 0.0, output.height - 1.0)) / band_rows;
-        const int last = static_cast<int>(std::clamp(std::floor(high), 0.0, output.height - 1.0)) / band_rows;
+        const double reach = settings.grow + 1;
+        const int first =
+            static_cast<int>(std::clamp(std::floor(low - reach), 0.0, output.height - 1.0)) / band_rows;
+        const int last =
+            static_cast<int>(std::clamp(std::floor(high + reach), 0.0, output.height - 1.0)) / band_rows;
         for (int band = first; band <= last; ++band)
             work.band_triangles[band].push_back(t);
     }
@@ -263,9 +270,8 @@ std::size_t count_samples(const host::Mesh &mesh, const std::vector<std::uint8_t
     const std::vector<DestinationTriangle> triangles = destination_triangles(mesh, positions, faces, width, height);
     std::size_t samples = 0;
     for (const DestinationTriangle &t : triangles)
-        for_each_sample(t, samples_per_side, width, 0, height, [&samples](int, int, const std::array<double, 3> &) {
-            ++samples;
-        });
+        for_each_sample(t, samples_per_side, width, 0, height, 0.0,
+                        [&samples](int, int, const std::array<double, 3> &, bool) { ++samples; });
     return samples;
 }
 

@@ -30,6 +30,11 @@ struct PaintSettings {
     // share of the pixel as it was.
     std::optional<std::array<unsigned char, 3>> miss_colour;
     unsigned threads = 0; // 0: one per core
+    // Each face is grown by this many pixels, as the plug-in grows its
+    // triangles, so that pixels on island borders are painted whole rather
+    // than mixed with the white ground. Samples in the growth are painted when
+    // they find the surface and are not counted.
+    double grow = 0.5;
     // False: the samples replace what the pixel held, alpha byte included (the
     // first source). True: they are laid over it by the source's alpha and
     // the pixel's alpha byte is kept (later sources), as the plug-in does.
@@ -39,7 +44,7 @@ struct PaintSettings {
 struct PaintCounts {
     std::size_t faces = 0;  // faces that got at least one painted sample
     std::size_t pixels = 0; // pixels changed (at least one painted sample)
-    std::size_t samples = 0;
+    std::size_t samples = 0; // inside the faces, the growth not counted
     std::size_t samples_missed = 0;
 };
 

@@ -28,14 +28,17 @@ std::vector<DestinationTriangle> destination_triangles(const host::Mesh &mesh, c
                                                        const std::vector<std::uint8_t> &faces, int width,
                                                        int height);
 
-// Calls visit(x, y, weights) for every sample inside triangle t of the rows
-// row_begin to row_end - 1 of an image width pixels wide, with
-// samples_per_side^2 samples per pixel at ((x + (i + 1/2) / S), (y + (j +
-// 1/2) / S)); weights are the sample's barycentric weights of the corners. A
-// sample on an edge shared by two triangles belongs to exactly one of them.
+// Calls visit(x, y, weights, inside) for every sample of the rows row_begin
+// to row_end - 1 of an image width pixels wide that lies inside triangle t or
+// within margin pixels of it (beyond each edge's line, as the plug-in grows
+// its triangles), with samples_per_side^2 samples per pixel at ((x + (i +
+// 1/2) / S), (y + (j + 1/2) / S)). weights are the sample's barycentric
+// weights of the corners, negative ones included for a sample in the margin
+// (inside false). A sample on an edge shared by two triangles lies inside
+// exactly one of them.
 template <typename Visit>
 void for_each_sample(const DestinationTriangle &t, int samples_per_side, int width, int row_begin, int row_end,
-                     Visit visit);
+                     double margin, Visit visit);
 
 // ---- implementation of the template
 
@@ -56,7 +59,7 @@ inline double edge_value(const std::array<double, 2> &p, const std::array<double
 
 template <typename Visit>
 void for_each_sample(const DestinationTriangle &t, int samples_per_side, int width, int row_begin, int row_end,
-                     Visit visit) {
+                     double margin, Visit visit) {
     const auto &p = t.pixel;
     const double area = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]);
     if (!(area != 0) || !std::isfinite(area))
@@ -66,8 +69,16 @@ void for_each_sample(const DestinationTriangle &t, int samples_per_side, int wid
     // Sample k of the row or column axis lies at (k + 1/2) / S pixels.
     auto first_sample = [s](double low) { return static_cast<long>(std::ceil(low * s - 0.5)); };
     auto last_sample = [s](double high) { return static_cast<long>(std::floor(high * s - 0.5)); };
-    const double low_x = std::min({p[0][0], p[1][0], p[2][0]}), high_x = std::max({p[0][0], p[1][0], p[2][0]});
-    const double low_y = std::min({p[0][1], p[1][1], p[2][1]}), high_y = std::max({p[0][1], p[1][1], p[2][1]});
+    const double low_x = std::min({p[0][0], p[1][0], p[2][0]}) - margin,
+                 high_x = std::max({p[0][0], p[1][0], p[2][0]}) + margin;
+    const double low_y = std::min({p[0][1], p[1][1], p[2][1]}) - margin,
+                 high_y = std::max({p[0][1], p[1][1], p[2][1]}) + margin;
+    // Edge k's function divided by its length is the distance from its line.
+    std::array<double, 3> reach;
+    for (int k = 0; k < 3; ++k) {
+        const auto &a = p[(k + 1) % 3], &b = p[(k + 2) % 3];
+        reach[k] = -margin * std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]));
+    }
     const long column_begin = std::max(0L, first_sample(std::max(low_x, -1.0)));
     const long column_end = std::min(static_cast<long>(width) * samples_per_side - 1,
                                      last_sample(std::min(high_x, static_cast<double>(width) + 1)));
@@ -75,29 +86,32 @@ void for_each_sample(const DestinationTriangle &t, int samples_per_side, int wid
                                            first_sample(std::max(low_y, row_begin - 1.0)));
     const long sample_row_end = std::min(static_cast<long>(row_end) * samples_per_side - 1,
                                          last_sample(std::min(high_y, row_end + 1.0)));
+    if (!(margin >= 0) || margin > 16)
+        return;
     for (long sy = sample_row_begin; sy <= sample_row_end; ++sy) {
         const double y = (sy + 0.5) / s;
         for (long sx = column_begin; sx <= column_end; ++sx) {
             const double x = (sx + 0.5) / s;
             std::array<double, 3> weights;
-            bool inside = true;
-            for (int k = 0; k < 3 && inside; ++k) {
+            bool inside = true, near = true;
+            for (int k = 0; k < 3 && near; ++k) {
                 // Edge opposite corner k, oriented so that inside is positive.
                 bool swapped = false;
                 const double e = orientation * detail::edge_value(p[(k + 1) % 3], p[(k + 2) % 3], x, y, swapped);
                 // On the edge itself: the triangle whose orientation agrees
                 // with the fixed order of the edge's corners takes the sample.
-                inside = e > 0 || (e == 0 && (orientation > 0) != swapped);
+                inside = inside && (e > 0 || (e == 0 && (orientation > 0) != swapped));
+                near = e >= reach[k];
                 weights[k] = e;
             }
-            if (!inside)
+            if (!near || (!inside && margin <= 0))
                 continue;
             const double total = weights[0] + weights[1] + weights[2];
             if (!(total > 0))
                 continue;
             for (double &w : weights)
                 w /= total;
-            visit(static_cast<int>(sx / samples_per_side), static_cast<int>(sy / samples_per_side), weights);
+            visit(static_cast<int>(sx / samples_per_side), static_cast<int>(sy / samples_per_side), weights, inside);
         }
     }
 }

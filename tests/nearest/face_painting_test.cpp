@@ -112,6 +112,16 @@ TEST(PaintFaces, FinerSubdivisionOfTheSourceMatchesTheAnalyticColour) {
             ++checked;
         }
     EXPECT_GT(checked, 600);
+    // The layout's edge crosses column 1 at 1.6 and row 30 at 30.4: grown by
+    // half a pixel, as the plug-in grows its triangles, the faces paint
+    // those border pixels whole (blue 100, no white mixed in), and the
+    // pixels beyond stay white.
+    for (int i = 8; i < 24; ++i) {
+        for (const auto &[x, y] : {std::pair{1, i}, std::pair{30, i}, std::pair{i, 1}, std::pair{i, 30}})
+            EXPECT_EQ(pixel(output, x, y)[2], 100) << x << "," << y;
+        for (const auto &[x, y] : {std::pair{0, i}, std::pair{31, i}, std::pair{i, 0}, std::pair{i, 31}})
+            EXPECT_EQ(pixel(output, x, y)[2], 255) << x << "," << y;
+    }
     EXPECT_EQ(result.counts.faces, destination.faces.size());
     EXPECT_EQ(result.counts.samples_missed, 0u);
     // 128 sample columns and rows, at (k + 1/2) / 128: those from 6.4 to

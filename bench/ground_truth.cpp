@@ -1,0 +1,185 @@
+#include "bench/ground_truth.h"
+
+#include <algorithm>
+
+namespace bench {
+namespace {
+
+using Vec3 = std::array<double, 3>;
+
+struct UvTriangle {
+    std::array<double, 2> uv[3];
+    Vec3 position[3];
+    int face;
+};
+
+std::vector<UvTriangle> uv_triangles(const host::Mesh &mesh, int size) {
+    std::vector<UvTriangle> triangles;
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const host::Face &face = mesh.faces[f];
+        for (std::size_t k = 1; k + 1 < face.corners.size(); ++k) {
+            UvTriangle t;
+            t.face = static_cast<int>(f);
+            const host::Corner *corners[3] = {&face.corners[0], &face.corners[k], &face.corners[k + 1]};
+            for (int i = 0; i < 3; ++i) {
+                t.uv[i] = {corners[i]->tx * double(size), corners[i]->ty * double(size)};
+                const auto &v = mesh.vertices[corners[i]->vertex];
+                t.position[i] = {v[0], v[1], v[2]};
+            }
+            triangles.push_back(t);
+        }
+    }
+    return triangles;
+}
+
+bool weights(const UvTriangle &t, double x, double y, double (&w)[3]) {
+    const double x0 = t.uv[0][0], y0 = t.uv[0][1], x1 = t.uv[1][0], y1 = t.uv[1][1], x2 = t.uv[2][0], y2 = t.uv[2][1];
+    const double area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+    if (area == 0)
+        return false;
+    w[1] = ((x - x0) * (y2 - y0) - (x2 - x0) * (y - y0)) / area;
+    w[2] = ((x1 - x0) * (y - y0) - (x - x0) * (y1 - y0)) / area;
+    w[0] = 1 - w[1] - w[2];
+    return true;
+}
+
+Vec3 position_at(const UvTriangle &t, const double (&w)[3]) {
+    Vec3 p{};
+    for (int i = 0; i < 3; ++i)
+        for (int a = 0; a < 3; ++a)
+            p[a] += w[i] * t.position[i][a];
+    return p;
+}
+
+bool square_meets_triangle(const UvTriangle &t, double x0, double y0) {
+    const double square[4][2] = {{x0, y0}, {x0 + 1, y0}, {x0 + 1, y0 + 1}, {x0, y0 + 1}};
+    for (int e = 0; e < 3; ++e) {
+        const auto &a = t.uv[e], &b = t.uv[(e + 1) % 3], &c = t.uv[(e + 2) % 3];
+        const double nx = b[1] - a[1], ny = a[0] - b[0];
+        const double side = nx * (c[0] - a[0]) + ny * (c[1] - a[1]);
+        bool all_outside = true;
+        for (const auto &corner : square)
+            if ((nx * (corner[0] - a[0]) + ny * (corner[1] - a[1])) * side >= 0)
+                all_outside = false;
+        if (all_outside && side != 0)
+            return false;
+    }
+    return true;
+}
+
+std::array<double, 2> nearest_point(const UvTriangle &t, double x, double y) {
+    double w[3];
+    if (weights(t, x, y, w) && w[0] >= 0 && w[1] >= 0 && w[2] >= 0)
+        return {x, y};
+    std::array<double, 2> best = t.uv[0];
+    double best_distance = 1e300;
+    for (int e = 0; e < 3; ++e) {
+        const auto &a = t.uv[e], &b = t.uv[(e + 1) % 3];
+        const double dx = b[0] - a[0], dy = b[1] - a[1], length = dx * dx + dy * dy;
+        const double s = length > 0 ? std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / length, 0.0, 1.0) : 0.0;
+        const double px = a[0] + s * dx, py = a[1] + s * dy;
+        const double distance = (px - x) * (px - x) + (py - y) * (py - y);
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = {px, py};
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+Colour wave_paint(const std::array<double, 3> &p) {
+    const double pi = 3.14159265358979323846;
+    return {127.5 + 110.0 * std::sin(2 * pi * (1.7 * p[0] + 0.9 * p[1] + 0.5 * p[2])),
+            127.5 + 110.0 * std::sin(2 * pi * (-0.8 * p[0] + 2.1 * p[1] + 0.6 * p[2]) + 1.0),
+            127.5 + 110.0 * std::sin(2 * pi * (0.4 * p[0] - 0.7 * p[1] + 2.3 * p[2]) + 2.0)};
+}
+
+host::Image painted_source_texture(const host::Mesh &mesh, int size) {
+    host::Image image{size, size, 3, std::vector<unsigned char>(static_cast<std::size_t>(size) * size * 3, 0)};
+    std::vector<int> state(static_cast<std::size_t>(size) * size, 0); // 0 unset, 1 extrapolated, 2 inside
+    for (const UvTriangle &t : uv_triangles(mesh, size)) {
+        double lo[2], hi[2];
+        for (int a = 0; a < 2; ++a) {
+            lo[a] = std::min({t.uv[0][a], t.uv[1][a], t.uv[2][a]}) - 2;
+            hi[a] = std::max({t.uv[0][a], t.uv[1][a], t.uv[2][a]}) + 2;
+        }
+        for (int y = std::max(0, int(lo[1])); y <= std::min(size - 1, int(hi[1])); ++y)
+            for (int x = std::max(0, int(lo[0])); x <= std::min(size - 1, int(hi[0])); ++x) {
+                double w[3];
+                if (!weights(t, x + 0.5, y + 0.5, w))
+                    continue;
+                const bool inside = w[0] >= 0 && w[1] >= 0 && w[2] >= 0;
+                const std::size_t i = static_cast<std::size_t>(y) * size + x;
+                if (state[i] == 2 || (!inside && state[i] == 1))
+                    continue;
+                const Colour c = wave_paint(position_at(t, w));
+                for (int k = 0; k < 3; ++k)
+                    image.pixels[i * 3 + k] = static_cast<unsigned char>(std::clamp(std::lround(c[k]), 0L, 255L));
+                state[i] = inside ? 2 : 1;
+            }
+    }
+    return image;
+}
+
+IdealBake ideal_bake(const host::Mesh &mesh, int size) {
+    const int sub = 8;
+    const std::size_t pixels = static_cast<std::size_t>(size) * size;
+    std::vector<Colour> sums(pixels, Colour{0, 0, 0});
+    std::vector<int> counts(pixels, 0);
+    IdealBake ideal{std::vector<Colour>(pixels, Colour{0, 0, 0}), std::vector<char>(pixels, 0),
+                    std::vector<int>(pixels, -1)};
+    const std::vector<UvTriangle> triangles = uv_triangles(mesh, size);
+    std::vector<const UvTriangle *> first_toucher(pixels, nullptr);
+    for (const UvTriangle &t : triangles) {
+        int lo[2], hi[2];
+        for (int a = 0; a < 2; ++a) {
+            lo[a] = std::max(0, int(std::floor(std::min({t.uv[0][a], t.uv[1][a], t.uv[2][a]}))));
+            hi[a] = std::min(size - 1, int(std::floor(std::max({t.uv[0][a], t.uv[1][a], t.uv[2][a]}))));
+        }
+        for (int y = lo[1]; y <= hi[1]; ++y)
+            for (int x = lo[0]; x <= hi[0]; ++x) {
+                if (!square_meets_triangle(t, x, y))
+                    continue;
+                const std::size_t i = static_cast<std::size_t>(y) * size + x;
+                ideal.touched[i] = 1;
+                if (!first_toucher[i]) {
+                    first_toucher[i] = &t;
+                    ideal.face_touch[i] = t.face;
+                }
+                for (int sy = 0; sy < sub; ++sy)
+                    for (int sx = 0; sx < sub; ++sx) {
+                        double w[3];
+                        if (!weights(t, x + (sx + 0.5) / sub, y + (sy + 0.5) / sub, w) || w[0] < 0 || w[1] < 0 ||
+                            w[2] < 0)
+                            continue;
+                        const Colour c = wave_paint(position_at(t, w));
+                        for (int k = 0; k < 3; ++k)
+                            sums[i][k] += c[k];
+                        ++counts[i];
+                    }
+            }
+    }
+    for (std::size_t i = 0; i < pixels; ++i) {
+        if (!ideal.touched[i])
+            continue;
+        if (counts[i] > 0) {
+            for (int k = 0; k < 3; ++k)
+                ideal.colour[i][k] = sums[i][k] / counts[i];
+            continue;
+        }
+        const UvTriangle &t = *first_toucher[i];
+        const auto point = nearest_point(t, double(i % size) + 0.5, double(i / size) + 0.5);
+        double w[3] = {0, 0, 0};
+        weights(t, point[0], point[1], w);
+        ideal.colour[i] = wave_paint(position_at(t, w));
+    }
+    return ideal;
+}
+
+Score score_bake(const host::Image &baked, const IdealBake &ideal) {
+    return score_bake(baked, ideal, [](std::size_t) { return true; });
+}
+
+} // namespace bench
