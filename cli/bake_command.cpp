@@ -173,7 +173,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
 
     const bool closest_surface = closest_surface_applies(options);
     const PairingPlan pairing = plan_pairing(objects, options.pairing, closest_surface);
-    if (!options.quiet || pairing.faces_left)
+    // With -q, said only when faces stay unpainted.
+    if (!options.quiet || (pairing.faces_left && !closest_surface))
         for (const std::string &line : pairing.lines)
             err << "ovelline: " << line << '\n';
     note_closest_surface_unavailable(options, pairing.faces_left, err);

@@ -79,6 +79,29 @@ struct Work {
     std::atomic<std::size_t> next_band{0};
 };
 
+// The closest point within the limit. The previous sample's closest point,
+// a neighbour on the surface, bounds how far this one can be: searching only
+// that far finds the same point (ties too) with far fewer candidates.
+std::optional<SurfaceHit> closest_from(const Work &work, const Point &p, std::optional<Point> &last_found) {
+    if (last_found) {
+        const Point &q = *last_found;
+        const double bound = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                                       (p[2] - q[2]) * (p[2] - q[2]));
+        const double radius = bound * (1 + 1e-6) + 1e-12;
+        if (radius < work.max_distance) {
+            const std::optional<SurfaceHit> hit = work.index.closest(p, radius);
+            if (hit) {
+                last_found = work.index.point_of(*hit);
+                return hit;
+            }
+        }
+    }
+    const std::optional<SurfaceHit> hit = work.index.closest(p, work.max_distance);
+    if (hit)
+        last_found = work.index.point_of(*hit);
+    return hit;
+}
+
 // The colour of one hit: the source texture at the texture coordinates of the
 // closest point.
 std::array<double, 4> colour_at(const Work &work, const SurfaceHit &hit) {
@@ -134,6 +157,7 @@ void paint_band(Work &work, int band, std::vector<PixelSums> &sums, PaintCounts 
     for (std::uint32_t t : work.band_triangles[band]) {
         const DestinationTriangle &triangle = work.triangles[t];
         bool painted_any = false;
+        std::optional<Point> last_found;
         for_each_sample(triangle, settings.samples_per_side, width, first_row, first_row + rows, settings.grow,
                         [&](int x, int y, const std::array<double, 3> &w, bool inside) {
                             counts.samples += inside;
@@ -141,7 +165,7 @@ void paint_band(Work &work, int band, std::vector<PixelSums> &sums, PaintCounts 
                             for (int k = 0; k < 3; ++k)
                                 for (int a = 0; a < 3; ++a)
                                     p[a] += w[k] * triangle.position[k][a];
-                            const std::optional<SurfaceHit> hit = work.index.closest(p, work.max_distance);
+                            const std::optional<SurfaceHit> hit = closest_from(work, p, last_found);
                             std::array<double, 4> colour;
                             double alpha = 1;
                             if (hit) {

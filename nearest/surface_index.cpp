@@ -34,11 +34,20 @@ struct Query {
 // Embree calls this for every triangle whose bounds meet the query sphere.
 bool visit_triangle(RTCPointQueryFunctionArguments *args) {
     Query &query = *static_cast<Query *>(args->userPtr);
+    const double radius = args->query->radius;
+    // Farther from the triangle's plane than the sphere reaches: no point of
+    // the triangle is nearer, and most candidates end here.
+    const std::array<double, 4> &plane = query.index->planes()[args->primID];
+    const Point &p = query.point;
+    if (std::fabs(plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] - plane[3]) > radius)
+        return false;
     const Triangle &t = query.index->triangles()[args->primID];
     const std::vector<Point> &v = query.index->vertices();
-    const TrianglePoint candidate = closest_point_on_triangle(query.point, v[t[0]], v[t[1]], v[t[2]]);
+    const TrianglePoint candidate = closest_point_on_triangle(p, v[t[0]], v[t[1]], v[t[2]]);
+    if (!(candidate.squared_distance <= radius * radius)) // also a triangle with a corner that is no number
+        return false;
     const double distance = std::sqrt(candidate.squared_distance);
-    if (!(distance <= args->query->radius)) // also a triangle with a corner that is no number
+    if (!(distance <= radius))
         return false;
     const bool better = !query.best || candidate.squared_distance < query.best_squared ||
                         (candidate.squared_distance == query.best_squared && args->primID < query.best->triangle);
@@ -67,6 +76,18 @@ SurfaceIndex::SurfaceIndex(std::vector<Point> vertices, std::vector<Triangle> tr
             if (corner >= vertices_.size())
                 throw std::out_of_range("a triangle corner names vertex " + std::to_string(corner) + " of " +
                                         std::to_string(vertices_.size()));
+    planes_.reserve(triangles_.size());
+    for (const Triangle &t : triangles_) {
+        const Point &a = vertices_[t[0]], &b = vertices_[t[1]], &c = vertices_[t[2]];
+        const Point e{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, f{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        Point n{e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(length > 0) || !std::isfinite(length))
+            n = {0, 0, 0};
+        else
+            n = {n[0] / length, n[1] / length, n[2] / length};
+        planes_.push_back({n[0], n[1], n[2], n[0] * a[0] + n[1] * a[1] + n[2] * a[2]});
+    }
     auto embree = std::make_unique<Embree>();
     embree->device = rtcNewDevice(nullptr);
     if (!embree->device)
@@ -101,6 +122,15 @@ SurfaceIndex::SurfaceIndex(std::vector<Point> vertices, std::vector<Triangle> tr
 }
 
 SurfaceIndex::~SurfaceIndex() { delete embree_; }
+
+Point SurfaceIndex::point_of(const SurfaceHit &hit) const {
+    const Triangle &t = triangles_[hit.triangle];
+    Point p{};
+    for (int k = 0; k < 3; ++k)
+        for (int a = 0; a < 3; ++a)
+            p[a] += hit.weights[k] * vertices_[t[k]][a];
+    return p;
+}
 
 std::optional<SurfaceHit> SurfaceIndex::closest(const Point &p, double max_distance) const {
     if (triangles_.empty() || !(max_distance >= 0) || !std::isfinite(p[0]) || !std::isfinite(p[1]) ||

@@ -35,12 +35,20 @@ public:
     // Safe to call from several threads at once.
     std::optional<SurfaceHit> closest(const Point &p, double max_distance) const;
 
+    // The point a hit stands for.
+    Point point_of(const SurfaceHit &hit) const;
+
     const std::vector<Point> &vertices() const { return vertices_; }
     const std::vector<Triangle> &triangles() const { return triangles_; }
+
+    // Per triangle: its unit normal and its plane's offset along it (all 0
+    // for a triangle without area), to turn candidates away cheaply.
+    const std::vector<std::array<double, 4>> &planes() const { return planes_; }
 
 private:
     std::vector<Point> vertices_;
     std::vector<Triangle> triangles_;
+    std::vector<std::array<double, 4>> planes_;
     struct Embree;
     Embree *embree_ = nullptr;
 };
