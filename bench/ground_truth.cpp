@@ -129,7 +129,7 @@ IdealBake ideal_bake(const host::Mesh &mesh, int size) {
     std::vector<Colour> sums(pixels, Colour{0, 0, 0});
     std::vector<int> counts(pixels, 0);
     IdealBake ideal{std::vector<Colour>(pixels, Colour{0, 0, 0}), std::vector<char>(pixels, 0),
-                    std::vector<int>(pixels, -1)};
+                    std::vector<int>(pixels, -1), {}};
     const std::vector<UvTriangle> triangles = uv_triangles(mesh, size);
     std::vector<const UvTriangle *> first_toucher(pixels, nullptr);
     for (const UvTriangle &t : triangles) {
@@ -161,6 +161,7 @@ IdealBake ideal_bake(const host::Mesh &mesh, int size) {
                     }
             }
     }
+    ideal.covered = counts;
     for (std::size_t i = 0; i < pixels; ++i) {
         if (!ideal.touched[i])
             continue;

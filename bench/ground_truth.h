@@ -30,6 +30,7 @@ struct IdealBake {
     std::vector<Colour> colour;
     std::vector<char> touched;
     std::vector<int> face_touch;
+    std::vector<int> covered; // sub-samples covered, 0 to 64
 };
 IdealBake ideal_bake(const host::Mesh &mesh, int size);
 

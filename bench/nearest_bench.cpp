@@ -221,28 +221,39 @@ int main(int argc, char **argv) {
     bench::write_png(at + "paint.png", bench::painted_source_texture(source, size));
     save(at + "source.obj", source, "paint.png");
     save(at + "decimated.obj", decimated, "");
-    std::printf("source: %zu triangles, texture %d x %d; decimated copy: %zu triangles, a new layout; output %d x %d\n\n",
+    std::printf("source: %zu triangles, texture %d x %d; decimated copy: %zu triangles, a new layout; output %d x %d\n",
                 source.faces.size(), size, size, decimated.faces.size(), size, size);
 
     // Part 1: the decimated copy.
     const bench::IdealBake ideal = bench::ideal_bake(decimated, size);
-    std::printf("| tool | settings | PSNR over touched pixels (dB) | touched pixels | whole process (s, median of %d) |\n",
+    std::printf("touched pixels: %ld\n\n", bench::score_bake(host::Image{size, size, 3, std::vector<unsigned char>(
+                                                                              std::size_t(size) * size * 3, 0)},
+                                                                  ideal)
+                                                 .pixels);
+    std::printf("| tool | settings | PSNR over touched pixels (dB) | inside the islands / on their borders (dB) | "
+                "whole process (s, median of %d) |\n",
                 runs);
     std::printf("|---|---|---|---|---|\n");
+    auto inside = [&ideal](std::size_t i) { return ideal.covered[i] == 64; };
+    auto border = [&ideal](std::size_t i) { return ideal.covered[i] < 64; };
     struct Variant {
         const char *name;
         std::vector<std::string> options;
     };
     double ovelline_time = 0;
-    for (const Variant &variant : {Variant{"--texel-centers", {"--texel-centers"}}, Variant{"--best", {"--best"}}}) {
+    for (const Variant &variant : {Variant{"--texel-centers", {"--texel-centers"}}, Variant{"--best", {"--best"}},
+                                   Variant{"--best --unmatched-samples 8", {"--best", "--unmatched-samples", "8"}}}) {
         std::vector<std::string> arguments{OVELLINE_COMMAND_PATH, "bake", "-q", "--size", size_text,
                                            at + "source.obj", at + "decimated.obj", "-o", at + "ovelline.tga"};
         arguments.insert(arguments.end(), variant.options.begin(), variant.options.end());
         const double seconds = median_time(arguments, at + "ovelline.log", runs);
-        const bench::Score score = bench::score_bake(load(at + "ovelline.tga"), ideal);
-        std::printf("| ovelline | %s | %.2f | %ld | %.2f |\n", variant.name, score.psnr, score.pixels, seconds);
+        const host::Image baked = load(at + "ovelline.tga");
+        const bench::Score score = bench::score_bake(baked, ideal);
+        std::printf("| ovelline | %s | %.2f | %.2f / %.2f | %.2f |\n", variant.name, score.psnr,
+                    bench::score_bake(baked, ideal, inside).psnr, bench::score_bake(baked, ideal, border).psnr,
+                    seconds);
         std::fflush(stdout);
-        if (ovelline_time == 0 || seconds > ovelline_time)
+        if (variant.options.size() == 1 && seconds > ovelline_time)
             ovelline_time = seconds;
     }
     if (with_blender) {
@@ -254,19 +265,21 @@ int main(int argc, char **argv) {
                                                at + "blender.png", std::to_string(blender_samples),
                                                std::to_string(extrusion)};
             const double seconds = median_time(arguments, at + "blender.log", runs);
-            const bench::Score score = bench::score_bake(load(at + "blender.png"), ideal);
+            const host::Image baked = load(at + "blender.png");
+            const bench::Score score = bench::score_bake(baked, ideal);
             const std::string settings =
                 "diffuse colour, selected to active, margin 16, " +
                 (blender_samples > 0 ? std::to_string(blender_samples) + " samples, " : std::string()) +
                 (extrusion > 0 ? "cage extrusion " + std::to_string(extrusion).substr(0, 5)
                                : std::string("the rest at its defaults"));
-            std::printf("| blender (Cycles) | %s | %.2f | %ld | %.2f |\n", settings.c_str(), score.psnr,
-                        score.pixels, seconds);
+            std::printf("| blender (Cycles) | %s | %.2f | %.2f / %.2f | %.2f |\n", settings.c_str(), score.psnr,
+                        bench::score_bake(baked, ideal, inside).psnr, bench::score_bake(baked, ideal, border).psnr,
+                        seconds);
             std::fflush(stdout);
             if (extrusion == 0)
                 defaults_time = seconds;
         }
-        std::printf("\nslower of the two ovelline runs / blender at its defaults: %.3f\n",
+        std::printf("\nslower of ovelline --texel-centers and --best / blender at its defaults: %.3f\n",
                     ovelline_time / defaults_time);
     }
 

@@ -75,6 +75,8 @@ std::vector<UnmatchedSource> unmatched_sources(const std::vector<LoadedObject> &
         source.transform = host::texture_transform(selection[i]);
         const matching::Placement placement = pairing.matches[i].placement;
         source.to_source = [placement](const std::array<float, 3> &p) { return placement.to_source(p); };
+        if (pairing.matches[i].faces.paired_faces == 0)
+            source.to_source = unpaired_placement(objects.back().object.mesh, *source.mesh, source.to_source);
         source.faces.resize(pairing.meshes->handed.size());
         for (std::size_t f = 0; f < source.faces.size(); ++f)
             source.faces[f] = !pairing.meshes->handed[f];

@@ -5,6 +5,7 @@
 #ifdef OVELLINE_CLOSEST_SURFACE
 #include "nearest/face_painting.h"
 #include "nearest/painted_coverage.h"
+#include "nearest/placement_fit.h"
 #endif
 
 #include <algorithm>
@@ -16,6 +17,17 @@ namespace cli {
 #ifdef OVELLINE_CLOSEST_SURFACE
 
 bool closest_surface_available() { return true; }
+
+ToSource unpaired_placement(const host::Mesh &destination, const host::Mesh &source, ToSource centred) {
+    std::vector<std::vector<nearest::Point>> candidates(2);
+    for (const auto &v : destination.vertices) {
+        candidates[0].push_back({v[0], v[1], v[2]});
+        candidates[1].push_back(centred(v));
+    }
+    if (nearest::nearest_fit(source, candidates) == 1)
+        return centred;
+    return [](const std::array<float, 3> &p) { return std::array<double, 3>{p[0], p[1], p[2]}; };
+}
 
 namespace {
 
@@ -95,6 +107,8 @@ void UnmatchedPainting::cover(host::Image &coverage) const {
 #else
 
 bool closest_surface_available() { return false; }
+
+ToSource unpaired_placement(const host::Mesh &, const host::Mesh &, ToSource centred) { return centred; }
 
 int UnmatchedPainting::paint(host::Image &, const host::Mesh &, const std::string &,
                              const std::vector<UnmatchedSource> &, const UnmatchedOptions &, bool, std::ostream &) {

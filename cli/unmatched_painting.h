@@ -21,6 +21,14 @@ namespace cli {
 // Whether this build can paint by closest surface.
 bool closest_surface_available();
 
+using ToSource = std::function<std::array<double, 3>(const std::array<float, 3> &)>;
+
+// For a source of which no face pairs, nothing exact tells how the meshes
+// lie: of the destination as it lies and centred (the matcher's placement),
+// the one nearer the source's surface. A level of detail made in place keeps
+// its position, while its bounding box, and so its centre, may move.
+ToSource unpaired_placement(const host::Mesh &destination, const host::Mesh &source, ToSource centred);
+
 struct UnmatchedSource {
     std::string name; // the object argument, for messages
     const host::Mesh *mesh = nullptr;
@@ -28,7 +36,7 @@ struct UnmatchedSource {
     // As the plug-in reads it, with --texel-centers' move in the offset.
     host::TextureTransform transform;
     // A destination position carried into the source's frame.
-    std::function<std::array<double, 3>(const std::array<float, 3> &)> to_source;
+    ToSource to_source;
     // Per destination face: nonzero to paint it (it has no exact partner).
     std::vector<std::uint8_t> faces;
 };

@@ -2,6 +2,7 @@
 
 #include "host/polygon_triangulation.h"
 #include "nearest/sample_grid.h"
+#include "nearest/source_triangles.h"
 #include "nearest/surface_index.h"
 #include "nearest/texture_sampling.h"
 
@@ -19,43 +20,6 @@ namespace {
 // Rows of output pixels per unit of work: small enough to keep every core
 // busy, large enough that a triangle is seldom cut into many pieces.
 constexpr int band_rows = 8;
-
-using TextureCorners = std::array<std::array<double, 2>, 3>;
-
-struct SourceTriangles {
-    std::vector<Point> vertices;
-    std::vector<Triangle> triangles;
-    std::vector<TextureCorners> texture_corners;
-};
-
-SourceTriangles source_triangles(const host::Mesh &mesh) {
-    SourceTriangles source;
-    for (const auto &v : mesh.vertices)
-        source.vertices.push_back({v[0], v[1], v[2]});
-    std::vector<std::array<double, 3>> outline;
-    std::vector<int> cut;
-    for (const host::Face &face : mesh.faces) {
-        if (face.corners.size() < 3)
-            continue;
-        outline.clear();
-        for (const host::Corner &corner : face.corners)
-            outline.push_back(source.vertices.at(corner.vertex));
-        cut.clear();
-        host::triangulate_polygon(outline, cut);
-        for (std::size_t i = 0; i + 2 < cut.size(); i += 3) {
-            Triangle t;
-            TextureCorners uv;
-            for (int k = 0; k < 3; ++k) {
-                const host::Corner &corner = face.corners[cut[i + k]];
-                t[k] = static_cast<std::uint32_t>(corner.vertex);
-                uv[k] = {corner.tx, corner.ty};
-            }
-            source.triangles.push_back(t);
-            source.texture_corners.push_back(uv);
-        }
-    }
-    return source;
-}
 
 // What the samples of one pixel brought: channel sums (times alpha when
 // blending), the share of the pixel they cover in sample units, and counts.

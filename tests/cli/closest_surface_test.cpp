@@ -299,6 +299,32 @@ TEST_F(ClosestSurfaceTest, FinerSubdivisionIsBakedWhollyByClosestSurface) {
     }
 }
 
+// A finer copy of a part of the source, made in place: its bounding box and
+// so its centre differ from the source's, and centring would carry it off
+// its place; it is painted where it lies.
+TEST_F(ClosestSurfaceTest, PartInPlaceIsPaintedWhereItLies) {
+    host::Mesh part = flat_grid(12, turned_layout);
+    for (auto &v : part.vertices)
+        v[0] = -1 + 0.75f * (v[0] + 1); // x from -1 to 0.5
+    save(path("part.obj"), part);
+    const CommandResult result = bake("part.obj", "part.tga", {"--size", "96x96"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const host::Image baked = load_image(path("part.tga"));
+    int inside = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const PixelPlace place = place_of(part, x, y, 96);
+            if (!place.whole)
+                continue;
+            ++inside;
+            const auto expected = expected_red_green(place.position[0], place.position[1]);
+            const Rgb p = pixel_at(baked, x, y);
+            ASSERT_NEAR(p[0], expected[0], 1.5) << x << ", " << y;
+            ASSERT_NEAR(p[1], expected[1], 1.5) << x << ", " << y;
+        }
+    EXPECT_GT(inside, 2000);
+}
+
 // --padding counts the pixels painted by closest surface as covered: it
 // keeps them (a checked texture would be smoothed over if it filled them from
 // their neighbours) and corrects the plug-in's border pixels around them.
