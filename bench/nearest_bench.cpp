@@ -218,18 +218,18 @@ int main(int argc, char **argv) {
 
     const host::Mesh source = bench::head_mesh(cells, bench::HeadLayout::atlas);
     const host::Mesh decimated = bench::head_mesh(cells, bench::HeadLayout::islands, 2, 8, 11);
-    bench::write_png(at + "paint.png", bench::painted_source_texture(source, size));
+    bench::write_png(at + "paint.png", bench::source_texture(source, size));
     save(at + "source.obj", source, "paint.png");
     save(at + "decimated.obj", decimated, "");
     std::printf("source: %zu triangles, texture %d x %d; decimated copy: %zu triangles, a new layout; output %d x %d\n",
                 source.faces.size(), size, size, decimated.faces.size(), size, size);
 
     // Part 1: the decimated copy.
-    const bench::IdealBake ideal = bench::ideal_bake(decimated, size);
-    std::printf("touched pixels: %ld\n\n", bench::score_bake(host::Image{size, size, 3, std::vector<unsigned char>(
+    const bench::Ideal ideal = bench::ideal_bake(decimated, size);
+    std::printf("touched pixels: %ld\n\n", bench::score(host::Image{size, size, 3, std::vector<unsigned char>(
                                                                               std::size_t(size) * size * 3, 0)},
                                                                   ideal)
-                                                 .pixels);
+                                                 .touched);
     std::printf("| tool | settings | PSNR over touched pixels (dB) | inside the islands / on their borders (dB) | "
                 "whole process (s, median of %d) |\n",
                 runs);
@@ -248,9 +248,9 @@ int main(int argc, char **argv) {
         arguments.insert(arguments.end(), variant.options.begin(), variant.options.end());
         const double seconds = median_time(arguments, at + "ovelline.log", runs);
         const host::Image baked = load(at + "ovelline.tga");
-        const bench::Score score = bench::score_bake(baked, ideal);
+        const bench::Score score = bench::score(baked, ideal);
         std::printf("| ovelline | %s | %.2f | %.2f / %.2f | %.2f |\n", variant.name, score.psnr,
-                    bench::score_bake(baked, ideal, inside).psnr, bench::score_bake(baked, ideal, border).psnr,
+                    bench::score(baked, ideal, inside).psnr, bench::score(baked, ideal, border).psnr,
                     seconds);
         std::fflush(stdout);
         if (variant.options.size() == 1 && seconds > ovelline_time)
@@ -266,14 +266,14 @@ int main(int argc, char **argv) {
                                                std::to_string(extrusion)};
             const double seconds = median_time(arguments, at + "blender.log", runs);
             const host::Image baked = load(at + "blender.png");
-            const bench::Score score = bench::score_bake(baked, ideal);
+            const bench::Score score = bench::score(baked, ideal);
             const std::string settings =
                 "diffuse colour, selected to active, margin 16, " +
                 (blender_samples > 0 ? std::to_string(blender_samples) + " samples, " : std::string()) +
                 (extrusion > 0 ? "cage extrusion " + std::to_string(extrusion).substr(0, 5)
                                : std::string("the rest at its defaults"));
             std::printf("| blender (Cycles) | %s | %.2f | %.2f / %.2f | %.2f |\n", settings.c_str(), score.psnr,
-                        bench::score_bake(baked, ideal, inside).psnr, bench::score_bake(baked, ideal, border).psnr,
+                        bench::score(baked, ideal, inside).psnr, bench::score(baked, ideal, border).psnr,
                         seconds);
             std::fflush(stdout);
             if (extrusion == 0)
@@ -320,13 +320,13 @@ int main(int argc, char **argv) {
         differing_from_unchanged +=
             !std::equal(&painted.pixels[i * 3], &painted.pixels[i * 3] + 3, &exact.pixels[i * 3]);
     }
-    const bench::IdealBake ideal_unchanged = bench::ideal_bake(unchanged, size);
-    const bench::IdealBake ideal_edited = bench::ideal_bake(edited, size);
+    const bench::Ideal ideal_unchanged = bench::ideal_bake(unchanged, size);
+    const bench::Ideal ideal_edited = bench::ideal_bake(edited, size);
     auto on_moved_only = [&](std::size_t i) { return on_moved[i] != 0; };
-    const bench::Score moved_by_surface = bench::score_bake(painted, ideal_edited, on_moved_only);
-    const bench::Score moved_exact = bench::score_bake(exact, ideal_unchanged, on_moved_only);
-    const bench::Score whole_painted = bench::score_bake(painted, ideal_edited);
-    const bench::Score whole_exact = bench::score_bake(exact, ideal_unchanged);
+    const bench::Score moved_by_surface = bench::score(painted, ideal_edited, on_moved_only);
+    const bench::Score moved_exact = bench::score(exact, ideal_unchanged, on_moved_only);
+    const bench::Score whole_painted = bench::score(painted, ideal_edited);
+    const bench::Score whole_exact = bench::score(exact, ideal_unchanged);
     std::printf("\n5 %% of the vertices moved along the surface: %zu of %zu vertices, %zu of %zu faces without a "
                 "partner\n\n",
                 moved.size(), edited.vertices.size(), unmatched_faces, edited.faces.size());
@@ -335,7 +335,7 @@ int main(int argc, char **argv) {
     std::printf("| of them differing from the plug-in's bake (--unmatched leave) | %zu |\n", differing_from_plugin);
     std::printf("| of them differing from the exact bake of the unchanged mesh | %zu |\n", differing_from_unchanged);
     std::printf("| PSNR on the moved faces' pixels: closest surface (dB) | %.2f (%ld pixels) |\n",
-                moved_by_surface.psnr, moved_by_surface.pixels);
+                moved_by_surface.psnr, moved_by_surface.touched);
     std::printf("| PSNR on the same pixels: exact bake of the unchanged mesh (dB) | %.2f |\n", moved_exact.psnr);
     std::printf("| difference (dB) | %.2f |\n", moved_exact.psnr - moved_by_surface.psnr);
     std::printf("| PSNR over all touched pixels: edited / unchanged (dB) | %.2f / %.2f |\n", whole_painted.psnr,

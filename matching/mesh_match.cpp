@@ -100,30 +100,25 @@ double estimated_scale(const host::Mesh &destination, const host::Mesh &source, 
 MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) {
     const PositionIndex index(source);
     const SourceFaces source_faces(source, index);
-    MeshMatch best;
-    best.placement.destination_centre = mesh_centre(destination);
-    best.placement.source_centre = mesh_centre(source);
-    std::size_t either_way = 0;
-    best.faces = match_faces(destination, index.find_all(destination, best.placement, &either_way), source_faces);
-    // A vertex found only by the other rounding is one the plug-in would
-    // snap apart from its partner.
-    best.plain_pairing_complete = best.faces.all_in_source_order && either_way == 0 &&
-                                  destination.faces.size() == source.faces.size();
-    if (best.faces.paired_faces == destination.faces.size())
-        return best;
+    Placement plain;
+    plain.destination_centre = mesh_centre(destination);
+    plain.source_centre = mesh_centre(source);
 
-    // Score every placement on a sample; the meshes as they are set the bar.
+    // Every placement is scored on a sample first, so that only the best
+    // one is matched in full: the meshes as they are, unless a turn, mirror
+    // or scale pairs more of the sample.
     const std::vector<std::uint32_t> sample = sampled_faces(destination);
     std::vector<std::uint32_t> positions(destination.vertices.size(), no_position);
-    place_sampled_vertices(destination, sample, index, best.placement, positions);
-    const std::size_t plain_score = count_pairable(destination, sample, positions, source_faces);
-    std::size_t best_score = plain_score;
-    Placement chosen;
-    bool found = false;
+    place_sampled_vertices(destination, sample, index, plain, positions);
+    std::size_t best_score = count_pairable(destination, sample, positions, source_faces);
+    const bool plain_sample_complete = best_score == sample.size();
+    Placement chosen = plain;
     std::size_t ties = 0;
     for (Placement candidate : axis_placements()) {
-        candidate.destination_centre = best.placement.destination_centre;
-        candidate.source_centre = best.placement.source_centre;
+        if (plain_sample_complete)
+            break;
+        candidate.destination_centre = plain.destination_centre;
+        candidate.source_centre = plain.source_centre;
         candidate.scale = estimated_scale(destination, source, candidate);
         if (!candidate.turns_or_scales())
             continue; // the meshes as they are, scored above
@@ -132,22 +127,28 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
         if (score > best_score) {
             best_score = score;
             chosen = candidate;
-            found = true;
             ties = 0;
-        } else if (found && score == best_score) {
+        } else if (score == best_score && score > 0) {
             ++ties;
         }
     }
-    if (!found)
-        return best;
 
-    MeshMatch turned;
-    turned.placement = chosen;
-    turned.faces = match_faces(destination, index.find_all(destination, chosen), source_faces);
-    turned.equally_good = ties;
-    if (turned.faces.paired_faces > best.faces.paired_faces)
-        return turned;
-    return best;
+    MeshMatch match;
+    match.placement = chosen;
+    std::size_t either_way = 0;
+    match.faces = match_faces(destination, index.find_all(destination, chosen, &either_way), source_faces);
+    match.equally_good = chosen.turns_or_scales() ? ties : 0;
+    // A vertex found only by the other rounding is one the plug-in would
+    // snap apart from its partner.
+    match.plain_pairing_complete = !chosen.turns_or_scales() && match.faces.all_in_source_order &&
+                                   either_way == 0 && destination.faces.size() == source.faces.size();
+    if (!chosen.turns_or_scales() || match.faces.paired_faces == destination.faces.size())
+        return match;
+    // The sample can favour a placement that pairs fewer faces in all.
+    MeshMatch as_they_are;
+    as_they_are.placement = plain;
+    as_they_are.faces = match_faces(destination, index.find_all(destination, plain), source_faces);
+    return as_they_are.faces.paired_faces >= match.faces.paired_faces ? as_they_are : match;
 }
 
 } // namespace matching

@@ -42,11 +42,14 @@ PluginMeshes plugin_meshes(const host::Mesh &destination, const std::vector<cons
 
     PluginMeshes meshes;
     meshes.destination.name = destination.name;
+    // Both copies on the destination's positions: they decide only the
+    // plug-in's drawing order (by its sort), which is then the one the
+    // destination as loaded gives, whatever frame the sources are in.
     meshes.destination.vertices = destination.vertices;
     meshes.sources.resize(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
         meshes.sources[i].name = sources[i]->name;
-        meshes.sources[i].vertices = destination.vertices;
+        meshes.sources[i].vertices = meshes.destination.vertices;
     }
     meshes.handed.assign(faces, 0);
     if (matches.empty())

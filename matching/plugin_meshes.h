@@ -1,6 +1,6 @@
 // The objects the plug-in is handed when its own pairing would go wrong: the
-// matched parts only, every source's on the destination's positions, so that
-// its sort pairs them one to one.
+// matched parts only, every copy on the destination's positions, so that its
+// sort pairs them one to one.
 #pragma once
 
 #include "matching/mesh_match.h"
@@ -18,8 +18,8 @@ struct PluginMeshes {
 };
 
 // A destination face is handed over when every source paired it, cut into
-// the same parts. Parts keep the destination's corner positions, flags and
-// texture coordinates; each source's copy carries that source's texture
+// the same parts. Parts keep the destination's corners, flags and texture
+// coordinates; each source's copy carries that source's texture
 // coordinates and corner floats at the paired corners. The parts' own three
 // floats are set to their running number (the same in every copy), so that
 // coinciding parts too sort into the same places in every copy. matches[i]

@@ -2,6 +2,7 @@
 
 #include "plugin/geometry_rules.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -84,13 +85,15 @@ std::uint32_t PositionIndex::find(const std::array<float, 3> &p, const Placement
     const std::uint32_t exact = lookup(snapped_key(snapped[0][0], snapped[1][0], snapped[2][0]));
     if (exact != no_position)
         return exact;
-    // The noise of both sides' float coordinates, and of the centres.
+    // The noise of both sides' float coordinates and of the centres, and the
+    // rounding of coordinates that exporters write with six decimals.
     for (int i = 0; i < 3; ++i) {
         const int axis = placement.axis[i];
         const double size = std::fabs(offset[i]) + std::fabs(static_cast<double>(placement.source_centre[i])) +
                             placement.scale * (std::fabs(static_cast<double>(p[axis])) +
                                                std::fabs(static_cast<double>(placement.destination_centre[axis])));
-        const double noise = 4.0 * FLT_EPSILON * size + 1e-12;
+        // Below half a step, so that at most one other rounding is possible.
+        const double noise = std::min(4.0 * FLT_EPSILON * size + 5e-7 * (1.0 + placement.scale), 0.45e-4);
         const float below = snap_offset(offset[i] - noise), above = snap_offset(offset[i] + noise);
         if (below != snapped[i][0] || above != snapped[i][0])
             snapped[i][choices[i]++] = below != snapped[i][0] ? below : above;

@@ -3,7 +3,7 @@
 #include "bench/mesh_generators.h"
 #include "formats/model_file.h"
 #include "tests/cli/cli_test_support.h"
-#include "tests/support/mesh_variants.h"
+#include "bench/mesh_variants.h"
 
 #include <algorithm>
 #include <functional>
@@ -72,12 +72,7 @@ TEST_F(PairingTest, ExportersChangesBakeLikeTheUnchangedMesh) {
         {"scaled by 0.01", moved(source, scaled(0.01f)), " after scaling it by 0.01"},
         {"scaled by 2.54", moved(source, scaled(2.54f)), " after scaling it by 2.54"},
         {"all at once with a move",
-         mesh_variants::faces_shuffled(
-             mesh_variants::winding_reversed(mesh_variants::corners_rotated(
-                 moved(source,
-                       [](const Position &p) { return Position{-p[1] * 2.54f + 3, p[2] * 2.54f - 1, -p[0] * 2.54f}; }),
-                 2)),
-             4),
+         mesh_variants::all_at_once(source),
          " after turning it (-y, z, -x) and scaling it by 2.54"},
     };
     for (const auto &c : cases) {
@@ -91,6 +86,20 @@ TEST_F(PairingTest, ExportersChangesBakeLikeTheUnchangedMesh) {
             << result.err;
         EXPECT_TRUE(read_text(path("variant.tga")) == reference);
     }
+}
+
+// A destination that was turned and scaled instead: the result is the
+// bake of a source turned and scaled alike, which the plug-in pairs as it is
+// (the plug-in draws in the order of the destination's own positions).
+TEST_F(PairingTest, TurnedDestinationBakesLikeASourceTurnedAlike) {
+    const auto turn = [](const Position &p) { return Position{p[0] * 100, -p[2] * 100, p[1] * 100}; };
+    save(path("destination.obj"), moved(destination, turn));
+    save(path("turned_source.obj"), moved(source, turn));
+    ASSERT_EQ(bake("turned_source.obj", "alike.tga").status, 0);
+    const CommandResult result = bake("source.obj", "turned.tga");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("after turning it (x, z, -y) and scaling it by 0.01"), std::string::npos) << result.err;
+    EXPECT_TRUE(read_text(path("turned.tga")) == read_text(path("alike.tga")));
 }
 
 TEST_F(PairingTest, TrianglesAgainstQuadsAndAnNGonAgainstItsFan) {
@@ -179,6 +188,31 @@ TEST_F(PairingTest, MovedVerticesLeaveTheirFacesUnpaintedAndTheRestEqual) {
                 EXPECT_TRUE(near_left_out(x, y)) << x << ", " << y;
             }
     EXPECT_GT(differing, left_out.size());
+}
+
+// Each source is matched on its own; the layers then come out as they do
+// for unchanged meshes.
+TEST_F(PairingTest, SeveralSourcesAreEachMatchedOnTheirOwn) {
+    host::Image decal = bench::painted_texture(128, true, 4);
+    write_png(path("decal.png"), decal);
+    formats::ModelObject layer;
+    layer.mesh = source;
+    layer.texture = "decal.png";
+    std::string error;
+    ASSERT_TRUE(formats::save_model(path("layer.obj").string(), layer, error)) << error;
+    layer.mesh = moved(mesh_variants::corners_rotated(source, 2), [](const Position &p) { return Position{p[2], p[0], p[1]}; });
+    ASSERT_TRUE(formats::save_model(path("turned_layer.obj").string(), layer, error)) << error;
+    save(path("turned.obj"), moved(source, [](const Position &p) { return Position{-p[0], -p[1], p[2]}; }));
+
+    const auto layered = [&](const std::string &first, const std::string &second, const std::string &output) {
+        return ovelline({"bake", "--size", "256x256", first, second, "destination.obj", "-o", output});
+    };
+    ASSERT_EQ(layered("source.obj", "layer.obj", "plain.tga").status, 0);
+    const CommandResult result = layered("turned.obj", "turned_layer.obj", "turned.tga");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("with turned.obj after turning it (-x, -y, z)"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("with turned_layer.obj after turning it (z, x, y)"), std::string::npos) << result.err;
+    EXPECT_TRUE(read_text(path("turned.tga")) == read_text(path("plain.tga")));
 }
 
 TEST_F(PairingTest, UnrelatedMeshesStopWithoutAFile) {

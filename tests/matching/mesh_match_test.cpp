@@ -3,9 +3,11 @@
 #include "matching/match_report.h"
 #include "matching/mesh_match.h"
 #include "matching/plugin_meshes.h"
-#include "tests/support/mesh_variants.h"
+#include "bench/mesh_variants.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -53,6 +55,20 @@ TEST(MeshMatch, ExportersChangesPairEveryFace) {
          "(x, y, z)", 100.0, false},
         {"scaled by 2.54", moved(source_grid(), [](const Position &p) { return Position{p[0] * 2.54f, p[1] * 2.54f, p[2] * 2.54f}; }),
          "(x, y, z)", 2.54, false},
+        // As exporters write them: six decimals, so coordinates near a half
+        // step of the grid may round either way.
+        {"scaled by 2.54, six decimals", moved(source_grid(), [](const Position &p) {
+             const auto text = [](float v) { return static_cast<float>(std::round(v * 2.54 * 1e6) / 1e6); };
+             return Position{text(p[0]), text(p[1]), text(p[2])};
+         }),
+         "(x, y, z)", 2.54, false},
+        // Six decimals of a mesh scaled down hold little more than the grid
+        // does: most coordinates are a rounding away from their partners.
+        {"scaled by 0.01, six decimals", moved(source_grid(), [](const Position &p) {
+             const auto text = [](float v) { return static_cast<float>(std::round(v * 0.01 * 1e6) / 1e6); };
+             return Position{text(p[0]), text(p[1]), text(p[2])};
+         }),
+         "(x, y, z)", 0.01, false},
         {"all at once",
          mesh_variants::faces_shuffled(
              mesh_variants::winding_reversed(mesh_variants::corners_rotated(
@@ -193,7 +209,7 @@ TEST(MeshMatch, PluginMeshesCarryTheSourcesCoordinatesAtThePairedCorners) {
     ASSERT_EQ(meshes.sources.size(), 1u);
     EXPECT_EQ(meshes.handed_faces, match.faces.paired_faces);
     EXPECT_EQ(meshes.destination.faces.size(), match.faces.paired_faces);
-    EXPECT_EQ(meshes.sources[0].vertices, destination.vertices);
+    EXPECT_EQ(meshes.sources[0].vertices, meshes.destination.vertices);
     // The unrotated source's corner k is the destination's corner k of the
     // same cell: compare through the untouched original.
     const host::Mesh &original = source_grid();

@@ -105,6 +105,17 @@ inline std::vector<int> move_inner_vertices(host::Mesh &mesh, int every) {
     return moved;
 }
 
+// Every change at once, with a move: turned (-y, z, -x), scaled by 2.54,
+// corner lists rotated by 2, winding reversed, faces shuffled.
+inline host::Mesh all_at_once(const host::Mesh &mesh) {
+    return faces_shuffled(
+        winding_reversed(corners_rotated(
+            with_positions(mesh,
+                           [](const Position &p) { return Position{-p[1] * 2.54f + 3, p[2] * 2.54f - 1, -p[0] * 2.54f}; }),
+            2)),
+        4);
+}
+
 // A bumpy octagon as one face, in two layouts, and its fan of triangles.
 inline host::Mesh octagon(bool as_fan, float uv_turn) {
     host::Mesh mesh;
