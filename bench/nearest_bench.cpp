@@ -297,48 +297,52 @@ int main(int argc, char **argv) {
         unmatched_faces += unmatched[f];
     }
     auto bake = [&](const std::string &destination, const std::string &output, std::vector<std::string> options) {
-        std::vector<std::string> arguments{OVELLINE_COMMAND_PATH, "bake", "--texel-centers", "--size", size_text,
-                                           at + "source.obj", at + destination, "-o", at + output};
+        std::vector<std::string> arguments{OVELLINE_COMMAND_PATH, "bake", "--size", size_text, at + "source.obj",
+                                           at + destination, "-o", at + output};
         arguments.insert(arguments.end(), options.begin(), options.end());
         return median_time(arguments, at + output + ".log", 1);
     };
-    bake("unchanged.obj", "unchanged.tga", {});
-    bake("edited.obj", "edited.tga", {});
-    bake("edited.obj", "edited_leave.tga", {"--unmatched", "leave"});
-    const host::Image exact = load(at + "unchanged.tga"), painted = load(at + "edited.tga"),
-                      left = load(at + "edited_leave.tga");
     // Pixels out of reach of the moved faces (their grown margin, a pixel
     // and a half, and the plug-in's half-pixel growth of their neighbours).
     const std::vector<char> near_moved = touched_by(edited, unmatched, size, 2);
     const std::vector<char> on_moved = touched_by(edited, unmatched, size, 0);
-    std::size_t paired_pixels = 0, differing_from_plugin = 0, differing_from_unchanged = 0;
-    for (std::size_t i = 0; i < near_moved.size(); ++i) {
-        if (near_moved[i])
-            continue;
-        ++paired_pixels;
-        differing_from_plugin += !std::equal(&painted.pixels[i * 3], &painted.pixels[i * 3] + 3, &left.pixels[i * 3]);
-        differing_from_unchanged +=
-            !std::equal(&painted.pixels[i * 3], &painted.pixels[i * 3] + 3, &exact.pixels[i * 3]);
-    }
     const bench::Ideal ideal_unchanged = bench::ideal_bake(unchanged, size);
     const bench::Ideal ideal_edited = bench::ideal_bake(edited, size);
     auto on_moved_only = [&](std::size_t i) { return on_moved[i] != 0; };
-    const bench::Score moved_by_surface = bench::score(painted, ideal_edited, on_moved_only);
-    const bench::Score moved_exact = bench::score(exact, ideal_unchanged, on_moved_only);
-    const bench::Score whole_painted = bench::score(painted, ideal_edited);
-    const bench::Score whole_exact = bench::score(exact, ideal_unchanged);
     std::printf("\n5 %% of the vertices moved along the surface: %zu of %zu vertices, %zu of %zu faces without a "
                 "partner\n\n",
                 moved.size(), edited.vertices.size(), unmatched_faces, edited.faces.size());
-    std::printf("| measure | value |\n|---|---|\n");
-    std::printf("| pixels clear of the moved faces | %zu |\n", paired_pixels);
-    std::printf("| of them differing from the plug-in's bake (--unmatched leave) | %zu |\n", differing_from_plugin);
-    std::printf("| of them differing from the exact bake of the unchanged mesh | %zu |\n", differing_from_unchanged);
-    std::printf("| PSNR on the moved faces' pixels: closest surface (dB) | %.2f (%ld pixels) |\n",
-                moved_by_surface.psnr, moved_by_surface.touched);
-    std::printf("| PSNR on the same pixels: exact bake of the unchanged mesh (dB) | %.2f |\n", moved_exact.psnr);
-    std::printf("| difference (dB) | %.2f |\n", moved_exact.psnr - moved_by_surface.psnr);
-    std::printf("| PSNR over all touched pixels: edited / unchanged (dB) | %.2f / %.2f |\n", whole_painted.psnr,
-                whole_exact.psnr);
+    std::printf("| settings | pixels of the paired faces clear of the moved ones | of them differing from the plug-in's bake "
+                "(--unmatched leave) / from the unchanged mesh's | PSNR on the moved faces' pixels: closest surface "
+                "/ exact bake of the unchanged mesh (dB) | difference (dB) | PSNR over all touched pixels: edited / "
+                "unchanged (dB) |\n|---|---|---|---|---|---|\n");
+    for (const Variant &variant : {Variant{"--texel-centers", {"--texel-centers"}}, Variant{"--best", {"--best"}}}) {
+        std::vector<std::string> leave = variant.options;
+        leave.insert(leave.end(), {"--unmatched", "leave"});
+        bake("unchanged.obj", "unchanged.tga", variant.options);
+        bake("edited.obj", "edited.tga", variant.options);
+        bake("edited.obj", "edited_leave.tga", leave);
+        const host::Image exact = load(at + "unchanged.tga"), painted = load(at + "edited.tga"),
+                          left = load(at + "edited_leave.tga");
+        std::size_t paired_pixels = 0, differing_from_plugin = 0, differing_from_unchanged = 0;
+        // Pixels of the paired faces: the gutters take --padding's fill, which
+        // reaches from the moved faces too.
+        for (std::size_t i = 0; i < near_moved.size(); ++i) {
+            if (near_moved[i] || !ideal_edited.touched[i])
+                continue;
+            ++paired_pixels;
+            differing_from_plugin +=
+                !std::equal(&painted.pixels[i * 3], &painted.pixels[i * 3] + 3, &left.pixels[i * 3]);
+            differing_from_unchanged +=
+                !std::equal(&painted.pixels[i * 3], &painted.pixels[i * 3] + 3, &exact.pixels[i * 3]);
+        }
+        const bench::Score moved_by_surface = bench::score(painted, ideal_edited, on_moved_only);
+        const bench::Score moved_exact = bench::score(exact, ideal_unchanged, on_moved_only);
+        std::printf("| %s | %zu | %zu / %zu | %.2f / %.2f (%ld pixels) | %.2f | %.2f / %.2f |\n", variant.name,
+                    paired_pixels, differing_from_plugin, differing_from_unchanged, moved_by_surface.psnr,
+                    moved_exact.psnr, moved_by_surface.touched, moved_exact.psnr - moved_by_surface.psnr,
+                    bench::score(painted, ideal_edited).psnr, bench::score(exact, ideal_unchanged).psnr);
+        std::fflush(stdout);
+    }
     return 0;
 }
