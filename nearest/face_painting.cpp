@@ -230,8 +230,12 @@ PaintResult paint_faces(const host::Mesh &destination, const std::vector<Point> 
     std::vector<PaintCounts> thread_counts(threads);
     auto worker = [&work, &thread_counts, bands, width = output.width](unsigned id) {
         std::vector<PixelSums> sums(static_cast<std::size_t>(band_rows) * width);
+        // Counted here, not in the shared vector, whose neighbouring entries
+        // share cache lines with the other threads' counts.
+        PaintCounts counts;
         for (std::size_t band; (band = work.next_band.fetch_add(1)) < static_cast<std::size_t>(bands);)
-            paint_band(work, static_cast<int>(band), sums, thread_counts[id]);
+            paint_band(work, static_cast<int>(band), sums, counts);
+        thread_counts[id] = counts;
     };
     std::vector<std::thread> pool;
     for (unsigned id = 1; id < threads; ++id)

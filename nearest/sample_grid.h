@@ -44,16 +44,21 @@ void for_each_sample(const DestinationTriangle &t, int samples_per_side, int wid
 
 namespace detail {
 
-// The edge function of corners p -> q at s, worked out with the two corners
-// in one fixed order whichever way round they come, so that the two
+// The edge function of one edge, worked out with its two corners in one
+// fixed order whichever way round a triangle names them, so that the two
 // triangles of a shared edge get exactly opposite values.
-inline double edge_value(const std::array<double, 2> &p, const std::array<double, 2> &q, double sx, double sy,
-                         bool &swapped) {
-    swapped = q < p;
-    const std::array<double, 2> &a = swapped ? q : p, &b = swapped ? p : q;
-    const double value = (b[0] - a[0]) * (sy - a[1]) - (b[1] - a[1]) * (sx - a[0]);
-    return swapped ? -value : value;
-}
+struct Edge {
+    double a0, a1, dx, dy;
+    bool swapped;
+    Edge(const std::array<double, 2> &p, const std::array<double, 2> &q) : swapped(q < p) {
+        const std::array<double, 2> &a = swapped ? q : p, &b = swapped ? p : q;
+        a0 = a[0], a1 = a[1], dx = b[0] - a[0], dy = b[1] - a[1];
+    }
+    double value(double sx, double sy) const {
+        const double value = dx * (sy - a1) - dy * (sx - a0);
+        return swapped ? -value : value;
+    }
+};
 
 } // namespace detail
 
@@ -73,12 +78,12 @@ void for_each_sample(const DestinationTriangle &t, int samples_per_side, int wid
                  high_x = std::max({p[0][0], p[1][0], p[2][0]}) + margin;
     const double low_y = std::min({p[0][1], p[1][1], p[2][1]}) - margin,
                  high_y = std::max({p[0][1], p[1][1], p[2][1]}) + margin;
-    // Edge k's function divided by its length is the distance from its line.
+    // Edge k lies opposite corner k; its function divided by its length is
+    // the distance from its line.
+    const detail::Edge edges[3] = {{p[1], p[2]}, {p[2], p[0]}, {p[0], p[1]}};
     std::array<double, 3> reach;
-    for (int k = 0; k < 3; ++k) {
-        const auto &a = p[(k + 1) % 3], &b = p[(k + 2) % 3];
-        reach[k] = -margin * std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]));
-    }
+    for (int k = 0; k < 3; ++k)
+        reach[k] = -margin * std::sqrt(edges[k].dx * edges[k].dx + edges[k].dy * edges[k].dy);
     const long column_begin = std::max(0L, first_sample(std::max(low_x, -1.0)));
     const long column_end = std::min(static_cast<long>(width) * samples_per_side - 1,
                                      last_sample(std::min(high_x, static_cast<double>(width) + 1)));
@@ -96,11 +101,10 @@ void for_each_sample(const DestinationTriangle &t, int samples_per_side, int wid
             bool inside = true, near = true;
             for (int k = 0; k < 3 && near; ++k) {
                 // Edge opposite corner k, oriented so that inside is positive.
-                bool swapped = false;
-                const double e = orientation * detail::edge_value(p[(k + 1) % 3], p[(k + 2) % 3], x, y, swapped);
+                const double e = orientation * edges[k].value(x, y);
                 // On the edge itself: the triangle whose orientation agrees
                 // with the fixed order of the edge's corners takes the sample.
-                inside = inside && (e > 0 || (e == 0 && (orientation > 0) != swapped));
+                inside = inside && (e > 0 || (e == 0 && (orientation > 0) != edges[k].swapped));
                 near = e >= reach[k];
                 weights[k] = e;
             }
