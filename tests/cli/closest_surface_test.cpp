@@ -307,8 +307,9 @@ TEST_F(ClosestSurfaceTest, PartInPlaceIsPaintedWhereItLies) {
     for (auto &v : part.vertices)
         v[0] = -1 + 0.75f * (v[0] + 1); // x from -1 to 0.5
     save(path("part.obj"), part);
-    const CommandResult result = bake("part.obj", "part.tga", {"--size", "96x96"});
+    const CommandResult result = bake("part.obj", "part.tga", {"--size", "96x96", "--save", "part_baked.obj"});
     ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(read_text(path("part_baked.mtl")).find("map_Kd part.tga"), std::string::npos);
     const host::Image baked = load_image(path("part.tga"));
     int inside = 0;
     for (int y = 0; y < 96; ++y)
@@ -395,9 +396,11 @@ TEST_F(ClosestSurfaceTest, SamplesBeyondTheDistanceLimitAreMissed) {
         options.insert(options.end(), {"--size", "128x128", "-q"});
         const CommandResult result = bake("lifted.obj", "lifted.tga", options);
         ASSERT_EQ(result.status, 0) << result.err;
-        // Reported even with -q, since samples missed.
+        // Reported even with -q, since samples missed; the pairing itself
+        // is not, since no face stays unpainted.
         const auto at = result.err.find(" samples missed, farther than 0.05");
         ASSERT_NE(at, std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("ovelline: paired"), std::string::npos) << result.err;
         const host::Image baked = load_image(path("lifted.tga"));
         for (int vertex : moved_vertices) {
             const host::Face &face = *std::find_if(lifted.faces.begin(), lifted.faces.end(), [&](const host::Face &f) {
@@ -407,6 +410,28 @@ TEST_F(ClosestSurfaceTest, SamplesBeyondTheDistanceLimitAreMissed) {
             EXPECT_EQ(pixel_at(baked, x, y), c.at_lifted_vertex) << vertex;
         }
     }
+}
+
+// Faces that pair, but most of the destination far off the source: the
+// meshes are not versions of one surface, and the plug-in's file is taken
+// back.
+TEST_F(ClosestSurfaceTest, MostOfTheDestinationBeyondTheLimitStopsWithoutAFile) {
+    save(path("source.obj"), flat_grid(8, source_layout), "gradient.png");
+    host::Mesh far = flat_grid(8, turned_layout);
+    // Inner vertices of columns 3 to 7, a whole unit up or down by row (so
+    // the bounding box keeps its centre); the faces of columns 0 and 1 and two corner triangles pair.
+    for (int j = 1; j < 8; ++j)
+        for (int i = 3; i < 8; ++i)
+            far.vertices[j * 9 + i][2] = j % 2 ? 1.0f : -1.0f;
+    save(path("far.obj"), far);
+    const CommandResult result = bake("far.obj", "far.tga", {"--size=64x64", "--max-distance", "0.05"});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("ovelline: paired 34 of 128 faces of far.obj with source.obj"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("ovelline: far.obj and source.obj are not versions of one surface: "),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(path("far.tga")));
 }
 
 TEST_F(ClosestSurfaceTest, BadValuesAreUsageErrors) {
