@@ -1,6 +1,5 @@
 #include "nearest/face_painting.h"
 
-#include "host/polygon_triangulation.h"
 #include "nearest/sample_grid.h"
 #include "nearest/source_triangles.h"
 #include "nearest/surface_index.h"

@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "nearest/closest_point.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
