@@ -299,6 +299,33 @@ TEST(PaintFaces, SettingsOutOfRangeAreRefused) {
     }
 }
 
+TEST(PaintFaces, CornersBeyondReasonPaintNothingAndMissOnlyTheirOwn) {
+    // Face 0 has texture coordinates far out or no number at all; face 1 is
+    // sound but its positions are not numbers; face 2 is sound.
+    const host::Mesh source = square_source();
+    host::Mesh destination = grid_mesh(1, on_plane, [](double u, double v) { return Uv{u, v}; });
+    destination.faces.push_back(destination.faces[0]);
+    destination.faces[0].corners[0].tx = 1e30f;
+    destination.faces[0].corners[1].ty = NAN;
+    destination.faces[0].corners[2].tx = -INFINITY;
+    std::vector<Point> positions = positions_of(destination);
+    const host::Image texture = gradient_texture();
+    host::Image output = filled(16, 16, 3, 77);
+    for (int corner : {0, 1, 2}) {
+        std::vector<Point> broken = positions;
+        broken[destination.faces[1].corners[corner].vertex] = {NAN, 0, 0};
+        const nearest::PaintResult result = nearest::paint_faces(destination, broken, {1, 1, 0},
+                                                                 {source, texture, {}}, output, {});
+        EXPECT_GT(result.counts.samples, 1000u) << corner;
+        EXPECT_EQ(result.counts.samples_missed, result.counts.samples) << corner;
+        EXPECT_EQ(result.counts.pixels, 0u) << corner;
+    }
+    const nearest::PaintResult sound =
+        nearest::paint_faces(destination, positions, {1, 0, 1}, {source, texture, {}}, output, {});
+    EXPECT_EQ(sound.counts.samples_missed, 0u);
+    EXPECT_EQ(sound.counts.faces, 1u);
+}
+
 TEST(CoverPaintedPixels, MixesBlackInByTheShare) {
     host::Image coverage = filled(4, 1, 4, 255);
     nearest::cover_painted_pixels(coverage, {{0, 1.0f}, {1, 0.5f}, {2, 0.125f}, {9, 1.0f}});
