@@ -132,8 +132,15 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
 int paint_after_plugin(const BakeOptions &options, const std::vector<LoadedObject> &objects,
                        const std::vector<UnmatchedSource> &sources, host::Image &baked,
                        UnmatchedPainting &painting, std::ostream &err) {
-    const int status = painting.paint(baked, objects.back().object.mesh, objects.back().argument.text, sources,
-                                      options.unmatched, options.quiet, err);
+    int status = exit_success;
+    try {
+        status = painting.paint(baked, objects.back().object.mesh, objects.back().argument.text, sources,
+                                options.unmatched, options.quiet, err);
+    } catch (const std::exception &error) {
+        err << "ovelline: closest-surface painting failed: " << error.what() << "\novelline: " << options.output
+            << " holds the plug-in's bake without the faces that have no partner\n";
+        return exit_bake_failed;
+    }
     if (status != exit_success) {
         std::error_code ignored;
         fs::remove(options.output, ignored);
