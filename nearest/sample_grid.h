@@ -75,23 +75,28 @@ void for_each_sample(const DestinationTriangle &t, int samples_per_side, int wid
     // Sample k of the row or column axis lies at (k + 1/2) / S pixels.
     auto first_sample = [s](double low) { return static_cast<long>(std::ceil(low * s - 0.5)); };
     auto last_sample = [s](double high) { return static_cast<long>(std::floor(high * s - 0.5)); };
-    const double low_x = std::min({p[0][0], p[1][0], p[2][0]}) - margin,
-                 high_x = std::max({p[0][0], p[1][0], p[2][0]}) + margin;
-    const double low_y = std::min({p[0][1], p[1][1], p[2][1]}) - margin,
-                 high_y = std::max({p[0][1], p[1][1], p[2][1]}) + margin;
+    const double corner_low_x = std::min({p[0][0], p[1][0], p[2][0]}),
+                 corner_high_x = std::max({p[0][0], p[1][0], p[2][0]});
+    const double corner_low_y = std::min({p[0][1], p[1][1], p[2][1]}),
+                 corner_high_y = std::max({p[0][1], p[1][1], p[2][1]});
+    const double low_x = corner_low_x - margin, high_x = corner_high_x + margin;
+    const double low_y = corner_low_y - margin, high_y = corner_high_y + margin;
     // Edge k lies opposite corner k; its function divided by its length is
     // the distance from its line.
     const detail::Edge edges[3] = {{p[1], p[2]}, {p[2], p[0]}, {p[0], p[1]}};
     std::array<double, 3> reach;
     for (int k = 0; k < 3; ++k)
         reach[k] = -margin * std::sqrt(edges[k].dx * edges[k].dx + edges[k].dy * edges[k].dy);
-    const long column_begin = std::max(0L, first_sample(std::max(low_x, -1.0)));
+    // Bounds clamped to just around the image before they become whole
+    // numbers: a corner may lie anywhere a float reaches.
+    const double right = width + 1.0, top = row_begin - 1.0, bottom = row_end + 1.0;
+    const long column_begin = std::max(0L, first_sample(std::clamp(low_x, -1.0, right)));
     const long column_end = std::min(static_cast<long>(width) * samples_per_side - 1,
-                                     last_sample(std::min(high_x, static_cast<double>(width) + 1)));
+                                     last_sample(std::clamp(high_x, -1.0, right)));
     const long sample_row_begin = std::max(static_cast<long>(row_begin) * samples_per_side,
-                                           first_sample(std::max(low_y, row_begin - 1.0)));
+                                           first_sample(std::clamp(low_y, top, bottom)));
     const long sample_row_end = std::min(static_cast<long>(row_end) * samples_per_side - 1,
-                                         last_sample(std::min(high_y, row_end + 1.0)));
+                                         last_sample(std::clamp(high_y, top, bottom)));
     if (!(margin >= 0) || margin > 16)
         return;
     for (long sy = sample_row_begin; sy <= sample_row_end; ++sy) {
@@ -109,6 +114,9 @@ void for_each_sample(const DestinationTriangle &t, int samples_per_side, int wid
                 near = e >= reach[k];
                 weights[k] = e;
             }
+            // Where rounding loses the sample against huge corners, the
+            // corners' box still says what is inside, whatever the margin.
+            inside = inside && x >= corner_low_x && x <= corner_high_x && y >= corner_low_y && y <= corner_high_y;
             if (!near || (!inside && margin <= 0))
                 continue;
             const double total = weights[0] + weights[1] + weights[2];

@@ -324,6 +324,7 @@ TEST(PaintFaces, CornersBeyondReasonPaintNothingAndMissOnlyTheirOwn) {
         nearest::paint_faces(destination, positions, {1, 0, 1}, {source, texture, {}}, output, {});
     EXPECT_EQ(sound.counts.samples_missed, 0u);
     EXPECT_EQ(sound.counts.faces, 1u);
+
 }
 
 TEST(CoverPaintedPixels, MixesBlackInByTheShare) {
