@@ -9,6 +9,8 @@ namespace {
 long wrapped_index(double whole, int size) {
     if (!(whole >= 0) || !std::isfinite(whole)) // before the start, and no number at all
         return 0;
+    if (whole < size) // nearly always: no division
+        return static_cast<long>(whole);
     return static_cast<long>(std::fmod(whole, static_cast<double>(size)));
 }
 
