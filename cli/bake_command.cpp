@@ -1,6 +1,7 @@
 #include "cli/bake_command.h"
 
 #include "cli/all_objects.h"
+#include "cli/closest_surface_step.h"
 #include "cli/edge_padding.h"
 #include "cli/input_loading.h"
 #include "cli/model_saving.h"
@@ -9,6 +10,7 @@
 #include "cli/pairing_step.h"
 #include "cli/plugin_module.h"
 #include "cli/plugin_output.h"
+#include "cli/plugin_threads.h"
 #include "cli/progress_display.h"
 #include "cli/run_textures.h"
 #include "cli/targa_replacement.h"
@@ -35,20 +37,24 @@ struct SceneGuard {
     }
 };
 
-std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, const PairingPlan &pairing,
+// The destination's image moves into the scene: nothing reads it later, and
+// a blank --size texture of 8192 x 8192 would otherwise be held twice.
+std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const PairingPlan &pairing,
                                       bool texel_centers) {
     std::vector<HostObject *> selection;
-    for (const LoadedObject &loaded : objects) {
+    for (LoadedObject &loaded : objects) {
         const bool is_source = selection.size() + 1 < objects.size();
         HostObject *object = host::add_object(plugin_mesh(pairing, objects, selection.size()));
         if (!object)
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");
         if (loaded.image) {
-            host::set_object_texture(object, host::add_texture(*loaded.image, loaded.texture_file));
             host::set_texture_transform(object, texel_centers && is_source
                                                     ? centred_on_texels(loaded.object.transform, *loaded.image)
                                                     : loaded.object.transform);
+            host::set_object_texture(object, is_source ? host::add_texture(*loaded.image, loaded.texture_file)
+                                                       : host::add_texture(std::move(*loaded.image),
+                                                                           loaded.texture_file));
         }
         selection.push_back(object);
     }
@@ -89,12 +95,13 @@ host::Image black_copy(host::Image image) {
 // --padding: bakes once more with black sources into a temporary file, so
 // that each pixel shows how much of it the islands painted, corrects the
 // border pixels and fills the gutters, and replaces the output. On failure
-// the output keeps the first bake.
+// the output keeps the first bake. Pixels painted by closest surface count
+// as covered.
 int pad_output(const BakeOptions &options, const std::string &output, const std::string &baked_file,
                const InitialisedPlugin &plugin, ProgressDisplay &display, const std::vector<HostObject *> &selection,
-               int destination_texture_before, int baked_texture, std::ostream &err) {
+               int destination_texture_before, int baked_texture, host::Image padded,
+               const UnmatchedPainting &painting, std::ostream &err) {
     const std::string kept = "ovelline: " + output + " holds the bake without padding\n";
-    host::Image padded = *host::texture_image(baked_texture);
     TemporaryFile coverage_file(output, "coverage");
     if (!coverage_file.made()) {
         err << "ovelline: " << coverage_file.error() << '\n' << kept;
@@ -128,7 +135,8 @@ int pad_output(const BakeOptions &options, const std::string &output, const std:
         return exit_bake_failed;
     }
     std::string error;
-    const host::Image &coverage = *host::texture_image(coverage_texture);
+    host::Image coverage = *host::texture_image(coverage_texture);
+    painting.cover(coverage);
     const bool padded_well = pad_edges(padded, coverage, *options.padding, error);
     if (padded_well && options.transparent_gutter)
         make_gutters_transparent(padded, coverage, *options.padding);
@@ -139,14 +147,37 @@ int pad_output(const BakeOptions &options, const std::string &output, const std:
     return exit_success;
 }
 
+// What every run of one bake shares.
+struct BakeRuns {
+    const BakeOptions &options;
+    const std::string &plugin_path;
+    const InitialisedPlugin &plugin;
+    ProgressDisplay &display;
+    const std::vector<LoadedObject> &objects;
+    const std::vector<HostObject *> &selection;
+    const PairingPlan &pairing;
+    bool closest_surface;
+    // The destination's texture as the scene was built: each run starts from
+    // it, not from the texture the run before applied.
+    int destination_texture;
+    host::TextureTransform destination_transform;
+};
+
+void print_baked(const TextureBake &bake, const BakeOptions &options, std::ostream &err) {
+    if ((!bake.channel.empty() || bake.tile) && !options.quiet)
+        err << "ovelline: " << bake.channel << (bake.channel.empty() || !bake.tile ? "" : " ")
+            << (bake.tile ? "tile " + std::to_string(bake.tile) : "") << " baked into " << bake.output << '\n';
+}
+
 // One run of the plug-in's command for one texture: the objects get the
-// bake's textures, the plug-in writes its file, --padding and the
-// conversion to the output's format follow.
-int run_texture_bake(const TextureBake &bake, const BakeOptions &options, const std::string &plugin_path,
-                     const InitialisedPlugin &initialised, ProgressDisplay &display,
-                     const std::vector<LoadedObject> &objects, const std::vector<HostObject *> &selection,
-                     std::ostream &err) {
-    const std::vector<HostObject *> chosen = prepare_run(bake, objects, selection, options.texel_centers);
+// bake's textures, the plug-in writes its file; closest-surface painting,
+// --padding, the normal-map step and the conversion to the output's format
+// follow.
+int run_texture_bake(const TextureBake &bake, const BakeRuns &runs, std::ostream &err) {
+    const BakeOptions &options = runs.options;
+    host::set_object_texture(runs.selection.back(), runs.destination_texture);
+    host::set_texture_transform(runs.selection.back(), runs.destination_transform);
+    const std::vector<HostObject *> chosen = prepare_run(bake, runs.objects, runs.selection, options.texel_centers);
     HostObject *destination = chosen.back();
     const int texture_before = host::object_texture(destination);
     const PluginOutput target(bake.output);
@@ -154,38 +185,60 @@ int run_texture_bake(const TextureBake &bake, const BakeOptions &options, const 
         err << "ovelline: " << target.error() << '\n';
         return exit_bake_failed;
     }
+    // The closest-surface step writes the file the plug-in writes.
+    BakeOptions for_file = options;
+    for_file.output = target.plugin_file();
+    // It paints the whole destination's faces, so a UDIM tile goes without.
+    const std::vector<UnmatchedSource> unmatched = runs.closest_surface && bake.meshes.empty()
+                                                       ? unmatched_sources(runs.objects, chosen, runs.pairing)
+                                                       : std::vector<UnmatchedSource>{};
+    std::string error;
+    if (runs.pairing.nothing_paired) {
+        int status = bake_wholly_by_closest_surface(for_file, runs.objects, chosen, unmatched, err);
+        if (status == exit_success && !target.finish(error)) {
+            err << "ovelline: " << error << '\n';
+            status = exit_bake_failed;
+        }
+        if (status == exit_success)
+            print_baked(bake, options, err);
+        return status;
+    }
+
     host::select(chosen);
     host::set_export_answer(target.plugin_file());
-    if (!initialised.run_menu_command()) {
-        display.finish();
-        err << "ovelline: " << plugin_path << ": the plug-in registered no Tools menu command\n";
+    if (!runs.plugin.run_menu_command()) {
+        runs.display.finish();
+        err << "ovelline: " << runs.plugin_path << ": the plug-in registered no Tools menu command\n";
         return exit_usage;
     }
-    display.finish();
+    runs.display.finish();
 
     const int texture_after = host::object_texture(destination);
     const bool applied = texture_after != texture_before && texture_after >= 0 &&
                          host::texture_path(texture_after) == target.plugin_file();
     if (!applied) {
-        display.show_held_messages();
+        runs.display.show_held_messages();
         err << "ovelline: no texture was baked" << (bake.channel.empty() ? "" : " for " + bake.channel) << '\n';
         return exit_bake_failed;
     }
-    int status = exit_success;
-    if (options.padding)
-        status = pad_output(options, bake.output, target.plugin_file(), initialised, display, chosen,
-                            texture_before, texture_after, err);
+    host::Image baked = *host::texture_image(texture_after);
+    UnmatchedPainting painting;
+    int status = paint_after_plugin(for_file, runs.objects, unmatched, baked, painting, err);
+    if (status == exit_success && options.padding)
+        status = pad_output(options, bake.output, target.plugin_file(), runs.plugin, runs.display, chosen,
+                            texture_before, texture_after, std::move(baked), painting, err);
     if (status == exit_success && bake.normal_map &&
         !correct_normal_map_file(bake, target.plugin_file(), chosen, options.padding.has_value(), err))
         status = exit_bake_failed;
-    std::string error;
-    if (!target.finish(error)) {
+    // Whatever the plug-in's file holds now becomes the output; a failed
+    // closest-surface painting has removed it.
+    std::error_code missing;
+    if (std::filesystem::exists(target.plugin_file(), missing) && !target.finish(error)) {
         err << "ovelline: " << error << '\n';
         return exit_bake_failed;
     }
-    if (status == exit_success && (!bake.channel.empty() || bake.tile) && !options.quiet)
-        err << "ovelline: " << bake.channel << (bake.channel.empty() || !bake.tile ? "" : " ")
-            << (bake.tile ? "tile " + std::to_string(bake.tile) : "") << " baked into " << bake.output << '\n';
+    if (status == exit_success)
+        print_baked(bake, options, err);
     return status;
 }
 
@@ -195,7 +248,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
              std::vector<BakedTexture> *baked_out) {
     if (options.all_objects)
         return run_all_objects(options, err, err_is_terminal);
-    const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
+    std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
     check_output_paths(options, input_files(objects));
     std::vector<TextureBake> bakes =
         texture_bakes(objects, options.output, options.all_textures, options.size.has_value(), options.normal_maps, err);
@@ -204,11 +257,14 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
 
-    const PairingPlan pairing = plan_pairing(objects, options.pairing);
-    if (!options.quiet || pairing.faces_left)
+    const bool closest_surface = closest_surface_applies(options);
+    const PairingPlan pairing = plan_pairing(objects, options.pairing, closest_surface);
+    // With -q, said only when faces stay unpainted.
+    if (!options.quiet || (pairing.faces_left && !closest_surface))
         for (const std::string &line : pairing.lines)
             err << "ovelline: " << line << '\n';
-    if (pairing.nothing_paired) {
+    note_closest_surface_unavailable(options, pairing.faces_left, err);
+    if (pairing.nothing_paired && !closest_surface) {
         err << "ovelline: no face of " << objects.back().argument.text
             << " has an exact partner in its sources, as loaded or turned, mirrored or scaled; they are not "
                "versions of one mesh, so nothing was baked\n";
@@ -225,6 +281,9 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         for (std::size_t i = 0; i < objects.size(); ++i)
             handed.push_back(&plugin_mesh(pairing, objects, i));
         bakes = udim_bakes(bakes, objects, handed, err);
+        if (closest_surface && pairing.faces_left)
+            err << "ovelline: --udim: the faces without an exact partner are left out of the tiles; closest-surface "
+                   "painting covers whole destinations only\n";
     }
 
     check_bake_outputs(bakes, options.save, input_files(objects));
@@ -235,11 +294,15 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     ProgressDisplay display(err, options.quiet, err_is_terminal);
     host::set_event_listener([&display](const host::Event &event) { display.on_event(event); });
     host::set_event_recording(false);
+    set_plugin_threads(options);
 
     const InitialisedPlugin initialised(plugin);
+    const BakeRuns runs{options,   plugin_path, initialised,     display,
+                        objects,   selection,   pairing,         closest_surface,
+                        host::object_texture(selection.back()), host::texture_transform(selection.back())};
     int status = exit_success;
     for (const TextureBake &bake : bakes) {
-        const int run = run_texture_bake(bake, options, plugin_path, initialised, display, objects, selection, err);
+        const int run = run_texture_bake(bake, runs, err);
         if (run == exit_usage)
             return run;
         status = std::max(status, run);

@@ -178,6 +178,20 @@ TEST_F(AllTexturesTest, AnAcObjectsTextureIsItsDiffuseMap) {
     EXPECT_TRUE(load_image(path("out_diffuse.png")).pixels == load_image(path("single.png")).pixels);
 }
 
+TEST_F(AllTexturesTest, EveryChannelStartsFromTheDestinationAsLoaded) {
+    // The destination names no map: every source map is baked, each into an
+    // output sized by --size, 4 bytes only where that map has alpha, however
+    // the channel before came out.
+    write_text(path("cube_layout_a.mtl"), "newmtl cube\nKd 1 1 1\nmap_Kd emission.png\nmap_Ks specular.png\n");
+    write_text(path("cube_layout_b.mtl"), "newmtl cube\nKd 1 1 1\n");
+    const CommandResult result = ovelline(
+        {"bake", "-q", "source.obj", "destination.obj", "--all-textures", "--size", "24x24", "-o", "out.tga"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(load_image(path("out_diffuse.tga")).depth, 4);
+    EXPECT_EQ(load_image(path("out_specular.tga")).depth, 3);
+    EXPECT_EQ(load_image(path("out_specular.tga")).width, 24);
+}
+
 TEST_F(AllTexturesTest, NoSharedChannelIsAUsageError) {
     write_text(path("cube_layout_b.mtl"), "newmtl cube\nKd 1 1 1\nbump old_bump.png\n");
     const CommandResult result = ovelline({"bake", "-q", "source.obj", "destination.obj", "--all-textures", "-o", "out.png"});

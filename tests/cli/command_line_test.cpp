@@ -74,6 +74,11 @@ TEST(BakeArguments, UsageErrorsSayWhatIsWrong) {
         {{"a.obj", "b.obj", "-o", "x.tga", "--gutter", "clear"}, "--gutter 'clear' must be transparent or white"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--all-textures=yes"}, "option --all-textures takes no value"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--normal-map"}, "option --normal-map needs a value"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "0"}, "--threads '0' must be a number of threads from 1 to 64"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "65"}, "--threads '65'"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "all"}, "--threads 'all'"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "2", "--whole-buffer"}, "--threads and --whole-buffer exclude each other"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--whole-buffer=1"}, "option --whole-buffer takes no value"},
     };
     for (const Case &c : cases) {
         try {
@@ -103,6 +108,15 @@ TEST(BakeArguments, MaterialAndModelOptions) {
     const BakeOptions white = parse_bake_arguments({"a.obj", "b.obj", "-o", "x.png", "--gutter", "white"});
     EXPECT_FALSE(white.transparent_gutter);
     EXPECT_FALSE(white.padding.has_value());
+}
+
+TEST(BakeArguments, ThreadsOrWholeBuffer) {
+    const BakeOptions plain = parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga"});
+    EXPECT_FALSE(plain.threads);
+    EXPECT_FALSE(plain.whole_buffer);
+    EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga", "--threads=64"}).threads, 64);
+    EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga", "--threads", "1"}).threads, 1);
+    EXPECT_TRUE(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga", "--whole-buffer"}).whole_buffer);
 }
 
 TEST(TextureSize, AcceptsBothLetterCasesAndTheFullRange) {
