@@ -182,6 +182,9 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
         if (!options.padding)
             options.padding = 16;
     }
+    // The closest-surface queries share the plug-in's thread count.
+    if (options.threads)
+        options.unmatched.threads = static_cast<unsigned>(*options.threads);
     if (options.help)
         return options;
     if (options.threads && options.whole_buffer)
