@@ -1,5 +1,6 @@
 #include "cli/bake_command.h"
 
+#include "cli/closest_surface_step.h"
 #include "cli/edge_padding.h"
 #include "cli/input_loading.h"
 #include "cli/output_paths.h"
@@ -117,12 +118,13 @@ host::Image black_copy(host::Image image) {
 // --padding: bakes once more with black sources into a temporary file, so
 // that each pixel shows how much of it the islands painted, corrects the
 // border pixels and fills the gutters, and replaces the output. On failure
-// the output keeps the first bake.
+// the output keeps the first bake. Pixels painted by closest surface count
+// as covered.
 int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, ProgressDisplay &display,
                const std::vector<LoadedObject> &objects, const std::vector<HostObject *> &selection,
-               int destination_texture_before, int baked_texture, std::ostream &err) {
+               int destination_texture_before, int baked_texture, host::Image padded,
+               const UnmatchedPainting &painting, std::ostream &err) {
     const std::string kept = "ovelline: " + options.output + " holds the bake without padding\n";
-    host::Image padded = *host::texture_image(baked_texture);
     TemporaryFile coverage_file(options.output, "coverage");
     if (!coverage_file.made()) {
         err << "ovelline: " << coverage_file.error() << '\n' << kept;
@@ -156,7 +158,9 @@ int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, Prog
         return exit_bake_failed;
     }
     std::string error;
-    if (!pad_edges(padded, *host::texture_image(coverage_texture), *options.padding, error) ||
+    host::Image coverage = *host::texture_image(coverage_texture);
+    painting.cover(coverage);
+    if (!pad_edges(padded, coverage, *options.padding, error) ||
         !replace_with_targa(options.output, padded, error)) {
         err << "ovelline: " << error << '\n' << kept;
         return exit_bake_failed;
@@ -172,11 +176,14 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
 
-    const PairingPlan pairing = plan_pairing(objects, options.pairing);
-    if (!options.quiet || pairing.faces_left)
+    const bool closest_surface = closest_surface_applies(options);
+    const PairingPlan pairing = plan_pairing(objects, options.pairing, closest_surface);
+    // With -q, said only when faces stay unpainted.
+    if (!options.quiet || (pairing.faces_left && !closest_surface))
         for (const std::string &line : pairing.lines)
             err << "ovelline: " << line << '\n';
-    if (pairing.nothing_paired) {
+    note_closest_surface_unavailable(options, pairing.faces_left, err);
+    if (pairing.nothing_paired && !closest_surface) {
         err << "ovelline: no face of " << objects.back().argument.text
             << " has an exact partner in its sources, as loaded or turned, mirrored or scaled; they are not "
                "versions of one mesh, so nothing was baked\n";
@@ -185,6 +192,12 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
 
     SceneGuard scene;
     const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);
+    const std::vector<UnmatchedSource> unmatched =
+        closest_surface ? unmatched_sources(objects, selection, pairing) : std::vector<UnmatchedSource>{};
+    if (pairing.nothing_paired) {
+        const int status = bake_wholly_by_closest_surface(options, objects, selection, unmatched, err);
+        return status == exit_success && options.save ? save_destination(objects.back(), options, err) : status;
+    }
 
     HostObject *destination = selection.back();
     const int texture_before = host::object_texture(destination);
@@ -211,9 +224,13 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         err << "ovelline: no texture was baked\n";
         return exit_bake_failed;
     }
+    host::Image baked = *host::texture_image(texture_after);
+    UnmatchedPainting painting;
+    if (const int status = paint_after_plugin(options, objects, unmatched, baked, painting, err); status != exit_success)
+        return status;
     if (options.padding) {
-        const int status =
-            pad_output(options, initialised, display, objects, selection, texture_before, texture_after, err);
+        const int status = pad_output(options, initialised, display, objects, selection, texture_before,
+                                      texture_after, std::move(baked), painting, err);
         if (status != exit_success)
             return status;
     }

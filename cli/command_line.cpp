@@ -165,6 +165,8 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             if (options.plugin)
                 throw UsageError("--plugin is given twice");
             options.plugin = cursor.value_for(option, inline_value);
+        } else if (parse_unmatched_option(
+                       option, [&] { return cursor.value_for(option, inline_value); }, options.unmatched)) {
         } else {
             throw UsageError("unknown option " + option);
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/errors.h"
+#include "cli/unmatched_options.h"
 
 #include <optional>
 #include <string>
@@ -40,6 +41,8 @@ struct BakeOptions {
     // --best gives both, with 16 passes unless --padding says otherwise.
     std::optional<int> padding;
     PairingMode pairing = PairingMode::matched;
+    // --unmatched, --unmatched-samples, --max-distance, --miss-color.
+    UnmatchedOptions unmatched;
     bool quiet = false;
     bool help = false;
     // --threads K: the plug-in bakes in bands on K threads (default: all
