@@ -198,6 +198,9 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
     }
     if (options.transparent_gutter && !options.padding)
         options.padding = 0;
+    // The closest-surface queries share the plug-in's thread count.
+    if (options.threads)
+        options.unmatched.threads = static_cast<unsigned>(*options.threads);
     if (options.help)
         return options;
     if (options.threads && options.whole_buffer)

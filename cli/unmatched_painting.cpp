@@ -63,6 +63,7 @@ int UnmatchedPainting::paint(host::Image &image, const host::Mesh &destination, 
         settings.samples_per_side = options.samples_per_side();
         settings.max_distance = options.max_distance;
         settings.miss_colour = options.miss_colour;
+        settings.threads = options.threads;
         settings.blend = i > 0;
         const nearest::PaintResult result = nearest::paint_faces(
             destination, positions, source.faces,

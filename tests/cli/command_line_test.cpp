@@ -116,6 +116,9 @@ TEST(BakeArguments, ThreadsOrWholeBuffer) {
     EXPECT_FALSE(plain.whole_buffer);
     EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga", "--threads=64"}).threads, 64);
     EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga", "--threads", "1"}).threads, 1);
+    // The closest-surface queries run on as many.
+    EXPECT_EQ(plain.unmatched.threads, 0u);
+    EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga", "--threads", "3"}).unmatched.threads, 3u);
     EXPECT_TRUE(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga", "--whole-buffer"}).whole_buffer);
 }
 
