@@ -23,9 +23,20 @@ void refuse(const std::string &option, const std::string &path, const std::vecto
             throw UsageError(option + " " + path + " would write over " + other);
 }
 
+void finish_times(finishing::BakeSummary &summary, const PhaseClock &clock) {
+    summary.phases = clock.phases();
+    summary.seconds = clock.seconds();
+    summary.peak_memory_bytes = peak_memory_bytes();
+}
+
 } // namespace
 
 void check_extra_paths(const BakeOptions &options, const std::vector<std::string> &inputs) {
+    if (options.all_objects && (options.json || options.report))
+        throw UsageError(std::string(options.json ? "--json" : "--report") +
+                         " describes one bake: run --all-objects without it, or each object on its own");
+    if (options.udim && options.report)
+        throw UsageError("--report draws one layout: a --udim bake has one per tile");
     std::vector<std::string> taken = inputs;
     taken.push_back(options.output);
     if (options.save) {
@@ -46,11 +57,13 @@ void check_extra_paths(const BakeOptions &options, const std::vector<std::string
 }
 
 int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject> &objects,
-                      finishing::BakeSummary summary, const host::Image &baked, const PhaseClock &clock,
-                      std::ostream &out, std::ostream &err) {
+                      finishing::BakeSummary summary, const std::vector<BakedTexture> &baked,
+                      const PhaseClock &clock, std::ostream &out, std::ostream &err) {
     std::string error;
-    summary.supersampling = finishing::supersampling_for_width(baked.width);
-    add_output(summary, "texture", options.output, &baked);
+    for (const BakedTexture &texture : baked)
+        add_output(summary, "texture", texture.file, texture.channel);
+    if (!summary.outputs.empty())
+        summary.supersampling = finishing::supersampling_for_width(summary.outputs.front().image.width);
     if (options.save) {
         add_output(summary, "model", *options.save);
         const std::string material = formats::obj_material_path(*options.save);
@@ -58,14 +71,14 @@ int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject
             add_output(summary, "material", material);
     }
 
-    if (options.report) {
-        // --padding replaced the plug-in's file: the picture shows what was written.
-        host::Image padded;
-        if (options.padding && !formats::load_image(options.output, padded, error)) {
+    if (options.report && !baked.empty()) {
+        // The finished output (after closest-surface painting, --padding and
+        // any conversion), as the user gets it.
+        host::Image shown;
+        if (!formats::load_image(baked.front().file, shown, error)) {
             err << "ovelline: " << error << '\n';
             return exit_bake_failed;
         }
-        const host::Image &shown = options.padding ? padded : baked;
         std::vector<finishing::ReportPanel> panels;
         panels.push_back({"baked: " + objects.back().argument.text, &objects.back().object.mesh, &shown,
                           finishing::destination_painting(summary)});
@@ -74,9 +87,7 @@ int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject
                               &objects[i].object.mesh,
                               objects[i].image ? &*objects[i].image : nullptr,
                               {}});
-        summary.phases = clock.phases();
-        summary.seconds = clock.seconds();
-        summary.peak_memory_bytes = peak_memory_bytes();
+        finish_times(summary, clock);
         const finishing::Canvas picture =
             finishing::draw_report(panels, finishing::report_figures(summary),
                                    finishing::count_faces(finishing::destination_painting(summary)));
@@ -88,9 +99,7 @@ int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject
     }
 
     if (options.json) {
-        summary.phases = clock.phases();
-        summary.seconds = clock.seconds();
-        summary.peak_memory_bytes = peak_memory_bytes();
+        finish_times(summary, clock);
         if (!write_summary_json(*options.json, summary, out, error)) {
             err << "ovelline: " << error << '\n';
             return exit_bake_failed;

@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/input_loading.h"
+#include "cli/model_saving.h"
 #include "cli/phase_clock.h"
 #include "finishing/bake_summary.h"
 
@@ -14,16 +15,18 @@
 namespace cli {
 
 // Throws UsageError when --json or --report would write over an input file,
-// the output or each other, or the report is not a .png file.
+// the output or each other, the report is not a .png file, or the bake is
+// one they do not describe (--all-objects: many bakes; --report with --udim:
+// many layouts).
 void check_extra_paths(const BakeOptions &options, const std::vector<std::string> &inputs);
 
-// After a bake that wrote options.output (and --save's model), with summary
-// as begun by begin_summary and painted by the pairing, and baked the image
-// the plug-in wrote (before any --padding): records the outputs, draws the
-// report and writes the JSON, as the options ask. Returns the exit status
-// (1, with a message, when a file cannot be written).
+// After a bake that wrote its outputs (baked, channel by channel, and
+// --save's model), with summary as begun by begin_summary: records the
+// outputs, draws the report of the first output and writes the JSON, as the
+// options ask. Returns the exit status (1, with a message, when a file cannot
+// be read or written).
 int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject> &objects,
-                      finishing::BakeSummary summary, const host::Image &baked, const PhaseClock &clock,
-                      std::ostream &out, std::ostream &err);
+                      finishing::BakeSummary summary, const std::vector<BakedTexture> &baked,
+                      const PhaseClock &clock, std::ostream &out, std::ostream &err);
 
 } // namespace cli

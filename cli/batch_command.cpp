@@ -67,6 +67,12 @@ fs::path messages_folder() {
     throw InputError((base / "ovelline-batch-*").string() + ": cannot make a folder for the bakes' messages");
 }
 
+bool chooses_threads(const std::vector<std::string> &arguments) {
+    return std::any_of(arguments.begin(), arguments.end(), [](const std::string &argument) {
+        return argument == "--whole-buffer" || argument == "--threads" || argument.rfind("--threads=", 0) == 0;
+    });
+}
+
 class BatchProgress {
 public:
     BatchProgress(std::ostream &out, bool terminal, bool quiet, std::size_t total)
@@ -136,19 +142,11 @@ BatchOptions parse_batch_arguments(const std::vector<std::string> &arguments) {
     return options;
 }
 
-JobPlan plan_jobs(std::optional<int> jobs, const char *threads_setting, int cores) {
+JobPlan plan_jobs(std::optional<int> jobs, int cores) {
     cores = std::max(1, cores);
-    int threads = 1;
-    bool every_core = false;
-    if (threads_setting && *threads_setting) {
-        const std::string setting = threads_setting;
-        every_core = setting == "0" || setting == "all";
-        threads = every_core ? cores : std::max(1, std::atoi(threads_setting));
-    }
     JobPlan plan;
-    plan.jobs = jobs ? *jobs : std::max(1, cores / threads);
-    if (every_core)
-        plan.threads_per_bake = std::to_string(std::max(1, cores / plan.jobs));
+    plan.jobs = jobs ? *jobs : cores;
+    plan.threads_per_bake = std::max(1, cores / plan.jobs);
     return plan;
 }
 
@@ -157,10 +155,8 @@ int run_batch(const BatchOptions &options, std::ostream &err, bool err_is_termin
     const std::string folder = fs::absolute(options.list).parent_path().string();
     const std::string list_name = options.list;
     const unsigned hardware = std::thread::hardware_concurrency();
-    const JobPlan plan = plan_jobs(options.jobs, std::getenv("OVELLINE_THREADS"), hardware ? hardware : 1);
-    std::vector<std::string> environment;
-    if (!plan.threads_per_bake.empty())
-        environment.push_back("OVELLINE_THREADS=" + plan.threads_per_bake);
+    const JobPlan plan = plan_jobs(options.jobs, hardware ? static_cast<int>(hardware) : 1);
+    const std::vector<std::string> environment;
     const std::string program = own_executable();
 
     const fs::path logs = messages_folder();
@@ -191,6 +187,8 @@ int run_batch(const BatchOptions &options, std::ostream &err, bool err_is_termin
             arguments.insert(arguments.end(), line.arguments.begin(), line.arguments.end());
             if (options.plugin)
                 arguments.insert(arguments.begin() + 1, {"--plugin", fs::absolute(*options.plugin).string()});
+            if (!chooses_threads(line.arguments))
+                arguments.insert(arguments.begin() + 1, {"--threads", std::to_string(plan.threads_per_bake)});
             std::string error;
             const ChildProcess child = start_child(program, arguments, folder, environment, log_of(line), error);
             if (child.id < 0) {

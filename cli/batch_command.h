@@ -20,16 +20,15 @@ struct BatchOptions {
 // Throws UsageError.
 BatchOptions parse_batch_arguments(const std::vector<std::string> &arguments);
 
-// How many bakes run at once, and the OVELLINE_THREADS each gets (empty: as
-// it stands). threads_setting is this process's OVELLINE_THREADS (null when
-// unset; "0" or "all" means every core). Without --jobs, as many bakes as
-// the cores hold at the threads each one asks for; with --jobs and bakes
-// that ask for every core, the cores are shared out among the jobs.
+// How many bakes run at once, and the threads each bakes on (--threads,
+// unless its line says --threads or --whole-buffer itself): every bake
+// bakes on all cores when run alone, so the cores are shared out among the
+// bakes running at once. Without --jobs, one bake per core.
 struct JobPlan {
     int jobs = 1;
-    std::string threads_per_bake;
+    int threads_per_bake = 1;
 };
-JobPlan plan_jobs(std::optional<int> jobs, const char *threads_setting, int cores);
+JobPlan plan_jobs(std::optional<int> jobs, int cores);
 
 // Runs every line; progress and the summary of failures go to err. Exit
 // status 0 when all were baked, 1 when any failed (the others still done),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/errors.h"
+#include "cli/unmatched_options.h"
 
 #include <optional>
 #include <string>
@@ -43,9 +44,28 @@ struct BakeOptions {
     // summary and its picture, written after the bake.
     std::optional<std::string> json;
     std::optional<std::string> report;
+    // --all-textures: one bake per texture channel of the material.
+    bool all_textures = false;
+    // --normal-map CHANNEL: channels that hold tangent-space normal maps
+    // (glTF's normalTexture is one without it); "texture" names the one
+    // texture of a bake without --all-textures.
+    std::vector<std::string> normal_maps;
+    // --gutter transparent: alpha 0 where neither islands nor padding reach
+    // (implies --padding 0 unless --padding is given).
+    bool transparent_gutter = false;
+    // --all-objects: every object name the two files share, one bake each.
+    bool all_objects = false;
+    // --udim: one output per UDIM tile of the destination's layout.
+    bool udim = false;
     PairingMode pairing = PairingMode::matched;
+    // --unmatched, --unmatched-samples, --max-distance, --miss-color.
+    UnmatchedOptions unmatched;
     bool quiet = false;
     bool help = false;
+    // --threads K: the plug-in bakes in bands on K threads (default: all
+    // cores); --whole-buffer: its single-buffer bake on the host's thread.
+    std::optional<int> threads;
+    bool whole_buffer = false;
 };
 
 // Parses the arguments that follow the word "bake". Throws UsageError.
@@ -55,6 +75,9 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments);
 
 // The PX of --padding: a whole number from 0 to 65535. Throws UsageError.
 int parse_padding(const std::string &text);
+
+// The K of --threads: a whole number from 1 to 64. Throws UsageError.
+int parse_thread_count(const std::string &text);
 
 // "WxH" with both numbers from 1 to 65535. Throws UsageError.
 TextureSize parse_texture_size(const std::string &text);

@@ -48,7 +48,11 @@ std::string summary_json(const finishing::BakeSummary &summary) {
     }
     Json outputs = Json::array();
     for (const finishing::OutputSummary &output : summary.outputs) {
-        Json json{{"role", output.role}, {"path", output.path}, {"file_bytes", output.file_bytes}};
+        Json json{{"role", output.role}};
+        if (!output.channel.empty())
+            json["channel"] = output.channel;
+        json["path"] = output.path;
+        json["file_bytes"] = output.file_bytes;
         if (output.image.width > 0) {
             json["width"] = output.image.width;
             json["height"] = output.image.height;

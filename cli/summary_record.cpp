@@ -2,7 +2,9 @@
 
 #include "matching/placement.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace cli {
@@ -22,7 +24,8 @@ finishing::ObjectSummary object_summary(const LoadedObject &loaded) {
 
 } // namespace
 
-finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, const PairingPlan &pairing) {
+finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, const PairingPlan &pairing,
+                                     bool closest_surface) {
     using finishing::FacePainting;
     finishing::BakeSummary summary;
     summary.destination = object_summary(objects.back());
@@ -40,8 +43,9 @@ finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, c
             if (pairing.meshes) {
                 const FacePainting handed =
                     placement.turns_or_scales() ? FacePainting::transformed : FacePainting::paired;
+                const FacePainting left = closest_surface ? FacePainting::closest_surface : FacePainting::unpainted;
                 for (std::size_t f = 0; f < faces && f < pairing.meshes->handed.size(); ++f)
-                    source.destination_faces[f] = pairing.meshes->handed[f] ? handed : FacePainting::unpainted;
+                    source.destination_faces[f] = pairing.meshes->handed[f] ? handed : left;
             }
         }
         summary.sources.push_back(std::move(source));
@@ -50,16 +54,38 @@ finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, c
 }
 
 void add_output(finishing::BakeSummary &summary, const std::string &role, const std::string &path,
-                const host::Image *image) {
+                const std::string &channel) {
     finishing::OutputSummary output;
     output.role = role;
+    output.channel = channel;
     output.path = path;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     output.file_bytes = error ? 0 : size;
-    if (image)
-        output.image = {image->width, image->height, image->depth};
+    if (role == "texture")
+        output.image = image_file_shape(path);
     summary.outputs.push_back(output);
+}
+
+finishing::ImageShape image_file_shape(const std::string &path) {
+    unsigned char header[32] = {};
+    std::ifstream file(path, std::ios::binary);
+    file.read(reinterpret_cast<char *>(header), sizeof header);
+    const std::streamsize got = file.gcount();
+    const auto big_endian = [&header](int at) {
+        return static_cast<int>((header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3]);
+    };
+    static const unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (got >= 26 && std::equal(png_signature, png_signature + 8, header)) {
+        // IHDR: width, height, bit depth, colour type (grey, -, RGB, palette, grey + alpha, -, RGBA).
+        static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
+        const int type = header[25];
+        const int count = type < 7 ? channels[type] : 0;
+        return {big_endian(16), big_endian(20), count * std::max(1, header[24] / 8)};
+    }
+    if (got >= 18 && (header[2] == 2 || header[2] == 3 || header[2] == 10 || header[2] == 11))
+        return {header[12] | (header[13] << 8), header[14] | (header[15] << 8), header[16] / 8};
+    return {};
 }
 
 } // namespace cli

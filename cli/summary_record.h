@@ -15,11 +15,18 @@ namespace cli {
 // pairing handed them to the plug-in: every face paired when its own pairing
 // is right (or asked for); otherwise the faces handed over are paired, or
 // paired after a transform when the source was turned or scaled to pair
-// them, and the rest are left unpainted.
-finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, const PairingPlan &pairing);
+// them, and the rest are painted by closest surface (closest_surface) or
+// left unpainted.
+finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, const PairingPlan &pairing,
+                                     bool closest_surface);
 
-// Adds a written file with its size on disk; image, when given, its shape.
+// Adds a written file with its size on disk; for an image (role "texture",
+// a Targa or PNG file) also its shape, read from the file's header.
 void add_output(finishing::BakeSummary &summary, const std::string &role, const std::string &path,
-                const host::Image *image = nullptr);
+                const std::string &channel = {});
+
+// Width, height and bytes per pixel from the header of a Targa or PNG file;
+// zero when it is neither or cannot be read.
+finishing::ImageShape image_file_shape(const std::string &path);
 
 } // namespace cli

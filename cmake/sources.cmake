@@ -1,14 +1,21 @@
 # The source files of every library, listed by name (no globs: a file is
 # built because it is named here). Both the main build and the Windows test
 # host (windows-test-host.cmake) take their lists from here.
-set(OVELLINE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+get_filename_component(OVELLINE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
-# The plug-in: only the standard library and plugin/'s headers.
+# The plug-in: only the standard library and plugin/'s headers. The worker
+# threads' two files each build on their own system only.
 set(OVELLINE_PLUGIN_SOURCES
   plugin/entry_points.cpp
   plugin/record_sizes.cpp
+  plugin/worker_threads_posix.cpp
+  plugin/worker_threads_win32.cpp
+  bake/bake_in_bands.cpp
   bake/bake_selected.cpp
+  bake/band_drawing.cpp
+  bake/band_sources.cpp
   bake/texture_access.cpp
+  bake/thread_setting.cpp
   correspondence/bake_object.cpp
   correspondence/bake_surfaces.cpp
   correspondence/compare_surfaces.cpp
@@ -16,6 +23,7 @@ set(OVELLINE_PLUGIN_SOURCES
   raster/draw_triangle.cpp
   raster/fill_triangle_half.cpp
   raster/render_passes.cpp
+  raster/span_fill.cpp
   image/downsample_image.cpp
   image/write_tga.cpp)
 
@@ -34,20 +42,25 @@ set(OVELLINE_HOST_SOURCES
   host/textures.cpp
   host/triangulation.cpp)
 
+# Model and image files (png_writer.cpp uses libspng; the Windows test host
+# has its own PNG writer).
 set(OVELLINE_FORMATS_SOURCES
   formats/ac_reader.cpp
   formats/ac_writer.cpp
   formats/file_support.cpp
   formats/gltf_library.cpp
+  formats/gltf_material_textures.cpp
   formats/gltf_nesting_check.cpp
   formats/gltf_reader.cpp
+  formats/gltf_writer.cpp
   formats/image_file.cpp
   formats/image_size_check.cpp
   formats/jpeg_table_check.cpp
   formats/model_file.cpp
   formats/number_text.cpp
   formats/obj_reader.cpp
-  formats/obj_writer.cpp)
+  formats/obj_writer.cpp
+  formats/png_writer.cpp)
 
 set(OVELLINE_MATCHING_SOURCES
   matching/face_matching.cpp
@@ -59,35 +72,64 @@ set(OVELLINE_MATCHING_SOURCES
   matching/sorted_pairing.cpp
   matching/source_faces.cpp)
 
+# Closest-surface painting, on Embree (built when Embree is found).
+set(OVELLINE_NEAREST_SOURCES
+  nearest/closest_point.cpp
+  nearest/face_painting.cpp
+  nearest/painted_coverage.cpp
+  nearest/placement_fit.cpp
+  nearest/sample_grid.cpp
+  nearest/source_triangles.cpp
+  nearest/surface_index.cpp
+  nearest/texture_sampling.cpp)
+
 set(OVELLINE_FINISHING_SOURCES
   finishing/bake_summary.cpp
+  finishing/face_partners.cpp
+  finishing/normal_map_frames.cpp
+  finishing/output_conversion.cpp
   finishing/report.cpp
   finishing/report_canvas.cpp
-  finishing/report_font.cpp)
+  finishing/report_font.cpp
+  finishing/temporary_file.cpp
+  finishing/transparent_gutter.cpp)
 
 # The `ovelline` command but main(); the module loader is the one of the
 # system built for (plugin_module.cpp or plugin_module_windows.cpp).
 set(OVELLINE_CLI_SOURCES
+  cli/all_objects.cpp
   cli/bake_command.cpp
   cli/bake_extras.cpp
   cli/batch_command.cpp
   cli/batch_list.cpp
   cli/child_process.cpp
   cli/child_process_windows.cpp
+  cli/closest_surface_step.cpp
   cli/command_line.cpp
+  cli/concurrent_tasks.cpp
   cli/edge_padding.cpp
   cli/input_loading.cpp
   cli/man_page.cpp
+  cli/model_saving.cpp
+  cli/normal_map_step.cpp
   cli/output_paths.cpp
+  cli/pairing_step.cpp
   cli/peak_memory.cpp
   cli/phase_clock.cpp
   cli/plugin_location.cpp
+  cli/plugin_output.cpp
+  cli/plugin_threads.cpp
   cli/progress_display.cpp
   cli/report_file.cpp
+  cli/run_textures.cpp
   cli/summary_json.cpp
   cli/summary_record.cpp
-  cli/pairing_step.cpp
   cli/targa_replacement.cpp
+  cli/texture_bakes.cpp
+  cli/transparent_gutter.cpp
+  cli/udim_tiles.cpp
+  cli/unmatched_options.cpp
+  cli/unmatched_painting.cpp
   cli/usage_text.cpp)
 if(WIN32)
   list(APPEND OVELLINE_CLI_SOURCES cli/plugin_module_windows.cpp)
@@ -95,6 +137,6 @@ else()
   list(APPEND OVELLINE_CLI_SOURCES cli/plugin_module.cpp)
 endif()
 
-foreach(list PLUGIN HOST FORMATS MATCHING FINISHING CLI)
+foreach(list PLUGIN HOST FORMATS MATCHING NEAREST FINISHING CLI)
   list(TRANSFORM OVELLINE_${list}_SOURCES PREPEND ${OVELLINE_ROOT}/)
 endforeach()

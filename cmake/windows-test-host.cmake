@@ -22,13 +22,15 @@ foreach(header tiny_obj_loader.h tiny_gltf.h nlohmann stb)
   file(CREATE_LINK ${found_${header}}/${header} ${OVELLINE_WINDOWS_THIRD_PARTY}/${header} SYMBOLIC)
 endforeach()
 
-# The lists of cmake/sources.cmake (with the Windows module loader), and
+# The lists of cmake/sources.cmake (with the Windows module loader);
 # tinyobjloader's one source file, which Debian packages only as a Linux
-# library.
+# library; and a PNG writer on stb_image_write in place of the libspng one.
 set(OVELLINE_WINDOWS_HOST_SOURCES
   ${OVELLINE_HOST_SOURCES} ${OVELLINE_FORMATS_SOURCES} ${OVELLINE_MATCHING_SOURCES}
   ${OVELLINE_FINISHING_SOURCES} ${OVELLINE_CLI_SOURCES}
-  ${PROJECT_SOURCE_DIR}/tests/windows/tinyobjloader_library.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/windows/tinyobjloader_library.cpp
+  ${PROJECT_SOURCE_DIR}/tests/windows/png_writer_stb.cpp)
+list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES ${PROJECT_SOURCE_DIR}/formats/png_writer.cpp)
 
 # Built once, for the test host and the programs that write its tests' inputs.
 add_library(ovelline_windows_host_objects OBJECT ${OVELLINE_WINDOWS_HOST_SOURCES})

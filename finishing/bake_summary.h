@@ -63,7 +63,8 @@ struct SourceSummary {
 };
 
 struct OutputSummary {
-    std::string role; // "texture", "model", "report"
+    std::string role;    // "texture", "model", "material", "report"
+    std::string channel; // a texture's channel ("normal", ...); empty for the plain bake's one
     std::string path;
     std::uintmax_t file_bytes = 0;
     ImageShape image; // zero for files that are not images

@@ -106,19 +106,24 @@ void draw_panel(Canvas &canvas, const ReportPanel &panel, const Box &box) {
     const host::Mesh &mesh = *panel.mesh;
 
     // A light tint where all went well, so that the bake itself still shows;
-    // unpainted faces last and strongest, over the edges of whatever lies
-    // beneath them in the layout, so that none is hidden.
-    const auto tint = [&](bool unpainted) {
+    // faces not paired exactly (closest surface, unpainted) last and strong,
+    // over the edges of whatever lies beneath them in the layout, so that
+    // none is hidden.
+    const auto tint = [&](bool highlighted) {
         for (std::size_t f = 0; f < mesh.faces.size() && f < panel.painting.size(); ++f) {
             const FacePainting painting = panel.painting[f];
-            if ((painting == FacePainting::unpainted) != unpainted)
+            const bool inexact = painting == FacePainting::unpainted || painting == FacePainting::closest_surface;
+            if (inexact != highlighted)
                 continue;
-            const double opacity = unpainted ? 0.75 : painting == FacePainting::paired ? 0.2 : 0.4;
+            const double opacity = painting == FacePainting::unpainted         ? 0.75
+                                   : painting == FacePainting::closest_surface ? 0.6
+                                   : painting == FacePainting::paired          ? 0.2
+                                                                               : 0.4;
             const auto &corners = mesh.faces[f].corners;
             for (std::size_t i = 1; i + 1 < corners.size(); ++i)
                 fill_triangle(canvas, frame.at(corners[0].tx, corners[0].ty), frame.at(corners[i].tx, corners[i].ty),
                               frame.at(corners[i + 1].tx, corners[i + 1].ty), painting_colour(painting), opacity);
-            if (unpainted)
+            if (highlighted)
                 for (std::size_t i = 0; i < corners.size(); ++i) {
                     const host::Corner &next = corners[(i + 1) % corners.size()];
                     draw_line(canvas, frame.at(corners[i].tx, corners[i].ty), frame.at(next.tx, next.ty), ink, 0.9, 2);

@@ -66,12 +66,11 @@ TEST_F(BakeSummaryTest, JsonNamesInputsOutputsFacesPhasesAndMemory) {
         EXPECT_GE(phase["seconds"].get<double>(), 0.0);
         phase_sum += phase["seconds"].get<double>();
     }
-    EXPECT_EQ(phase_names,
-              (std::vector<std::string>{"loading", "matching", "Examining geometry", "Rendering", "Resampling",
-                                        "finishing"}));
+    EXPECT_EQ(phase_names, (std::vector<std::string>{"loading", "matching", "Examining geometry", "Rendering",
+                                                     "Resampling", "finishing"}));
     EXPECT_NEAR(summary["seconds"].get<double>(), phase_sum, 0.01);
-    // The 4096 x 4096 x 3 render buffer alone is 48 MiB.
-    EXPECT_GT(summary["peak_memory_bytes"].get<double>(), 48.0 * 1048576);
+    // At least the 512 x 512 x 3 output and the 512 x 512 texture.
+    EXPECT_GT(summary["peak_memory_bytes"].get<double>(), 2.0 * 512 * 512 * 3);
 
     const host::Image report = load_image(path("report.png"));
     const finishing::ReportLayout layout = finishing::report_layout(2, 6);
@@ -80,10 +79,11 @@ TEST_F(BakeSummaryTest, JsonNamesInputsOutputsFacesPhasesAndMemory) {
 }
 
 // A source turned from Y-up to Z-up, and a destination with one face more
-// than the source has: every other face paired after the turn, that one left
-// white. The summary counts them and names the turn; the picture tints that
-// face red where it lies in the layout, the others blue.
-TEST_F(BakeSummaryTest, UnpairedFaceIsCountedAndDrawnRed) {
+// than the source has: every other face paired after the turn, that one
+// painted by closest surface (by default) or left white (--unmatched leave).
+// The summary counts them and names the turn; the picture tints that face
+// orange or red where it lies in the layout, the others blue.
+TEST_F(BakeSummaryTest, FaceWithoutPartnerIsCountedAndDrawnByHowItWasPainted) {
     host::Mesh destination = mesh_variants::lopsided_grid(bench::UvLayout::uv_islands);
     host::Mesh source = mesh_variants::with_positions(mesh_variants::lopsided_grid(bench::UvLayout::uv_whole),
                                                       [](const mesh_variants::Position &p) {
@@ -94,7 +94,7 @@ TEST_F(BakeSummaryTest, UnpairedFaceIsCountedAndDrawnRed) {
     host::Face extra;
     extra.corners = {{0, 0.90f, 0.90f, {}}, {last, 0.98f, 0.90f, {}}, {last / 2, 0.94f, 0.98f, {}}};
     destination.faces.push_back(extra);
-    const std::size_t faces = destination.faces.size();
+    const int faces = static_cast<int>(destination.faces.size());
     for (const auto &[file, mesh] : {std::pair{"destination.obj", &destination}, std::pair{"source.obj", &source}}) {
         formats::ModelObject object;
         object.mesh = *mesh;
@@ -104,56 +104,78 @@ TEST_F(BakeSummaryTest, UnpairedFaceIsCountedAndDrawnRed) {
     }
     write_png(path("paint.png"), bench::painted_texture(128, false, 5));
 
-    const CommandResult result = ovelline({"bake", "--size", "256x256", "source.obj", "destination.obj", "-o",
-                                           "out.tga", "--json", "summary.json", "--report", "report.png"});
-    ASSERT_EQ(result.status, 0) << result.err;
-    const Json summary = Json::parse(read_text(path("summary.json")));
-    EXPECT_EQ(summary["faces"], (Json{{"total", faces},
-                                      {"paired", 0},
-                                      {"transformed", faces - 1},
-                                      {"closest_surface", 0},
-                                      {"unpainted", 1}}));
-    const Json &transform = summary["inputs"]["sources"][0]["transform"];
-    EXPECT_EQ(transform["description"], "after turning it (x, -z, y)");
-    EXPECT_EQ(transform["identity"], false);
-    EXPECT_EQ(transform["axis"], (Json{0, 2, 1}));
-    EXPECT_EQ(transform["sign"], (Json{1, -1, 1}));
-    EXPECT_EQ(summary["supersampling"], 8);
-    EXPECT_EQ(summary["outputs"][0]["width"], 256);
-
-    // The report, rows top first as a picture is seen.
-    const host::Image report = load_image(path("report.png"));
-    const finishing::ReportLayout layout = finishing::report_layout(2, 7);
-    ASSERT_EQ(report.width, layout.width);
-    ASSERT_EQ(report.height, layout.height);
-    const auto seen = [&report](int x, int y) { return pixel_at(report, x, report.height - 1 - y); };
-    const finishing::Box &panel = layout.panels[0];
-    const auto at_uv = [&](double u, double v) {
-        return seen(panel.x + static_cast<int>(u * panel.width), panel.y + static_cast<int>((1.0 - v) * panel.height));
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        int closest_surface, unpainted;
+        bool (*tinted)(const Rgb &); // the extra face's pixels in the picture
     };
-    // Inside the extra face (which lies over other islands of the layout:
-    // red over whatever they were baked with).
-    int red = 0, samples = 0;
-    for (double du = -0.012; du <= 0.012; du += 0.004)
-        for (double dv = -0.01; dv <= 0.01; dv += 0.004, ++samples) {
-            const Rgb c = at_uv(0.94 + du, 0.925 + dv);
-            red += c[0] > 150 && c[0] > c[1] + 80 && c[0] > c[2] + 80;
+    const Case cases[] = {
+        {"closest surface (the default): orange",
+         {},
+         1,
+         0,
+         [](const Rgb &c) { return c[0] > c[2] + 60 && c[1] > c[2] + 20 && c[0] > c[1]; }},
+        {"--unmatched leave: red",
+         {"--unmatched", "leave"},
+         0,
+         1,
+         [](const Rgb &c) { return c[0] > 150 && c[0] > c[1] + 80 && c[0] > c[2] + 80; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{"bake", "--size", "256x256"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {"source.obj", "destination.obj", "-o", "out.tga", "--json", "summary.json",
+                                           "--report", "report.png"});
+        const CommandResult result = ovelline(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Json summary = Json::parse(read_text(path("summary.json")));
+        EXPECT_EQ(summary["faces"], (Json{{"total", faces},
+                                          {"paired", 0},
+                                          {"transformed", faces - 1},
+                                          {"closest_surface", c.closest_surface},
+                                          {"unpainted", c.unpainted}}));
+        const Json &transform = summary["inputs"]["sources"][0]["transform"];
+        EXPECT_EQ(transform["description"], "after turning it (x, -z, y)");
+        EXPECT_EQ(transform["identity"], false);
+        EXPECT_EQ(transform["axis"], (Json{0, 2, 1}));
+        EXPECT_EQ(transform["sign"], (Json{1, -1, 1}));
+        EXPECT_EQ(summary["outputs"][0]["width"], 256);
+
+        // The report, rows top first as a picture is seen.
+        const host::Image report = load_image(path("report.png"));
+        const finishing::ReportLayout layout = finishing::report_layout(2, 7);
+        ASSERT_EQ(report.width, layout.width);
+        ASSERT_EQ(report.height, layout.height);
+        const auto seen = [&report](int x, int y) { return pixel_at(report, x, report.height - 1 - y); };
+        const finishing::Box &panel = layout.panels[0];
+        const auto at_uv = [&](double u, double v) {
+            return seen(panel.x + static_cast<int>(u * panel.width),
+                        panel.y + static_cast<int>((1.0 - v) * panel.height));
+        };
+        // Inside the extra face, which lies over other islands of the layout.
+        int tinted = 0, samples = 0;
+        for (double du = -0.012; du <= 0.012; du += 0.004)
+            for (double dv = -0.01; dv <= 0.01; dv += 0.004, ++samples)
+                tinted += c.tinted(at_uv(0.94 + du, 0.925 + dv));
+        EXPECT_GT(tinted, samples * 2 / 3) << tinted << " of " << samples;
+        const host::Face &first = destination.faces.front(); // a transformed face, tinted blue
+        double u = 0, v = 0;
+        for (const host::Corner &corner : first.corners) {
+            u += corner.tx / first.corners.size();
+            v += corner.ty / first.corners.size();
         }
-    EXPECT_GT(red, samples * 2 / 3) << red << " of " << samples;
-    const host::Face &first = destination.faces.front(); // a transformed face, tinted blue
-    double u = 0, v = 0;
-    for (const host::Corner &corner : first.corners) {
-        u += corner.tx / first.corners.size();
-        v += corner.ty / first.corners.size();
-    }
-    const Rgb transformed = at_uv(u, v);
-    EXPECT_GT(transformed[2], transformed[0] + 20) << transformed[0] << ' ' << transformed[1] << ' ' << transformed[2];
-    // The legend's swatches, unpainted last.
-    for (int k = 0; k < finishing::face_painting_kinds; ++k) {
-        const finishing::Box &swatch = layout.legend_swatches[k];
-        const Rgb colour = seen(swatch.x + swatch.width / 2, swatch.y + swatch.height / 2);
-        const finishing::Colour expected = finishing::painting_colour(static_cast<finishing::FacePainting>(3 - k));
-        EXPECT_EQ(colour, (Rgb{expected[0], expected[1], expected[2]})) << k;
+        const Rgb transformed = at_uv(u, v);
+        EXPECT_GT(transformed[2], transformed[0] + 20)
+            << transformed[0] << ' ' << transformed[1] << ' ' << transformed[2];
+        // The legend's swatches, unpainted last.
+        for (int k = 0; k < finishing::face_painting_kinds; ++k) {
+            const finishing::Box &swatch = layout.legend_swatches[k];
+            const Rgb colour = seen(swatch.x + swatch.width / 2, swatch.y + swatch.height / 2);
+            const finishing::Colour expected = finishing::painting_colour(static_cast<finishing::FacePainting>(3 - k));
+            EXPECT_EQ(colour, (Rgb{expected[0], expected[1], expected[2]})) << k;
+        }
     }
 }
 

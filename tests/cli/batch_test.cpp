@@ -52,12 +52,15 @@ TEST_F(BatchTest, AllDoneEndsWithStatusZero) {
     copy_example();
     write_text(path("jobs/list.txt"),
                "cube_layout_a.obj cube_layout_b.obj -o out/a.tga\n"
-               "cube_layout_a.obj cube_layout_b.obj -o out/b.tga --json out/b.json\n");
+               "cube_layout_a.obj cube_layout_b.obj -o out/b.tga --json out/b.json\n"
+               // Keeps its own choice: --threads beside it would be refused.
+               "cube_layout_a.obj cube_layout_b.obj -o out/c.tga --whole-buffer\n");
     const CommandResult result = ovelline({"batch", "jobs/list.txt"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fs::exists(path("jobs/out/a.tga")));
     EXPECT_TRUE(fs::exists(path("jobs/out/b.json")));
-    EXPECT_NE(result.err.find("batch: all 2 bakes done"), std::string::npos) << result.err;
+    EXPECT_TRUE(read_text(path("jobs/out/c.tga")) == read_text(path("jobs/out/a.tga")));
+    EXPECT_NE(result.err.find("batch: all 3 bakes done"), std::string::npos) << result.err;
 }
 
 TEST_F(BatchTest, UsageErrorsAndAnUnreadableListEndWithStatusTwo) {
@@ -92,21 +95,19 @@ TEST(BatchJobsTest, JobsFitTheCoresAndShareThemOut) {
     struct Case {
         const char *name;
         std::optional<int> jobs;
-        const char *threads;
         int cores;
         int expected_jobs;
-        const char *expected_threads;
+        int expected_threads;
     };
     const Case cases[] = {
-        {"one thread a bake: a bake per core", std::nullopt, nullptr, 15, 15, ""},
-        {"four threads a bake: as many as fit", std::nullopt, "4", 15, 3, ""},
-        {"all cores a bake: one at a time, with all of them", std::nullopt, "all", 15, 1, "15"},
-        {"--jobs with all cores: the cores shared out", 4, "0", 15, 4, "3"},
-        {"--jobs beyond the cores: one thread each", 20, "all", 15, 20, "1"},
-        {"--jobs with a fixed thread count: left as set", 2, "6", 15, 2, ""},
+        {"by default a bake per core, on one thread each", std::nullopt, 15, 15, 1},
+        {"four jobs share 15 cores: 3 threads each", 4, 15, 4, 3},
+        {"one job: all the cores", 1, 15, 1, 15},
+        {"more jobs than cores: one thread each", 20, 15, 20, 1},
+        {"a machine that tells no core count", std::nullopt, 0, 1, 1},
     };
     for (const Case &c : cases) {
-        const cli::JobPlan plan = cli::plan_jobs(c.jobs, c.threads, c.cores);
+        const cli::JobPlan plan = cli::plan_jobs(c.jobs, c.cores);
         EXPECT_EQ(plan.jobs, c.expected_jobs) << c.name;
         EXPECT_EQ(plan.threads_per_bake, c.expected_threads) << c.name;
     }

@@ -112,7 +112,8 @@ TEST_F(ManPageTest, EveryBlockOfEveryHelpPageIsInThePageInOrder) {
 
 TEST_F(ManPageTest, OptionsAreTaggedParagraphsWithMinusSignsEscaped) {
     const std::string roff = read_text(OVELLINE_MAN_PAGE);
-    EXPECT_NE(roff.find(".TP\n.B \\-o, \\-\\-output FILE\nthe Targa file to write (required)\n"), std::string::npos);
+    EXPECT_NE(roff.find(".TP\n.B \\-q, \\-\\-quiet\nshow no progress (messages of a failed bake still show)\n"),
+              std::string::npos);
     EXPECT_EQ(roff.find(" --"), std::string::npos) << "an unescaped minus sign would be set as a hyphen";
 }
 

@@ -143,7 +143,7 @@ TEST(ReportTest, FiguresNameTheOutputFacesAndTimes) {
     source.destination_faces = {FacePainting::paired, FacePainting::unpainted};
     source.transform = "after turning it (x, z, -y)";
     summary.sources.push_back(source);
-    summary.outputs.push_back({"texture", "out.tga", 12306, {64, 64, 3}});
+    summary.outputs.push_back({"texture", "", "out.tga", 12306, {64, 64, 3}});
     summary.supersampling = 8;
     summary.phases = {{"loading", 0.25}, {"Rendering", 1.5}};
     summary.seconds = 1.75;
