@@ -3,6 +3,7 @@
 #include "cli/all_objects.h"
 #include "cli/bake_extras.h"
 #include "cli/closest_surface_step.h"
+#include "cli/coordinate_set_parts.h"
 #include "cli/edge_padding.h"
 #include "cli/input_loading.h"
 #include "cli/model_saving.h"
@@ -192,13 +193,15 @@ int run_texture_bake(const TextureBake &bake, const BakeRuns &runs, std::ostream
     // The closest-surface step writes the file the plug-in writes.
     BakeOptions for_file = options;
     for_file.output = target.plugin_file();
-    // It paints the whole destination's faces, so a UDIM tile goes without.
-    const std::vector<UnmatchedSource> unmatched = runs.closest_surface && bake.meshes.empty()
-                                                       ? unmatched_sources(runs.objects, chosen, runs.pairing)
+    // It paints the whole destination's faces, so a UDIM tile goes without;
+    // a channel on a coordinate set of its own is painted by that set.
+    const std::vector<LoadedObject> &objects = bake.objects ? *bake.objects : runs.objects;
+    const std::vector<UnmatchedSource> unmatched = runs.closest_surface && (bake.meshes.empty() || bake.objects)
+                                                       ? unmatched_sources(objects, chosen, runs.pairing)
                                                        : std::vector<UnmatchedSource>{};
     std::string error;
     if (runs.pairing.nothing_paired) {
-        int status = bake_wholly_by_closest_surface(for_file, runs.objects, chosen, unmatched, err);
+        int status = bake_wholly_by_closest_surface(for_file, objects, chosen, unmatched, err);
         if (status == exit_success && !target.finish(error)) {
             err << "ovelline: " << error << '\n';
             status = exit_bake_failed;
@@ -227,7 +230,7 @@ int run_texture_bake(const TextureBake &bake, const BakeRuns &runs, std::ostream
     }
     host::Image baked = *host::texture_image(texture_after);
     UnmatchedPainting painting;
-    int status = paint_after_plugin(for_file, runs.objects, unmatched, baked, painting, err);
+    int status = paint_after_plugin(for_file, objects, unmatched, baked, painting, err);
     if (status == exit_success && options.padding)
         status = pad_output(options, bake.output, target.plugin_file(), runs.plugin, runs.display, chosen,
                             texture_before, texture_after, std::move(baked), painting, err);
@@ -278,11 +281,9 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         return exit_bake_failed;
     }
 
-    if (pairing.meshes)
-        for (const TextureBake &bake : bakes)
-            if (uses_own_coordinate_set(bake))
-                throw UsageError("the " + bake.channel + " texture uses a coordinate set of its own, which "
-                                 "cannot follow the matched parts of the objects; bake with --pairing sorted");
+    if (!options.udim)
+        for (TextureBake &bake : bakes)
+            follow_matched_parts(bake, objects, pairing);
     if (options.udim) {
         std::vector<const host::Mesh *> handed;
         for (std::size_t i = 0; i < objects.size(); ++i)

@@ -3,10 +3,7 @@
 #include "cli/errors.h"
 
 namespace cli {
-namespace {
 
-// The mesh with every corner's texture coordinates taken from texcoords
-// (one per corner, face after face).
 host::Mesh with_texcoords(host::Mesh mesh, const std::vector<std::array<float, 2>> &texcoords) {
     std::size_t next = 0;
     for (host::Face &face : mesh.faces)
@@ -19,8 +16,6 @@ host::Mesh with_texcoords(host::Mesh mesh, const std::vector<std::array<float, 2
         }
     return mesh;
 }
-
-} // namespace
 
 host::TextureTransform centred_on_texels(host::TextureTransform transform, const host::Image &image) {
     if (image.width > 0 && image.height > 0) {

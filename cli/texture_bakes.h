@@ -39,6 +39,10 @@ struct TextureBake {
     // standing in for the scene's; empty for every other bake.
     std::vector<std::shared_ptr<const host::Mesh>> meshes;
     int tile = 0;
+    // Matched parts on a coordinate set of the channel's own: the objects
+    // as loaded with that set's coordinates (no images), for the
+    // closest-surface step; null otherwise.
+    std::shared_ptr<const std::vector<LoadedObject>> objects;
 };
 
 // Whether an object of bake takes its texture coordinates from a set other

@@ -12,6 +12,7 @@
 #define STBI_ONLY_PNG
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -302,6 +303,44 @@ TEST_F(WholeMaterialTest, TexturesBesideASavedGltfNeverReplaceAnInput) {
         << result.err;
     EXPECT_FALSE(fs::exists(path("old.gltf")));
     EXPECT_FALSE(fs::exists(path("out_basecolor.png")));
+}
+
+} // namespace
+} // namespace cli_test
+
+namespace cli_test {
+namespace {
+
+// A source whose corner lists start at another corner needs the matcher; a
+// channel on the second coordinate set then follows the matched parts too,
+// and every channel comes out as from the source as it was.
+TEST_F(WholeMaterialTest, ChannelsOnASecondSetFollowTheMatchedParts) {
+    const auto turned = [](std::vector<Polygon> triangles) {
+        for (Polygon &t : triangles) {
+            std::rotate(t.positions.begin(), t.positions.begin() + 1, t.positions.end());
+            std::rotate(t.uvs.begin(), t.uvs.begin() + 1, t.uvs.end());
+        }
+        return triangles;
+    };
+    nlohmann::json source_images = nlohmann::json::array(), textures = nlohmann::json::array();
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        source_images.push_back({{"uri", std::string("source_") + channels[c].name + ".png"}});
+        textures.push_back({{"source", c}, {"sampler", 0}});
+    }
+    write_gltf(path("turned.gltf"),
+               {{"panel", turned(grid(source_layout)), {texcoords_of(turned(grid(source_mirrored)))}, 0}},
+               five_texture_material(), textures, source_images, {}, hierarchy);
+    ASSERT_EQ(ovelline({"bake", "-q", "source.gltf", "destination.gltf", "--all-textures", "-o", "plain.png"}).status, 0);
+    const CommandResult result =
+        ovelline({"bake", "turned.gltf", "destination.gltf", "--all-textures", "-o", "turned.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("paired all 8 faces of destination.gltf with turned.gltf"), std::string::npos)
+        << result.err;
+    for (const Channel &channel : channels) {
+        SCOPED_TRACE(channel.name);
+        EXPECT_TRUE(load_image(path(std::string("turned_") + channel.name + ".png")).pixels ==
+                    load_image(path(std::string("plain_") + channel.name + ".png")).pixels);
+    }
 }
 
 } // namespace
