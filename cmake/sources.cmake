@@ -107,6 +107,7 @@ set(OVELLINE_CLI_SOURCES
   cli/closest_surface_step.cpp
   cli/command_line.cpp
   cli/concurrent_tasks.cpp
+  cli/coordinate_set_parts.cpp
   cli/edge_padding.cpp
   cli/input_loading.cpp
   cli/man_page.cpp
