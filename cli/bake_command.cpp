@@ -5,6 +5,7 @@
 #include "cli/output_paths.h"
 #include "cli/plugin_module.h"
 #include "cli/progress_display.h"
+#include "cli/render_sample_centring.h"
 #include "cli/surface_pairing_check.h"
 #include "cli/targa_replacement.h"
 #include "formats/model_file.h"
@@ -42,7 +43,12 @@ std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, 
     std::vector<HostObject *> selection;
     for (const LoadedObject &loaded : objects) {
         const bool is_source = selection.size() + 1 < objects.size();
-        HostObject *object = host::add_object(loaded.object.mesh);
+        // The plug-in sizes its output by the destination's texture, or 512 x 512 without one.
+        HostObject *object = host::add_object(texel_centers && !is_source
+                                                  ? centred_on_render_samples(loaded.object.mesh,
+                                                                              loaded.image ? loaded.image->width : 512,
+                                                                              loaded.image ? loaded.image->height : 512)
+                                                  : loaded.object.mesh);
         if (!object)
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");

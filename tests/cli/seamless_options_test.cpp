@@ -54,20 +54,51 @@ std::vector<std::string> folder_entries(const fs::path &folder) {
 
 class SeamlessOptionsTest : public TemporaryFolderTest {};
 
+// Four texels in a row, baked onto a 4 x 1 output through a layout that maps
+// them 1 : 1. Each output pixel is the mean of its 8 x 8 render samples, and
+// which texel a sample fetches shows where the plug-in takes the sample and
+// the texel to be. The rasteriser widens a triangle to whole samples and
+// spreads its texture coordinates over the widened span, so the bake is
+// exact when the corners the plug-in is handed fall on whole samples.
 TEST_F(SeamlessOptionsTest, TexelCentersGiveEachTexelOfAOneToOneLayoutOnceInOrder) {
     const std::array<Rgb, 4> texels{Rgb{250, 10, 10}, Rgb{10, 250, 10}, Rgb{10, 10, 250}, Rgb{130, 130, 130}};
     host::Image texture{4, 1, 3, {}};
     for (const Rgb &texel : texels)
         texture.pixels.insert(texture.pixels.end(), texel.begin(), texel.end());
     write_png(path("texels.png"), texture);
-    write_obj(path("source.obj"), {{unit_square(), uv_rectangle(0, 0, 1, 1)}}, "texels.png");
-    write_obj(path("destination.obj"), {{unit_square(), uv_rectangle(0, 0, 1, 1)}});
 
-    for (bool centred : {false, true}) {
-        SCOPED_TRACE(centred ? "--texel-centers" : "plain");
+    // Half a render sample of the 32 x 8 buffer, in u and in v.
+    const float half_u = 0.5f / 32, half_v = 0.5f / 8;
+    const std::vector<Vec2> on_pixel_edges = uv_rectangle(0, 0, 1, 1);
+    const std::vector<Vec2> half_a_sample_on = uv_rectangle(half_u, half_v, 1 + half_u, 1 + half_v);
+    enum class Expect { exact, half_from_next_texel, within_one_sample, shifted_towards_next_texel };
+    struct Case {
+        const char *name;
+        const std::vector<Vec2> &layout; // of source and destination alike
+        bool centred;
+        Expect expect;
+    };
+    const Case cases[] = {
+        // Plain, a sample fetches the texel corner nearest to it.
+        {"corners on pixel edges, plain: half of each pixel from the next texel", on_pixel_edges, false,
+         Expect::half_from_next_texel},
+        // Centred, the corners move half a sample off the whole samples and
+        // the widened span stretches the layout by one sample in 32.
+        {"corners on pixel edges, centred: at most one sample in 64 astray", on_pixel_edges, true,
+         Expect::within_one_sample},
+        {"corners half a sample on, plain: shifted towards the next texel", half_a_sample_on, false,
+         Expect::shifted_towards_next_texel},
+        // Centred, the destination's corners come to lie on whole samples and
+        // each sample reads the texture at its own centre.
+        {"corners half a sample on, centred: each texel exactly", half_a_sample_on, true, Expect::exact},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_obj(path("source.obj"), {{unit_square(), c.layout}}, "texels.png");
+        write_obj(path("destination.obj"), {{unit_square(), c.layout}});
         std::vector<std::string> arguments{"bake", "source.obj", "destination.obj", "--size", "4x1", "-o", "out.tga"};
-        if (centred)
-            arguments.push_back("--texel-centers");
+        if (c.centred)
+            arguments.insert(arguments.end(), {"--texel-centers", "--save", "saved.obj"});
         const CommandResult result = ovelline(arguments);
         ASSERT_EQ(result.status, 0) << result.err;
         const host::Image out = load_image(path("out.tga"));
@@ -75,13 +106,45 @@ TEST_F(SeamlessOptionsTest, TexelCentersGiveEachTexelOfAOneToOneLayoutOnceInOrde
         ASSERT_EQ(out.height, 1);
         for (int x = 0; x < 4; ++x) {
             SCOPED_TRACE(x);
-            // Plain, every output pixel takes half its samples from the next
-            // texel (the last from the first, as textures repeat).
-            Rgb expected = texels[x];
-            if (!centred)
-                for (int c = 0; c < 3; ++c)
-                    expected[c] = (texels[x][c] + texels[(x + 1) % 4][c]) / 2;
-            EXPECT_EQ(pixel_at(out, x, 0), expected);
+            const Rgb got = pixel_at(out, x, 0), &own = texels[x], &next = texels[(x + 1) % 4];
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE(::testing::Message() << "channel " << k);
+                switch (c.expect) {
+                case Expect::exact:
+                    EXPECT_EQ(got[k], own[k]);
+                    break;
+                case Expect::half_from_next_texel:
+                    EXPECT_EQ(got[k], (own[k] + next[k]) / 2);
+                    break;
+                case Expect::within_one_sample:
+                    EXPECT_NEAR(got[k], own[k], 240 / 64 + 1);
+                    break;
+                case Expect::shifted_towards_next_texel:
+                    // At least a quarter of the way, never past the middle by much.
+                    if (own[k] != next[k]) {
+                        const double share = static_cast<double>(got[k] - own[k]) / (next[k] - own[k]);
+                        EXPECT_GE(share, 0.25);
+                        EXPECT_LE(share, 0.6);
+                    }
+                    break;
+                }
+            }
+        }
+        if (c.centred) {
+            // The move is for the plug-in's run only: the saved model keeps the
+            // loaded layout.
+            std::istringstream saved(read_text(path("saved.obj")));
+            std::vector<Vec2> saved_uvs;
+            for (std::string word; saved >> word;)
+                if (word == "vt") {
+                    Vec2 uv{};
+                    saved >> uv[0] >> uv[1];
+                    saved_uvs.push_back(uv);
+                }
+            ASSERT_EQ(saved_uvs.size(), c.layout.size());
+            for (std::size_t i = 0; i < saved_uvs.size(); ++i)
+                for (int a = 0; a < 2; ++a)
+                    EXPECT_FLOAT_EQ(saved_uvs[i][a], c.layout[i][a]) << "corner " << i;
         }
     }
 }
