@@ -1,6 +1,5 @@
 #include "cli/bake_command.h"
 
-#include "cli/edge_padding.h"
 #include "cli/input_loading.h"
 #include "cli/output_paths.h"
 #include "cli/plugin_module.h"
@@ -8,6 +7,7 @@
 #include "cli/render_sample_centring.h"
 #include "cli/surface_pairing_check.h"
 #include "cli/targa_replacement.h"
+#include "finishing/edge_padding.h"
 #include "formats/model_file.h"
 #include "host/host.h"
 
@@ -165,7 +165,9 @@ int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, Prog
         return exit_bake_failed;
     }
     std::string error;
-    if (!pad_edges(padded, *host::texture_image(coverage_texture), *options.padding, error) ||
+    const finishing::IslandPixels islands =
+        finishing::map_island_pixels(objects.back().object.mesh, padded.width, padded.height, finishing::paint_reach);
+    if (!finishing::pad_edges(padded, *host::texture_image(coverage_texture), islands, *options.padding, error) ||
         !replace_with_targa(options.output, padded, error)) {
         err << "ovelline: " << error << '\n' << kept;
         return exit_bake_failed;

@@ -280,6 +280,83 @@ TEST_F(PaddingTest, ACoverageBakeThatCannotBeWrittenLeavesThePlainBake) {
     EXPECT_EQ(folder_entries(folder).size(), 8u); // the inputs, plain.tga, padded.tga and the output
 }
 
+// Two islands of a 40 x 40 layout side by side with a thin gap between them,
+// painted in two colours: the plug-in grows each by half a pixel, so its
+// paint crosses a gap narrower than that into the other island's pixels.
+TEST_F(PaddingTest, PixelsNearAGapBetweenTwoIslandsTakeEachIslandsOwnColourNeverAMean) {
+    const std::array<int, 4> colour_a{200, 40, 40, 255}, colour_b{40, 60, 210, 255};
+    host::Image paint{20, 20, 3, {}};
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            for (int k = 0; k < 3; ++k)
+                paint.pixels.push_back(static_cast<unsigned char>(x < 10 ? colour_a[k] : colour_b[k]));
+    write_png(path("paint.png"), paint);
+    // The source: two quads of a strip, each well inside its half of the paint.
+    const std::vector<Vec3> left{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::vector<Vec3> right{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
+    write_obj(path("source.obj"),
+              {{left, uv_rectangle(0.1f, 0.1f, 0.4f, 0.9f)}, {right, uv_rectangle(0.6f, 0.1f, 0.9f, 0.9f)}},
+              "paint.png");
+
+    // Corners in output pixels, bottom then top of the edges that face the gap.
+    struct Case {
+        const char *name;
+        float a_bottom, a_top, b_bottom, b_top;
+    };
+    const Case cases[] = {
+        {"a gap of one pixel", 20.3f, 20.3f, 21.3f, 21.3f},
+        {"a gap of 0.4 pixels inside one pixel column", 20.3f, 20.3f, 20.7f, 20.7f},
+        {"a slanted gap of one pixel", 18.2f, 22.6f, 19.2f, 23.6f},
+        {"a slanted gap of half a pixel", 18.2f, 22.6f, 18.7f, 23.1f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const float y0 = 4, y1 = 36;
+        const auto uv = [](float x, float y) { return Vec2{x / size, y / size}; };
+        write_obj(path("destination.obj"),
+                  {{left, {uv(4, y0), uv(c.a_bottom, y0), uv(c.a_top, y1), uv(4, y1)}},
+                   {right, {uv(c.b_bottom, y0), uv(36, y0), uv(36, y1), uv(c.b_top, y1)}}});
+        const CommandResult result =
+            ovelline({"bake", "source.obj", "destination.obj", "--size", "40x40", "--best", "-o", "padded.tga"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const host::Image padded = load_image(path("padded.tga"));
+        ASSERT_EQ(padded.width, size);
+
+        // Which island covers part of each pixel, from 32 x 32 points of it;
+        // a sliver thinner than a thirty-second is missed, which only leaves
+        // that pixel less constrained.
+        int only_one = 0, both = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                SCOPED_TRACE(::testing::Message() << "pixel " << x << ", " << y);
+                bool meets_a = false, meets_b = false;
+                for (int sy = 0; sy < 32; ++sy)
+                    for (int sx = 0; sx < 32; ++sx) {
+                        const float px = x + (sx + 0.5f) / 32, py = y + (sy + 0.5f) / 32;
+                        if (py < y0 || py > y1)
+                            continue;
+                        const float t = (py - y0) / (y1 - y0);
+                        meets_a = meets_a || (px >= 4 && px <= c.a_bottom + t * (c.a_top - c.a_bottom));
+                        meets_b = meets_b || (px <= 36 && px >= c.b_bottom + t * (c.b_top - c.b_bottom));
+                    }
+                const std::array<int, 4> got = bytes_at(padded, x, y);
+                if (meets_a != meets_b) {
+                    EXPECT_LE(largest_difference(got, meets_a ? colour_a : colour_b, 3), 2)
+                        << (meets_a ? "A" : "B") << " got " << got[0] << ", " << got[1] << ", " << got[2];
+                    ++only_one;
+                } else if (meets_a) {
+                    EXPECT_LE(std::min(largest_difference(got, colour_a, 3), largest_difference(got, colour_b, 3)), 2)
+                        << "got " << got[0] << ", " << got[1] << ", " << got[2];
+                    ++both;
+                }
+            }
+        EXPECT_GT(only_one, 800);
+        if (c.b_bottom - c.a_bottom < 1) {
+            EXPECT_GT(both, 20);
+        }
+    }
+}
+
 TEST_F(SeamlessOptionsTest, WithoutTheOptionsTheOutputIsThePlugInsByteForByte) {
     const std::string expected = read_text(examples / "cube_layout_b_baked.tga");
     const std::string source = (examples / "cube_layout_a.obj").string();
