@@ -135,6 +135,7 @@ host::Image source_texture(const host::Mesh &mesh, int size) {
 struct Ideal {
     std::vector<Colour> colour;
     std::vector<char> touched;
+    std::vector<char> interior; // every sub-sample covered
 };
 
 bool square_meets_triangle(const UvTriangle &t, double x0, double y0) {
@@ -179,7 +180,7 @@ Ideal ideal_bake(const host::Mesh &mesh, int size) {
     const std::size_t pixels = static_cast<std::size_t>(size) * size;
     std::vector<Colour> sums(pixels, Colour{0, 0, 0});
     std::vector<int> counts(pixels, 0);
-    Ideal ideal{std::vector<Colour>(pixels, Colour{0, 0, 0}), std::vector<char>(pixels, 0)};
+    Ideal ideal{std::vector<Colour>(pixels, Colour{0, 0, 0}), std::vector<char>(pixels, 0), std::vector<char>(pixels, 0)};
     std::vector<const UvTriangle *> first_toucher(pixels, nullptr);
     const std::vector<UvTriangle> triangles = uv_triangles(mesh, size, size);
     for (const UvTriangle &t : triangles) {
@@ -212,6 +213,7 @@ Ideal ideal_bake(const host::Mesh &mesh, int size) {
     for (std::size_t i = 0; i < pixels; ++i) {
         if (!ideal.touched[i])
             continue;
+        ideal.interior[i] = counts[i] >= sub * sub;
         if (counts[i] > 0) {
             for (int k = 0; k < 3; ++k)
                 ideal.colour[i][k] = sums[i][k] / counts[i];
@@ -230,12 +232,13 @@ struct Score {
     double psnr;
     double gross_percent;      // a channel off by more than 32 levels
     double very_gross_percent; // by more than 64
+    double interior_psnr;      // over the pixels the islands cover wholly
     long touched;
 };
 
 Score score(const host::Image &baked, const Ideal &ideal) {
-    double squared = 0;
-    long touched = 0, gross = 0, very_gross = 0;
+    double squared = 0, interior_squared = 0;
+    long touched = 0, gross = 0, very_gross = 0, interior = 0;
     for (std::size_t i = 0; i < ideal.touched.size(); ++i) {
         if (!ideal.touched[i])
             continue;
@@ -244,13 +247,18 @@ Score score(const host::Image &baked, const Ideal &ideal) {
         for (int k = 0; k < 3; ++k) {
             const double error = baked.pixels[i * baked.depth + k] - ideal.colour[i][k];
             squared += error * error;
+            if (ideal.interior[i])
+                interior_squared += error * error;
             worst = std::max(worst, std::fabs(error));
         }
+        interior += ideal.interior[i];
         gross += worst > 32;
         very_gross += worst > 64;
     }
     const double mse = squared / (3.0 * touched);
-    return {10 * std::log10(255.0 * 255.0 / mse), 100.0 * gross / touched, 100.0 * very_gross / touched, touched};
+    const double interior_mse = interior_squared / (3.0 * std::max(interior, 1L));
+    return {10 * std::log10(255.0 * 255.0 / mse), 100.0 * gross / touched, 100.0 * very_gross / touched,
+            10 * std::log10(255.0 * 255.0 / interior_mse), touched};
 }
 
 double run_command(const std::vector<std::string> &arguments) {
@@ -365,6 +373,7 @@ int main(int argc, char **argv) {
         {"--padding 16", {"--padding", "16"}},
         {"--best, destination samples not centred", {"--best"}, true},
         {"--best", {"--best"}},
+        {"--best --filter bilinear", {"--best", "--filter", "bilinear"}},
     };
 
     std::printf("| model | size | touched pixels | baker, option | PSNR (dB) | "
@@ -411,8 +420,9 @@ int main(int argc, char **argv) {
                     return 1;
                 }
                 const Score s = score(baked, ideal);
-                std::printf("| %s | %d | %ld | %s | %.2f | %.3f %% | %.3f %% | %.2f |\n", model.name, size, s.touched,
-                            variant.name, s.psnr, s.gross_percent, s.very_gross_percent, seconds);
+                std::printf("| %s | %d | %ld | %s | %.2f | %.2f | %.3f %% | %.3f %% | %.2f |\n", model.name, size,
+                            s.touched, variant.name, s.psnr, s.interior_psnr, s.gross_percent, s.very_gross_percent,
+                            seconds);
                 std::fflush(stdout);
             }
             if (blender != "none") {
@@ -426,10 +436,9 @@ int main(int argc, char **argv) {
                     return 1;
                 }
                 const Score s = score(baked, ideal);
-                std::printf("| %s | %d | %ld | blender, margin 16 | %.2f | %.3f %% | "
-                            "%.3f %% | %.2f (bake %.2f) |\n",
-                            model.name, size, s.touched, s.psnr, s.gross_percent, s.very_gross_percent,
-                            run.process_seconds, run.bake_seconds);
+                std::printf("| %s | %d | %ld | blender, margin 16 | %.2f | %.2f | %.3f %% | %.3f %% | %.2f (bake %.2f) |\n",
+                            model.name, size, s.touched, s.psnr, s.interior_psnr, s.gross_percent,
+                            s.very_gross_percent, run.process_seconds, run.bake_seconds);
                 std::fflush(stdout);
             }
         }

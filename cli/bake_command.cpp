@@ -5,6 +5,7 @@
 #include "cli/plugin_module.h"
 #include "cli/progress_display.h"
 #include "cli/render_sample_centring.h"
+#include "cli/source_upsampling.h"
 #include "cli/surface_pairing_check.h"
 #include "cli/targa_replacement.h"
 #include "finishing/edge_padding.h"
@@ -178,7 +179,13 @@ int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, Prog
 } // namespace
 
 int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal) {
-    const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
+    std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
+    const std::optional<host::Image> &output_size = objects.back().image;
+    if (options.filter_bilinear)
+        for (std::size_t i = 0; i + 1 < objects.size(); ++i)
+            if (objects[i].image)
+                objects[i].image = bilinear_source(*objects[i].image, output_size ? output_size->width : 512,
+                                                   output_size ? output_size->height : 512);
     check_output_paths(options, input_files(objects));
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);

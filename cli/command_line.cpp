@@ -138,6 +138,11 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             if (options.padding)
                 throw UsageError("--padding is given twice");
             options.padding = parse_padding(cursor.value_for(option, inline_value));
+        } else if (option == "--filter") {
+            const std::string filter = cursor.value_for(option, inline_value);
+            if (filter != "nearest" && filter != "bilinear")
+                throw UsageError("--filter '" + filter + "' must be nearest or bilinear");
+            options.filter_bilinear = filter == "bilinear";
         } else if (option == "--plugin") {
             if (options.plugin)
                 throw UsageError("--plugin is given twice");
@@ -153,6 +158,7 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
 
     if (best) {
         options.texel_centers = true;
+        options.filter_bilinear = true;
         if (!options.padding)
             options.padding = 16;
     }

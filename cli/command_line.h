@@ -32,8 +32,12 @@ struct BakeOptions {
     // that the plug-in's rounding fetches the texel whose area holds a sample.
     bool texel_centers = false;
     // --padding PX: passes of gutter filling after border correction.
-    // --best gives both, with 16 passes unless --padding says otherwise.
+    // --best gives both and --filter bilinear, with 16 passes unless
+    // --padding says otherwise.
     std::optional<int> padding;
+    // --filter bilinear: sources handed to the plug-in upsampled with
+    // bilinear filtering, so its nearest-texel fetch reads filtered values.
+    bool filter_bilinear = false;
     bool quiet = false;
     bool help = false;
 };

@@ -187,20 +187,23 @@ TEST(IslandPixels, FacesSharingACornerPointAreOneIslandAndEachPixelKnowsWhoTouch
     EXPECT_EQ(grown.reacher, (std::vector<int>{0, 0, 0, 1}));
 }
 
-TEST(SeamlessArguments, BestIsTexelCentresWithSixteenPassesUnlessPaddingIsGiven) {
+TEST(SeamlessArguments, BestIsTexelCentresBilinearFilterAndSixteenPassesUnlessPaddingIsGiven) {
     struct Case {
         std::vector<std::string> arguments;
         bool texel_centers;
         std::optional<int> padding;
+        bool filter_bilinear = false;
     };
     const Case cases[] = {
         {{}, false, std::nullopt},
         {{"--texel-centers"}, true, std::nullopt},
         {{"--padding", "4"}, false, 4},
         {{"--padding=0"}, false, 0},
-        {{"--best"}, true, 16},
-        {{"--best", "--padding", "3"}, true, 3},
-        {{"--padding", "3", "--best"}, true, 3},
+        {{"--filter", "bilinear"}, false, std::nullopt, true},
+        {{"--filter=nearest"}, false, std::nullopt, false},
+        {{"--best"}, true, 16, true},
+        {{"--best", "--padding", "3"}, true, 3, true},
+        {{"--padding", "3", "--best"}, true, 3, true},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments{"a.obj", "b.obj", "-o", "out.tga"};
@@ -208,6 +211,7 @@ TEST(SeamlessArguments, BestIsTexelCentresWithSixteenPassesUnlessPaddingIsGiven)
         const BakeOptions options = parse_bake_arguments(arguments);
         EXPECT_EQ(options.texel_centers, c.texel_centers);
         EXPECT_EQ(options.padding, c.padding);
+        EXPECT_EQ(options.filter_bilinear, c.filter_bilinear);
     }
 }
 
@@ -224,6 +228,8 @@ TEST(SeamlessArguments, BadPaddingAndFlagValuesAreUsageErrors) {
         {{"--padding", "2", "--padding", "3"}, "--padding is given twice"},
         {{"--best=yes"}, "option --best takes no value"},
         {{"--texel-centers=1"}, "option --texel-centers takes no value"},
+        {{"--filter", "bicubic"}, "--filter 'bicubic' must be nearest or bilinear"},
+        {{"--filter"}, "option --filter needs a value"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments{"a.obj", "b.obj", "-o", "out.tga"};

@@ -357,6 +357,64 @@ TEST_F(PaddingTest, PixelsNearAGapBetweenTwoIslandsTakeEachIslandsOwnColourNever
     }
 }
 
+// A 4 x 4 texture whose columns climb in steps of 80 levels, magnified onto
+// a 64 x 64 output: each texel covers 16 x 16 pixels.
+TEST_F(SeamlessOptionsTest, FilterBilinearBakesAMagnifiedTextureAsARampInsteadOfSteps) {
+    host::Image texture{4, 4, 3, {}};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int k = 0; k < 3; ++k)
+                texture.pixels.push_back(static_cast<unsigned char>(10 + 80 * x));
+    write_png(path("ramp.png"), texture);
+    write_obj(path("source.obj"), {{unit_square(), uv_rectangle(0, 0, 1, 1)}}, "ramp.png");
+    write_obj(path("destination.obj"), {{unit_square(), uv_rectangle(0, 0, 1, 1)}});
+
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        // From the first texel centre to the last: how many levels the row
+        // climbs through and its largest step between neighbouring pixels.
+        // Where the quad's two triangles meet, a step may split in two.
+        int fewest_levels, most_levels;
+        int largest_step;
+    };
+    const Case cases[] = {
+        {"nearest texel: four steps of a whole texel", {"--texel-centers"}, 4, 5, 80},
+        // Upsampled 4 times: the ramp climbs 20 levels every 4 pixels.
+        {"bilinear: a ramp", {"--texel-centers", "--filter", "bilinear"}, 12, 24, 20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{"bake", "source.obj", "destination.obj", "--size", "64x64", "-o", "out.tga"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CommandResult result = ovelline(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const host::Image out = load_image(path("out.tga"));
+        ASSERT_EQ(out.width, 64);
+        for (int y : {0, 31, 63}) {
+            SCOPED_TRACE(::testing::Message() << "row " << y);
+            // Texel centres fall at pixels 8, 24, 40 and 56; outside them the
+            // edge texels stand alone.
+            EXPECT_EQ(pixel_at(out, 0, y)[0], 10);
+            EXPECT_EQ(pixel_at(out, 63, y)[0], 250);
+            std::vector<int> levels{pixel_at(out, 8, y)[0]};
+            int largest = 0;
+            for (int x = 9; x < 56; ++x) {
+                const Rgb here = pixel_at(out, x, y);
+                EXPECT_EQ(here[1], here[0]);
+                const int step = here[0] - pixel_at(out, x - 1, y)[0];
+                EXPECT_GE(step, 0) << "pixel " << x;
+                largest = std::max(largest, step);
+                if (step)
+                    levels.push_back(here[0]);
+            }
+            EXPECT_GE(static_cast<int>(levels.size()), c.fewest_levels);
+            EXPECT_LE(static_cast<int>(levels.size()), c.most_levels);
+            EXPECT_EQ(largest, c.largest_step);
+        }
+    }
+}
+
 TEST_F(SeamlessOptionsTest, WithoutTheOptionsTheOutputIsThePlugInsByteForByte) {
     const std::string expected = read_text(examples / "cube_layout_b_baked.tga");
     const std::string source = (examples / "cube_layout_a.obj").string();

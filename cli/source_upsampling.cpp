@@ -1,0 +1,85 @@
+#include "cli/source_upsampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace cli {
+namespace {
+
+// Per new column (or row): the two source columns it mixes and the second one's weight in 256ths.
+struct Tap {
+    int first, second;
+    unsigned weight;
+};
+
+std::vector<Tap> taps(int size, int factor) {
+    std::vector<Tap> result(static_cast<std::size_t>(size) * factor);
+    for (std::size_t j = 0; j < result.size(); ++j) {
+        // Within half a texel of an edge the edge texel stands alone: an
+        // atlas's charts that reach the edge are not continued on the other side.
+        const double position = std::clamp((j + 0.5) / factor - 0.5, 0.0, size - 1.0);
+        const double floor_position = std::floor(position);
+        const int first = static_cast<int>(floor_position);
+        result[j].first = first;
+        result[j].second = std::min(first + 1, size - 1);
+        result[j].weight = static_cast<unsigned>(std::lround((position - floor_position) * 256));
+    }
+    return result;
+}
+
+} // namespace
+
+host::Image upsampled_bilinear(const host::Image &image, int factor, bool lifted) {
+    if (factor <= 1 || image.width <= 0 || image.height <= 0)
+        return image;
+    const int depth = image.depth;
+    host::Image out{image.width * factor, image.height * factor, depth, {}};
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * depth);
+    const std::vector<Tap> columns = taps(image.width, factor), rows = taps(image.height, factor);
+    const std::size_t row_bytes = static_cast<std::size_t>(image.width) * depth;
+    // A 4 x 4 ordered dither: thresholds (b + 1/2) / 16 in 65536ths, with a
+    // mean of exactly one half over every 4 x 4 block.
+    static constexpr unsigned bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const int colours = depth == 2 ? 1 : std::min(depth, 3);
+    unsigned char *target = out.pixels.data();
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        const Tap &row = rows[y];
+        const unsigned char *low = &image.pixels[row.first * row_bytes];
+        const unsigned char *high = &image.pixels[row.second * row_bytes];
+        for (std::size_t x = 0; x < columns.size(); ++x) {
+            const Tap &column = columns[x];
+            const std::size_t a = static_cast<std::size_t>(column.first) * depth;
+            const std::size_t b = static_cast<std::size_t>(column.second) * depth;
+            const unsigned lift = (1u << 15) + ((2 * bayer[y & 3][x & 3] + 1) << 11);
+            for (int channel = 0; channel < depth; ++channel) {
+                const unsigned near_row = low[a + channel] * (256 - column.weight) + low[b + channel] * column.weight;
+                const unsigned far_row = high[a + channel] * (256 - column.weight) + high[b + channel] * column.weight;
+                const unsigned sum = near_row * (256 - row.weight) + far_row * row.weight;
+                const unsigned value = lifted && channel < colours ? (sum + lift) >> 16 : (sum + (1u << 15)) >> 16;
+                *target++ = static_cast<unsigned char>(std::min(value, 255u));
+            }
+        }
+    }
+    return out;
+}
+
+int bilinear_factor(const host::Image &image, std::size_t largest_texels) {
+    const std::size_t texels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    for (int factor : {4, 2})
+        if (texels * factor * factor <= largest_texels)
+            return factor;
+    return 1;
+}
+
+host::Image bilinear_source(const host::Image &source, int output_width, int output_height) {
+    const int factor = bilinear_factor(source, std::size_t{64} << 20);
+    // The lift averages out only where a pixel's samples spread over a 4 x 4
+    // block of new texels or more; charts are taken to be of like size in
+    // both layouts.
+    const bool lifted = static_cast<long>(factor) * source.width >= 4L * output_width &&
+                        static_cast<long>(factor) * source.height >= 4L * output_height;
+    return upsampled_bilinear(source, factor, lifted);
+}
+
+} // namespace cli

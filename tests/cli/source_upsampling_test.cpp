@@ -1,0 +1,78 @@
+// The upsampled sources of --filter bilinear: filtered values, the lift that
+// makes the plug-in's rounding down round to the nearest, and the factor.
+#include "cli/source_upsampling.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace cli {
+namespace {
+
+// The mean of every 4 x 4 block of one channel, rounded down as the plug-in's
+// reduction rounds it.
+std::vector<int> block_means_rounded_down(const host::Image &image, int channel) {
+    std::vector<int> means;
+    for (int by = 0; by + 4 <= image.height; by += 4)
+        for (int bx = 0; bx + 4 <= image.width; bx += 4) {
+            int sum = 0;
+            for (int y = by; y < by + 4; ++y)
+                for (int x = bx; x < bx + 4; ++x)
+                    sum += image.pixels[(static_cast<std::size_t>(y) * image.width + x) * image.depth + channel];
+            means.push_back(sum / 16);
+        }
+    return means;
+}
+
+TEST(SourceUpsampling, NewTexelsMixTheirFourNeighboursCentreOnCentreAndEdgesStandAlone) {
+    const host::Image row{4, 1, 1, {10, 90, 170, 250}};
+    const host::Image up = upsampled_bilinear(row, 4, false);
+    ASSERT_EQ(up.width, 16);
+    ASSERT_EQ(up.height, 4);
+    // New texel j stands at (j + 1/2) / 4 - 1/2 of the source's texel indices.
+    const std::vector<unsigned char> expected{10,  10,  20,  40,  60,  80,  100, 120,
+                                              140, 160, 180, 200, 220, 240, 250, 250};
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(std::vector<unsigned char>(up.pixels.begin() + 16 * y, up.pixels.begin() + 16 * (y + 1)), expected)
+            << "row " << y;
+    EXPECT_EQ(upsampled_bilinear(row, 1, true).pixels, row.pixels);
+}
+
+TEST(SourceUpsampling, LiftedBlocksRoundDownToTheNearestLevelOfTheFilteredValue) {
+    // Two columns 100 and 103, upsampled 8 times: 16 new columns whose
+    // 4 x 4 blocks have the filtered means 100, 100.75, 102.25 and 103.
+    struct Case {
+        const char *name;
+        host::Image source;
+        int channel;
+        bool lifted;
+        std::vector<int> means; // of the 4 x 4 blocks of the first block row
+    };
+    const Case cases[] = {
+        {"a flat colour stays itself", {2, 2, 3, std::vector<unsigned char>(12, 77)}, 1, true,
+         {77, 77, 77, 77}},
+        {"unlifted, the means round down", {2, 1, 1, {100, 103}}, 0, false, {100, 100, 102, 103}},
+        {"lifted, the means round to the nearest", {2, 1, 1, {100, 103}}, 0, true, {100, 101, 102, 103}},
+        {"alpha is never lifted", {1, 1, 4, {100, 100, 100, 0}}, 3, true, {0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const host::Image up = upsampled_bilinear(c.source, c.source.width == 2 ? 8 : 4, c.lifted);
+        std::vector<int> means = block_means_rounded_down(up, c.channel);
+        means.resize(c.means.size());
+        EXPECT_EQ(means, c.means);
+    }
+}
+
+TEST(SourceUpsampling, TheFactorIsFourThenTwoThenOneAsTheTexelBudgetAllows) {
+    const host::Image image{1000, 500, 3, {}};
+    struct Case {
+        std::size_t budget;
+        int factor;
+    };
+    for (const Case &c : {Case{8'000'000, 4}, Case{7'999'999, 2}, Case{2'000'000, 2}, Case{1'999'999, 1}})
+        EXPECT_EQ(bilinear_factor(image, c.budget), c.factor) << c.budget;
+}
+
+} // namespace
+} // namespace cli
