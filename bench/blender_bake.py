@@ -3,7 +3,8 @@
 # lighting), for side-by-side comparisons of quality and time with ovelline.
 #
 #   blender -b --factory-startup --python bench/blender_bake.py -- \
-#       SOURCE.obj SOURCE_TEXTURE DESTINATION.obj SIZE MARGIN OUTPUT.png [--samples N]
+#       SOURCE.obj SOURCE_TEXTURE DESTINATION.obj SIZE MARGIN OUTPUT.png \
+#       [--samples N] [--interpolation Linear] [--margin-type ADJACENT_FACES|EXTEND] [--extrusion D]
 #
 # SIZE is W or WxH. Colours pass through unchanged (both images are treated
 # as non-colour data, so no sRGB conversion touches them). Prints one line
@@ -33,6 +34,8 @@ def parse_arguments():
     parser.add_argument("--interpolation", default="Linear",
                         choices=["Closest", "Linear", "Cubic", "Smart"],
                         help="how the source texture is read")
+    parser.add_argument("--margin-type", default="ADJACENT_FACES", choices=["ADJACENT_FACES", "EXTEND"],
+                        help="how the margin is filled (Blender's default: from the adjacent faces)")
     parser.add_argument("--extrusion", type=float, default=0.01,
                         help="cage extrusion, in the models' units")
     arguments = parser.parse_args(argv)
@@ -125,7 +128,7 @@ def main():
     bake.cage_extrusion = arguments.extrusion
     bake.max_ray_distance = 0.0
     bake.margin = arguments.margin
-    bake.margin_type = "EXTEND"
+    bake.margin_type = arguments.margin_type
     bake.use_clear = True
     bake.target = "IMAGE_TEXTURES"
     bake.use_pass_direct = False

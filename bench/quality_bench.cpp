@@ -10,6 +10,7 @@
 // the bake alone, as it measures it). Not a timed test: run by hand.
 //
 //   quality_bench [--sizes 512,1024] [--folder DIR] [--blender PATH|none] [--blender-samples N]
+//                 [--blender-margin-type ADJACENT_FACES|EXTEND]
 #include "bench/mesh_generators.h"
 #include "bench/png_writer.h"
 #include "formats/image_file.h"
@@ -261,6 +262,35 @@ Score score(const host::Image &baked, const Ideal &ideal) {
             10 * std::log10(255.0 * 255.0 / interior_mse), touched};
 }
 
+// The image box-filtered by factor on each side, as a mip-map level is made.
+host::Image reduced(const host::Image &image, int factor) {
+    host::Image out{image.width / factor, image.height / factor, 3, {}};
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int k = 0; k < 3; ++k) {
+                double sum = 0;
+                for (int sy = 0; sy < factor; ++sy)
+                    for (int sx = 0; sx < factor; ++sx)
+                        sum += image.pixels[(static_cast<std::size_t>(y * factor + sy) * image.width + x * factor +
+                                             sx) * image.depth + k];
+                out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 3 + k] =
+                    static_cast<unsigned char>(std::lround(sum / (factor * factor)));
+            }
+    return out;
+}
+
+// PSNR of the bake's 2x- and 4x-reduced levels against the ideal bake at
+// those sizes, over the pixels the islands touch there: what a mip-mapped
+// texture shows at a distance, where the gutters are averaged in.
+struct MipIdeals {
+    Ideal half, quarter;
+};
+
+std::array<double, 2> mip_psnr(const host::Image &baked, const MipIdeals &ideals) {
+    return {score(reduced(baked, 2), ideals.half).psnr, score(reduced(baked, 4), ideals.quarter).psnr};
+}
+
 double run_command(const std::vector<std::string> &arguments) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -337,7 +367,7 @@ std::vector<int> parse_sizes(const std::string &text) {
 int main(int argc, char **argv) {
     std::vector<int> sizes{512, 1024};
     std::string folder = (std::filesystem::temp_directory_path() / "ovelline-quality").string();
-    std::string blender = "blender", blender_samples = "16";
+    std::string blender = "blender", blender_samples = "16", blender_margin_type = "ADJACENT_FACES";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--sizes")
@@ -348,6 +378,8 @@ int main(int argc, char **argv) {
             blender = argv[i + 1];
         else if (option == "--blender-samples")
             blender_samples = argv[i + 1];
+        else if (option == "--blender-margin-type")
+            blender_margin_type = argv[i + 1];
     }
     std::filesystem::create_directories(folder);
 
@@ -372,13 +404,13 @@ int main(int argc, char **argv) {
         {"--texel-centers", {"--texel-centers"}},
         {"--padding 16", {"--padding", "16"}},
         {"--best, destination samples not centred", {"--best"}, true},
+        {"--best --filter nearest", {"--best", "--filter", "nearest"}},
         {"--best", {"--best"}},
-        {"--best --filter bilinear", {"--best", "--filter", "bilinear"}},
     };
 
-    std::printf("| model | size | touched pixels | baker, option | PSNR (dB) | "
-                "off > 32 | off > 64 | time (s) |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::printf("| model | size | touched pixels | baker, option | PSNR (dB) | interior PSNR | off > 32 | off > 64 | "
+                "PSNR at 1/2 | PSNR at 1/4 | time (s) |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Model &model : models) {
         const host::Mesh source_mesh = bench::make_mesh(model.spec, bench::UvLayout::uv_whole, 1);
         const host::Mesh destination_mesh = bench::make_mesh(model.spec, bench::UvLayout::uv_islands, 2);
@@ -405,6 +437,7 @@ int main(int argc, char **argv) {
                 return 1;
             }
             const Ideal ideal = ideal_bake(destination_mesh, size);
+            const MipIdeals mip_ideals{ideal_bake(destination_mesh, size / 2), ideal_bake(destination_mesh, size / 4)};
             for (const Variant &variant : variants) {
                 const std::string output = stem + "_baked.tga";
                 const std::string destination_file =
@@ -420,25 +453,30 @@ int main(int argc, char **argv) {
                     return 1;
                 }
                 const Score s = score(baked, ideal);
-                std::printf("| %s | %d | %ld | %s | %.2f | %.2f | %.3f %% | %.3f %% | %.2f |\n", model.name, size,
-                            s.touched, variant.name, s.psnr, s.interior_psnr, s.gross_percent, s.very_gross_percent,
-                            seconds);
+                const std::array<double, 2> mip = mip_psnr(baked, mip_ideals);
+                std::printf("| %s | %d | %ld | %s | %.2f | %.2f | %.3f %% | %.3f %% | %.2f | %.2f | %.2f |\n",
+                            model.name, size, s.touched, variant.name, s.psnr, s.interior_psnr, s.gross_percent,
+                            s.very_gross_percent, mip[0], mip[1], seconds);
                 std::fflush(stdout);
             }
             if (blender != "none") {
                 const std::string output = stem + "_blender.png";
                 const BlenderRun run =
                     run_blender(blender, {stem + "_source.obj", folder + "/" + png, stem + "_destination.obj",
-                                          std::to_string(size), "16", output, "--samples", blender_samples});
+                                          std::to_string(size), "16", output, "--samples", blender_samples,
+                                          "--margin-type", blender_margin_type});
                 host::Image baked;
                 if (!formats::load_image(output, baked, error)) {
                     std::fprintf(stderr, "quality_bench: %s\n", error.c_str());
                     return 1;
                 }
                 const Score s = score(baked, ideal);
-                std::printf("| %s | %d | %ld | blender, margin 16 | %.2f | %.2f | %.3f %% | %.3f %% | %.2f (bake %.2f) |\n",
-                            model.name, size, s.touched, s.psnr, s.interior_psnr, s.gross_percent,
-                            s.very_gross_percent, run.process_seconds, run.bake_seconds);
+                const std::array<double, 2> mip = mip_psnr(baked, mip_ideals);
+                std::printf("| %s | %d | %ld | blender, margin 16 (%s) | %.2f | %.2f | %.3f %% | %.3f %% | %.2f | %.2f | "
+                            "%.2f (bake %.2f) |\n",
+                            model.name, size, s.touched, blender_margin_type.c_str(), s.psnr, s.interior_psnr,
+                            s.gross_percent, s.very_gross_percent, mip[0], mip[1], run.process_seconds,
+                            run.bake_seconds);
                 std::fflush(stdout);
             }
         }

@@ -79,6 +79,7 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
     bool options_ended = false;
     bool last_was_object = false;
     bool best = false;
+    std::optional<bool> filter; // --filter as given: bilinear or not
     std::optional<std::string> output;
 
     while (!cursor.done()) {
@@ -139,10 +140,12 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
                 throw UsageError("--padding is given twice");
             options.padding = parse_padding(cursor.value_for(option, inline_value));
         } else if (option == "--filter") {
-            const std::string filter = cursor.value_for(option, inline_value);
-            if (filter != "nearest" && filter != "bilinear")
-                throw UsageError("--filter '" + filter + "' must be nearest or bilinear");
-            options.filter_bilinear = filter == "bilinear";
+            if (filter)
+                throw UsageError("--filter is given twice");
+            const std::string filter_value = cursor.value_for(option, inline_value);
+            if (filter_value != "nearest" && filter_value != "bilinear")
+                throw UsageError("--filter '" + filter_value + "' must be nearest or bilinear");
+            filter = filter_value == "bilinear";
         } else if (option == "--plugin") {
             if (options.plugin)
                 throw UsageError("--plugin is given twice");
@@ -156,9 +159,9 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             throw UsageError("option " + option + " takes no value");
     }
 
+    options.filter_bilinear = filter.value_or(best);
     if (best) {
         options.texel_centers = true;
-        options.filter_bilinear = true;
         if (!options.padding)
             options.padding = 16;
     }

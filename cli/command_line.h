@@ -33,7 +33,7 @@ struct BakeOptions {
     bool texel_centers = false;
     // --padding PX: passes of gutter filling after border correction.
     // --best gives both and --filter bilinear, with 16 passes unless
-    // --padding says otherwise.
+    // --padding says otherwise (and nearest texels when --filter says so).
     std::optional<int> padding;
     // --filter bilinear: sources handed to the plug-in upsampled with
     // bilinear filtering, so its nearest-texel fetch reads filtered values.

@@ -40,7 +40,7 @@ const char *const bake_usage =
     "                      around the islands (bakes a second time: twice the\n"
     "                      bake time)\n"
     "  --best              --texel-centers --padding 16 --filter bilinear\n"
-    "                      (--padding given sets the width): for textures that\n"
+    "                      (a --padding or --filter given wins): for textures that\n"
     "                      will be filtered or mip-mapped\n"
     "  --filter bilinear   hand the plug-in each source upsampled 4x (2x when\n"
     "                      that would pass 64M texels) with bilinear filtering,\n"

@@ -187,7 +187,7 @@ TEST(IslandPixels, FacesSharingACornerPointAreOneIslandAndEachPixelKnowsWhoTouch
     EXPECT_EQ(grown.reacher, (std::vector<int>{0, 0, 0, 1}));
 }
 
-TEST(SeamlessArguments, BestIsTexelCentresBilinearFilterAndSixteenPassesUnlessPaddingIsGiven) {
+TEST(SeamlessArguments, BestIsTexelCentresBilinearFilterAndSixteenPassesUnlessPaddingOrFilterIsGiven) {
     struct Case {
         std::vector<std::string> arguments;
         bool texel_centers;
@@ -204,6 +204,7 @@ TEST(SeamlessArguments, BestIsTexelCentresBilinearFilterAndSixteenPassesUnlessPa
         {{"--best"}, true, 16, true},
         {{"--best", "--padding", "3"}, true, 3, true},
         {{"--padding", "3", "--best"}, true, 3, true},
+        {{"--best", "--filter", "nearest"}, true, 16, false},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments{"a.obj", "b.obj", "-o", "out.tga"};
@@ -230,6 +231,7 @@ TEST(SeamlessArguments, BadPaddingAndFlagValuesAreUsageErrors) {
         {{"--texel-centers=1"}, "option --texel-centers takes no value"},
         {{"--filter", "bicubic"}, "--filter 'bicubic' must be nearest or bilinear"},
         {{"--filter"}, "option --filter needs a value"},
+        {{"--filter", "nearest", "--filter=bilinear"}, "--filter is given twice"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments{"a.obj", "b.obj", "-o", "out.tga"};

@@ -43,21 +43,22 @@ TEST(SourceUpsampling, LiftedBlocksRoundDownToTheNearestLevelOfTheFilteredValue)
     // 4 x 4 blocks have the filtered means 100, 100.75, 102.25 and 103.
     struct Case {
         const char *name;
-        host::Image source;
+        int width, height, depth;
+        std::vector<unsigned char> texels;
         int channel;
         bool lifted;
         std::vector<int> means; // of the 4 x 4 blocks of the first block row
     };
     const Case cases[] = {
-        {"a flat colour stays itself", {2, 2, 3, std::vector<unsigned char>(12, 77)}, 1, true,
-         {77, 77, 77, 77}},
-        {"unlifted, the means round down", {2, 1, 1, {100, 103}}, 0, false, {100, 100, 102, 103}},
-        {"lifted, the means round to the nearest", {2, 1, 1, {100, 103}}, 0, true, {100, 101, 102, 103}},
-        {"alpha is never lifted", {1, 1, 4, {100, 100, 100, 0}}, 3, true, {0}},
+        {"a flat colour stays itself", 2, 2, 3, std::vector<unsigned char>(12, 77), 1, true, {77, 77, 77, 77}},
+        {"unlifted, the means round down", 2, 1, 1, {100, 103}, 0, false, {100, 100, 102, 103}},
+        {"lifted, the means round to the nearest", 2, 1, 1, {100, 103}, 0, true, {100, 101, 102, 103}},
+        {"alpha is never lifted", 1, 1, 4, {100, 100, 100, 0}, 3, true, {0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const host::Image up = upsampled_bilinear(c.source, c.source.width == 2 ? 8 : 4, c.lifted);
+        const host::Image source{c.width, c.height, c.depth, c.texels};
+        const host::Image up = upsampled_bilinear(source, c.width == 2 ? 8 : 4, c.lifted);
         std::vector<int> means = block_means_rounded_down(up, c.channel);
         means.resize(c.means.size());
         EXPECT_EQ(means, c.means);
