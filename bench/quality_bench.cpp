@@ -406,6 +406,7 @@ int main(int argc, char **argv) {
         {"--best, destination samples not centred", {"--best"}, true},
         {"--best --filter nearest", {"--best", "--filter", "nearest"}},
         {"--best", {"--best"}},
+        {"--best --padding-mode adjacent", {"--best", "--padding-mode", "adjacent"}},
     };
 
     std::printf("| model | size | touched pixels | baker, option | PSNR (dB) | interior PSNR | off > 32 | off > 64 | "

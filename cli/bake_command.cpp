@@ -168,7 +168,8 @@ int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, Prog
     std::string error;
     const finishing::IslandPixels islands =
         finishing::map_island_pixels(objects.back().object.mesh, padded.width, padded.height, finishing::paint_reach);
-    if (!finishing::pad_edges(padded, *host::texture_image(coverage_texture), islands, *options.padding, error) ||
+    if (!finishing::pad_edges(padded, *host::texture_image(coverage_texture), islands, *options.padding, error,
+                              options.padding_adjacent ? &objects.back().object.mesh : nullptr) ||
         !replace_with_targa(options.output, padded, error)) {
         err << "ovelline: " << error << '\n' << kept;
         return exit_bake_failed;

@@ -146,6 +146,11 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             if (filter_value != "nearest" && filter_value != "bilinear")
                 throw UsageError("--filter '" + filter_value + "' must be nearest or bilinear");
             filter = filter_value == "bilinear";
+        } else if (option == "--padding-mode") {
+            const std::string mode = cursor.value_for(option, inline_value);
+            if (mode != "fill" && mode != "adjacent")
+                throw UsageError("--padding-mode '" + mode + "' must be fill or adjacent");
+            options.padding_adjacent = mode == "adjacent";
         } else if (option == "--plugin") {
             if (options.plugin)
                 throw UsageError("--plugin is given twice");

@@ -38,6 +38,9 @@ struct BakeOptions {
     // --filter bilinear: sources handed to the plug-in upsampled with
     // bilinear filtering, so its nearest-texel fetch reads filtered values.
     bool filter_bilinear = false;
+    // --padding-mode adjacent: gutters beside seams show the face across the
+    // seam first; the plain fill (the default) does the rest.
+    bool padding_adjacent = false;
     bool quiet = false;
     bool help = false;
 };

@@ -1,5 +1,7 @@
 #include "finishing/edge_padding.h"
 
+#include "finishing/seam_padding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -116,7 +118,7 @@ void extend_known_pixels(host::Image &image, std::vector<unsigned char> &known, 
 }
 
 bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixels &islands, int passes,
-               std::string &error) {
+               std::string &error, const host::Mesh *across_seams) {
     if (baked.width != coverage.width || baked.height != coverage.height || baked.depth != coverage.depth ||
         baked.depth < 1 || baked.depth > 4) {
         error = "the coverage bake does not match the bake in size or bytes per pixel";
@@ -227,6 +229,8 @@ bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixe
         if (shares[i])
             known[i] = 1;
 
+    if (across_seams)
+        fill_across_seams(baked, known, *across_seams, passes);
     extend_known_pixels(baked, known, passes);
     return true;
 }

@@ -46,7 +46,11 @@ constexpr double paint_reach = 1.25;
 // maps the destination's layout onto the image (see map_island_pixels, with
 // paint_reach). False, with a reason in error, when the two bakes or the map
 // differ in size or the bakes in bytes per pixel. Time linear in the pixels.
+//
+// With across_seams (the destination mesh), gutter pixels within passes of a
+// seam first take what lies across it (fill_across_seams), and the rounds of
+// filling go on from there.
 bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixels &islands, int passes,
-               std::string &error);
+               std::string &error, const host::Mesh *across_seams = nullptr);
 
 } // namespace finishing

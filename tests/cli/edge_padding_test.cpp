@@ -2,8 +2,12 @@
 // ask for them.
 #include "cli/command_line.h"
 #include "finishing/edge_padding.h"
+#include "finishing/seam_padding.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -193,6 +197,7 @@ TEST(SeamlessArguments, BestIsTexelCentresBilinearFilterAndSixteenPassesUnlessPa
         bool texel_centers;
         std::optional<int> padding;
         bool filter_bilinear = false;
+        bool padding_adjacent = false;
     };
     const Case cases[] = {
         {{}, false, std::nullopt},
@@ -205,6 +210,8 @@ TEST(SeamlessArguments, BestIsTexelCentresBilinearFilterAndSixteenPassesUnlessPa
         {{"--best", "--padding", "3"}, true, 3, true},
         {{"--padding", "3", "--best"}, true, 3, true},
         {{"--best", "--filter", "nearest"}, true, 16, false},
+        {{"--best", "--padding-mode", "adjacent"}, true, 16, true, true},
+        {{"--padding-mode=fill"}, false, std::nullopt, false, false},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments{"a.obj", "b.obj", "-o", "out.tga"};
@@ -213,6 +220,7 @@ TEST(SeamlessArguments, BestIsTexelCentresBilinearFilterAndSixteenPassesUnlessPa
         EXPECT_EQ(options.texel_centers, c.texel_centers);
         EXPECT_EQ(options.padding, c.padding);
         EXPECT_EQ(options.filter_bilinear, c.filter_bilinear);
+        EXPECT_EQ(options.padding_adjacent, c.padding_adjacent);
     }
 }
 
@@ -232,6 +240,7 @@ TEST(SeamlessArguments, BadPaddingAndFlagValuesAreUsageErrors) {
         {{"--filter", "bicubic"}, "--filter 'bicubic' must be nearest or bilinear"},
         {{"--filter"}, "option --filter needs a value"},
         {{"--filter", "nearest", "--filter=bilinear"}, "--filter is given twice"},
+        {{"--padding-mode", "mirror"}, "--padding-mode 'mirror' must be fill or adjacent"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> arguments{"a.obj", "b.obj", "-o", "out.tga"};
@@ -242,6 +251,62 @@ TEST(SeamlessArguments, BadPaddingAndFlagValuesAreUsageErrors) {
         } catch (const UsageError &error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
+    }
+}
+
+} // namespace
+} // namespace cli
+
+namespace cli {
+namespace {
+
+// Two squares that share an edge on the surface (x = 1), laid out apart on a
+// 32 x 16 image, the second mirrored: A at pixels x 2..12 with x = 1 at its
+// right edge, B at pixels x 18..28 with x = 1 at its right edge too. Each
+// pixel of an island holds 100 times the surface x at its centre.
+TEST(SeamPadding, GutterPixelsBesideASeamShowTheFaceAcrossItAndOthersAreLeft) {
+    host::Mesh mesh;
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+    const auto face = [](std::vector<int> vertices, std::vector<std::array<float, 2>> pixels) {
+        host::Face f;
+        for (std::size_t k = 0; k < vertices.size(); ++k)
+            f.corners.push_back({vertices[k], pixels[k][0] / 32, pixels[k][1] / 16, {}});
+        return f;
+    };
+    mesh.faces = {face({0, 1, 2, 3}, {{2, 2}, {12, 2}, {12, 12}, {2, 12}}),
+                  face({1, 4, 5, 2}, {{28, 2}, {18, 2}, {18, 12}, {28, 12}})};
+    host::Image image{32, 16, 1, std::vector<unsigned char>(32 * 16, 255)};
+    std::vector<unsigned char> known(32 * 16, 0);
+    for (int y = 2; y < 12; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const double centre = x + 0.5;
+            double surface_x = -1;
+            if (centre > 2 && centre < 12)
+                surface_x = (centre - 2) / 10;
+            else if (centre > 18 && centre < 28)
+                surface_x = 1 + (28 - centre) / 10;
+            if (surface_x < 0)
+                continue;
+            image.pixels[y * 32 + x] = static_cast<unsigned char>(std::lround(100 * surface_x));
+            known[y * 32 + x] = 1;
+        }
+    finishing::fill_across_seams(image, known, mesh, 3);
+    for (int y = 3; y < 11; ++y) {
+        SCOPED_TRACE(::testing::Message() << "row " << y);
+        // Right of A lies B, surface x climbing past 1; right of B lies A,
+        // surface x falling below 1: 10 levels a pixel either way.
+        const std::vector<int> right_of_a{image.pixels[y * 32 + 12], image.pixels[y * 32 + 13],
+                                          image.pixels[y * 32 + 14]};
+        const std::vector<int> right_of_b{image.pixels[y * 32 + 28], image.pixels[y * 32 + 29],
+                                          image.pixels[y * 32 + 30]};
+        EXPECT_EQ(right_of_a, (std::vector<int>{105, 115, 125}));
+        EXPECT_EQ(right_of_b, (std::vector<int>{95, 85, 75}));
+        // Left of A and of B the surface ends (x = 0 and x = 2): nothing across.
+        EXPECT_EQ(image.pixels[y * 32 + 1], 255);
+        EXPECT_EQ(image.pixels[y * 32 + 17], 255);
+        EXPECT_EQ(known[y * 32 + 17], 0);
+        // Beyond the reach of 3 pixels.
+        EXPECT_EQ(image.pixels[y * 32 + 15], 255);
     }
 }
 
