@@ -77,8 +77,6 @@ bool inside(const Point (&t)[3], double x, double y) {
 
 // Of 16 points of the pixel at (x, y), how many lie in the triangle.
 int covered_points(const Point (&t)[3], int x, int y) {
-    if (inside(t, x, y) && inside(t, x + 1, y) && inside(t, x, y + 1) && inside(t, x + 1, y + 1))
-        return 16;
     int count = 0;
     for (int sy = 0; sy < 4; ++sy)
         for (int sx = 0; sx < 4; ++sx)
@@ -182,9 +180,15 @@ IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, do
             const int y_begin = std::max(0, column(lo_y, height)), y_end = std::min(height - 1, column(hi_y, height));
             for (int y = y_begin; y <= y_end; ++y)
                 for (int x = x_begin; x <= x_end; ++x) {
+                    const std::size_t i = static_cast<std::size_t>(y) * width + x;
+                    // Most pixels lie wholly inside: four corner tests settle them.
+                    if (inside(t, x, y) && inside(t, x + 1, y) && inside(t, x, y + 1) && inside(t, x + 1, y + 1)) {
+                        add_reach(map, i, islands[f]);
+                        add_touch(slots, map, i, islands[f], 16);
+                        continue;
+                    }
                     if (!box_meets_triangle(t, x - reach, y - reach, x + 1 + reach, y + 1 + reach))
                         continue;
-                    const std::size_t i = static_cast<std::size_t>(y) * width + x;
                     add_reach(map, i, islands[f]);
                     if (box_meets_triangle(t, x, y, x + 1, y + 1))
                         add_touch(slots, map, i, islands[f], covered_points(t, x, y));
