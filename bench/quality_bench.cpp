@@ -35,6 +35,9 @@
 #ifndef OVELLINE_COMMAND_PATH
 #define OVELLINE_COMMAND_PATH "ovelline"
 #endif
+#ifndef OVELLINE_EXAMPLES_DIR
+#define OVELLINE_EXAMPLES_DIR "examples"
+#endif
 #ifndef OVELLINE_BLENDER_SCRIPT
 #define OVELLINE_BLENDER_SCRIPT "bench/blender_bake.py"
 #endif
@@ -311,6 +314,17 @@ double run_command(const std::vector<std::string> &arguments) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The first object of a model file; exits when it cannot be read.
+host::Mesh example_mesh(const std::string &path) {
+    std::vector<formats::ModelObject> objects;
+    std::string error;
+    if (!formats::load_model(path, objects, error) || objects.empty()) {
+        std::fprintf(stderr, "quality_bench: %s\n", error.empty() ? path.c_str() : error.c_str());
+        std::exit(1);
+    }
+    return objects.front().mesh;
+}
+
 // Single quotes around text for /bin/sh.
 std::string quoted(const std::string &text) {
     std::string out = "'";
@@ -385,11 +399,16 @@ int main(int argc, char **argv) {
 
     struct Model {
         const char *name;
+        const char *stem;
         bench::MeshSpec spec;
+        // The bundled example's two layouts, in place of generated ones.
+        const char *source_file = nullptr, *destination_file = nullptr;
     };
     const Model models[] = {
-        {"grid, 49 islands", {bench::MeshShape::grid, 49, 7}},
-        {"sphere, 216 islands", {bench::MeshShape::sphere, 18, 6}},
+        {"cube (the example), 6 islands", "cube", {}, OVELLINE_EXAMPLES_DIR "/cube_layout_a.obj",
+         OVELLINE_EXAMPLES_DIR "/cube_layout_b.obj"},
+        {"grid, 49 islands", "grid", {bench::MeshShape::grid, 49, 7}},
+        {"sphere, 216 islands", "sphere", {bench::MeshShape::sphere, 18, 6}},
     };
     struct Variant {
         const char *name;
@@ -413,12 +432,15 @@ int main(int argc, char **argv) {
                 "PSNR at 1/2 | PSNR at 1/4 | time (s) |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Model &model : models) {
-        const host::Mesh source_mesh = bench::make_mesh(model.spec, bench::UvLayout::uv_whole, 1);
-        const host::Mesh destination_mesh = bench::make_mesh(model.spec, bench::UvLayout::uv_islands, 2);
+        const host::Mesh source_mesh = model.source_file ? example_mesh(model.source_file)
+                                                         : bench::make_mesh(model.spec, bench::UvLayout::uv_whole, 1);
+        const host::Mesh destination_mesh = model.destination_file
+                                                ? example_mesh(model.destination_file)
+                                                : bench::make_mesh(model.spec, bench::UvLayout::uv_islands, 2);
         for (int size : sizes) {
             // The source texture has the destination's size: the same detail
             // baked into a new layout.
-            const std::string stem = folder + "/" + bench::shape_name(model.spec.shape) + "_" + std::to_string(size);
+            const std::string stem = folder + "/" + model.stem + "_" + std::to_string(size);
             const std::string png = std::filesystem::path(stem).filename().string() + ".png";
             bench::write_png(folder + "/" + png, source_texture(source_mesh, size));
             formats::ModelObject source{source_mesh, png, std::nullopt, {}};
