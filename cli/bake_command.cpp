@@ -185,8 +185,10 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     if (options.filter_bilinear)
         for (std::size_t i = 0; i + 1 < objects.size(); ++i)
             if (objects[i].image)
-                objects[i].image = bilinear_source(*objects[i].image, output_size ? output_size->width : 512,
-                                                   output_size ? output_size->height : 512);
+                objects[i].image = bilinear_source(
+                    *objects[i].image, magnification(objects[i].object.mesh, *objects[i].image, objects.back().object.mesh,
+                                                     output_size ? output_size->width : 512,
+                                                     output_size ? output_size->height : 512));
     check_output_paths(options, input_files(objects));
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);

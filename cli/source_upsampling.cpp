@@ -64,22 +64,41 @@ host::Image upsampled_bilinear(const host::Image &image, int factor, bool lifted
     return out;
 }
 
-int bilinear_factor(const host::Image &image, std::size_t largest_texels) {
-    const std::size_t texels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-    for (int factor : {4, 2})
-        if (texels * factor * factor <= largest_texels)
-            return factor;
-    return 1;
+double layout_area(const host::Mesh &mesh) {
+    double area = 0;
+    for (const host::Face &face : mesh.faces)
+        for (std::size_t k = 1; k + 1 < face.corners.size(); ++k) {
+            const host::Corner &a = face.corners[0], &b = face.corners[k], &c = face.corners[k + 1];
+            const double doubled = (static_cast<double>(b.tx) - a.tx) * (static_cast<double>(c.ty) - a.ty) -
+                                   (static_cast<double>(c.tx) - a.tx) * (static_cast<double>(b.ty) - a.ty);
+            if (std::isfinite(doubled))
+                area += std::fabs(doubled) / 2;
+        }
+    return area;
 }
 
-host::Image bilinear_source(const host::Image &source, int output_width, int output_height) {
-    const int factor = bilinear_factor(source, std::size_t{64} << 20);
+double magnification(const host::Mesh &source, const host::Image &source_image, const host::Mesh &destination,
+                     int output_width, int output_height) {
+    const double texels = layout_area(source) * source_image.width * source_image.height;
+    const double pixels = layout_area(destination) * output_width * output_height;
+    return texels > 0 && pixels > 0 ? std::sqrt(pixels / texels) : 1.0;
+}
+
+int bilinear_factor(const host::Image &image, double magnification, std::size_t largest_texels) {
+    int factor = 2;
+    while (factor < 64 && factor < 4 * magnification)
+        factor *= 2;
+    const double texels = static_cast<double>(image.width) * image.height;
+    while (factor > 1 && texels * factor * factor > static_cast<double>(largest_texels))
+        factor /= 2;
+    return factor;
+}
+
+host::Image bilinear_source(const host::Image &source, double magnification) {
+    const int factor = bilinear_factor(source, magnification, std::size_t{64} << 20);
     // The lift averages out only where a pixel's samples spread over a 4 x 4
-    // block of new texels or more; charts are taken to be of like size in
-    // both layouts.
-    const bool lifted = static_cast<long>(factor) * source.width >= 4L * output_width &&
-                        static_cast<long>(factor) * source.height >= 4L * output_height;
-    return upsampled_bilinear(source, factor, lifted);
+    // block of new texels or more.
+    return upsampled_bilinear(source, factor, factor >= 4 * magnification);
 }
 
 } // namespace cli

@@ -23,15 +23,26 @@ namespace cli {
 // factor must fit an int.
 host::Image upsampled_bilinear(const host::Image &image, int factor, bool lifted);
 
-// The factor --filter bilinear uses for a source: 4 while the result stays
-// within largest_texels texels, else 2 while it does, else 1 (no upsampling).
-// Upsampling by 4 takes 16 times the image's memory.
-int bilinear_factor(const host::Image &image, std::size_t largest_texels);
+// The texture area a mesh's faces cover (fans from the first corner), in
+// units of the whole texture; overlaps count twice.
+double layout_area(const host::Mesh &mesh);
 
-// What --filter bilinear hands the plug-in for a source baked onto an
-// output of the given size: upsampled by bilinear_factor within 64M texels,
-// lifted when the upsampled source has at least 4 texels per output pixel
-// on each side.
-host::Image bilinear_source(const host::Image &source, int output_width, int output_height);
+// How many output pixels a source texel spans on a side, on average over the
+// layouts: sqrt of the destination's area in output pixels over the source's
+// in texels. 1 when either area is empty.
+double magnification(const host::Mesh &source, const host::Image &source_image, const host::Mesh &destination,
+                     int output_width, int output_height);
+
+// The factor --filter bilinear uses: the smallest power of two from 2 to 64
+// that gives every output pixel 4 new texels a side or more
+// (factor / magnification >= 4), halved while the result would pass
+// largest_texels texels (down to 1, no upsampling). Memory grows with the
+// factor's square.
+int bilinear_factor(const host::Image &image, double magnification, std::size_t largest_texels);
+
+// What --filter bilinear hands the plug-in for a source: upsampled by
+// bilinear_factor within 64M texels, and lifted when every output pixel
+// still spans 4 new texels a side or more.
+host::Image bilinear_source(const host::Image &source, double magnification);
 
 } // namespace cli

@@ -380,8 +380,9 @@ TEST_F(SeamlessOptionsTest, FilterBilinearBakesAMagnifiedTextureAsARampInsteadOf
     };
     const Case cases[] = {
         {"nearest texel: four steps of a whole texel", {"--texel-centers"}, 4, 5, 80},
-        // Upsampled 4 times: the ramp climbs 20 levels every 4 pixels.
-        {"bilinear: a ramp", {"--texel-centers", "--filter", "bilinear"}, 12, 24, 20},
+        // A texel spans 16 pixels, so the source is upsampled 64 times (4 new
+        // texels a pixel): a new level at every pixel, 5 apart.
+        {"bilinear: a ramp", {"--texel-centers", "--filter", "bilinear"}, 47, 48, 5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

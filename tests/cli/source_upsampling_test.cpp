@@ -65,14 +65,41 @@ TEST(SourceUpsampling, LiftedBlocksRoundDownToTheNearestLevelOfTheFilteredValue)
     }
 }
 
-TEST(SourceUpsampling, TheFactorIsFourThenTwoThenOneAsTheTexelBudgetAllows) {
+TEST(SourceUpsampling, TheFactorGivesEachPixelFourNewTexelsASideWithinTheTexelBudget) {
     const host::Image image{1000, 500, 3, {}};
     struct Case {
+        const char *name;
+        double magnification;
         std::size_t budget;
         int factor;
     };
-    for (const Case &c : {Case{8'000'000, 4}, Case{7'999'999, 2}, Case{2'000'000, 2}, Case{1'999'999, 1}})
-        EXPECT_EQ(bilinear_factor(image, c.budget), c.factor) << c.budget;
+    const Case cases[] = {
+        {"minified: never below 2", 0.3, 100'000'000, 2},
+        {"one pixel a texel", 1.0, 100'000'000, 4},
+        {"a little magnified", 1.1, 100'000'000, 8},
+        {"much magnified: at most 64", 40, std::size_t{1} << 40, 64},
+        {"4 within the budget", 1.0, 8'000'000, 4},
+        {"halved to 2 just past it", 1.0, 7'999'999, 2},
+        {"none when even 2 would pass it", 1.0, 1'999'999, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(bilinear_factor(image, c.magnification, c.budget), c.factor) << c.name;
+}
+
+TEST(SourceUpsampling, MagnificationComparesTheLayoutsAreasInPixelsAndTexels) {
+    host::Mesh half_square; // a triangle over half the texture
+    half_square.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    half_square.faces.push_back({{{0, 0, 0, {}}, {1, 1, 0, {}}, {2, 1, 1, {}}}, 0, {}});
+    host::Mesh quarter = half_square; // the same triangle over a quarter of the layout
+    for (host::Corner &corner : quarter.faces[0].corners) {
+        corner.tx /= 2;
+        corner.ty /= 2;
+    }
+    EXPECT_DOUBLE_EQ(layout_area(half_square), 0.5);
+    const host::Image texture{256, 256, 3, {}};
+    EXPECT_DOUBLE_EQ(magnification(half_square, texture, half_square, 1024, 1024), 4.0);
+    EXPECT_DOUBLE_EQ(magnification(half_square, texture, quarter, 1024, 1024), 2.0);
+    EXPECT_DOUBLE_EQ(magnification(host::Mesh{}, texture, quarter, 1024, 1024), 1.0);
 }
 
 } // namespace
