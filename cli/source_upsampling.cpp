@@ -84,21 +84,25 @@ double magnification(const host::Mesh &source, const host::Image &source_image, 
     return texels > 0 && pixels > 0 ? std::sqrt(pixels / texels) : 1.0;
 }
 
-int bilinear_factor(const host::Image &image, double magnification, std::size_t largest_texels) {
+int bilinear_factor(const host::Image &image, double magnification, std::size_t small_texels,
+                    std::size_t largest_texels) {
     int factor = 2;
     while (factor < 64 && factor < 4 * magnification)
         factor *= 2;
     const double texels = static_cast<double>(image.width) * image.height;
+    while (factor > 4 && texels * factor * factor > static_cast<double>(small_texels))
+        factor /= 2;
     while (factor > 1 && texels * factor * factor > static_cast<double>(largest_texels))
         factor /= 2;
     return factor;
 }
 
 host::Image bilinear_source(const host::Image &source, double magnification) {
-    const int factor = bilinear_factor(source, magnification, std::size_t{64} << 20);
-    // The lift averages out only where a pixel's samples spread over a 4 x 4
-    // block of new texels or more.
-    return upsampled_bilinear(source, factor, factor >= 4 * magnification);
+    const int factor = bilinear_factor(source, magnification, std::size_t{4} << 20, std::size_t{64} << 20);
+    // The lift averages out where a pixel's samples spread over 2 x 2 new
+    // texels or more: every 2 x 2 block of the dither holds two thresholds
+    // of each half.
+    return upsampled_bilinear(source, factor, factor >= 2 * magnification);
 }
 
 } // namespace cli

@@ -15,10 +15,10 @@ namespace cli {
 // half a texel of an edge the edge texels are repeated outward rather than
 // mixed with the other side. Bytes are rounded to the nearest; lifted, the
 // colour bytes are floor(v + 1/2 + d) instead, d a 4 x 4 ordered dither of
-// mean 1/2. The plug-in rounds each pixel's mean of its samples down; where
-// those samples spread over whole 4 x 4 blocks of texels, the lift of half a
-// level makes that mean round to the nearest level instead, and a flat
-// colour stays as it was. Alpha is never lifted, so clear and opaque texels
+// mean 1/2 (every 2 x 2 block of it holds two thresholds of each half). The
+// plug-in rounds each pixel's mean of its samples down; where those samples
+// spread over 2 x 2 texels or more, the lift of half a level makes that mean
+// round to the nearest level instead, and a flat colour stays as it was. Alpha is never lifted, so clear and opaque texels
 // stay so. A factor of 1 or less gives the image as it is; the sides times
 // factor must fit an int.
 host::Image upsampled_bilinear(const host::Image &image, int factor, bool lifted);
@@ -35,14 +35,16 @@ double magnification(const host::Mesh &source, const host::Image &source_image, 
 
 // The factor --filter bilinear uses: the smallest power of two from 2 to 64
 // that gives every output pixel 4 new texels a side or more
-// (factor / magnification >= 4), halved while the result would pass
-// largest_texels texels (down to 1, no upsampling). Memory grows with the
-// factor's square.
-int bilinear_factor(const host::Image &image, double magnification, std::size_t largest_texels);
+// (factor / magnification >= 4); past 4 only while the result stays within
+// small_texels, and halved while it would pass largest_texels (down to 1,
+// no upsampling). Memory grows with the factor's square, while past 4 the
+// gain is a fraction of a decibel.
+int bilinear_factor(const host::Image &image, double magnification, std::size_t small_texels,
+                    std::size_t largest_texels);
 
 // What --filter bilinear hands the plug-in for a source: upsampled by
-// bilinear_factor within 64M texels, and lifted when every output pixel
-// still spans 4 new texels a side or more.
+// bilinear_factor (past 4 within 4M texels, at all within 64M), and lifted
+// when every output pixel still spans 2 new texels a side or more.
 host::Image bilinear_source(const host::Image &source, double magnification);
 
 } // namespace cli

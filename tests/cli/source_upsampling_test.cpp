@@ -65,25 +65,27 @@ TEST(SourceUpsampling, LiftedBlocksRoundDownToTheNearestLevelOfTheFilteredValue)
     }
 }
 
-TEST(SourceUpsampling, TheFactorGivesEachPixelFourNewTexelsASideWithinTheTexelBudget) {
-    const host::Image image{1000, 500, 3, {}};
+TEST(SourceUpsampling, TheFactorGivesEachPixelFourNewTexelsASideWithinTheTexelBudgets) {
+    const host::Image image{1000, 500, 3, {}}; // half a million texels
     struct Case {
         const char *name;
         double magnification;
-        std::size_t budget;
+        std::size_t small, largest;
         int factor;
     };
     const Case cases[] = {
-        {"minified: never below 2", 0.3, 100'000'000, 2},
-        {"one pixel a texel", 1.0, 100'000'000, 4},
-        {"a little magnified", 1.1, 100'000'000, 8},
-        {"much magnified: at most 64", 40, std::size_t{1} << 40, 64},
-        {"4 within the budget", 1.0, 8'000'000, 4},
-        {"halved to 2 just past it", 1.0, 7'999'999, 2},
-        {"none when even 2 would pass it", 1.0, 1'999'999, 1},
+        {"minified: never below 2", 0.3, 100'000'000, 100'000'000, 2},
+        {"one pixel a texel", 1.0, 100'000'000, 100'000'000, 4},
+        {"a little magnified", 1.1, 100'000'000, 100'000'000, 8},
+        {"much magnified: at most 64", 40, std::size_t{1} << 40, std::size_t{1} << 40, 64},
+        {"past 4 only within the small budget", 40, 32'000'000, std::size_t{1} << 40, 8},
+        {"4 whatever the small budget", 40, 1, std::size_t{1} << 40, 4},
+        {"4 within the largest budget", 1.0, 1, 8'000'000, 4},
+        {"halved to 2 just past it", 1.0, 1, 7'999'999, 2},
+        {"none when even 2 would pass it", 1.0, 1, 1'999'999, 1},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(bilinear_factor(image, c.magnification, c.budget), c.factor) << c.name;
+        EXPECT_EQ(bilinear_factor(image, c.magnification, c.small, c.largest), c.factor) << c.name;
 }
 
 TEST(SourceUpsampling, MagnificationComparesTheLayoutsAreasInPixelsAndTexels) {
