@@ -4,9 +4,9 @@
 #include "cli/output_paths.h"
 #include "cli/plugin_module.h"
 #include "cli/progress_display.h"
+#include "cli/pairing_step.h"
 #include "cli/render_sample_centring.h"
 #include "cli/source_upsampling.h"
-#include "cli/surface_pairing_check.h"
 #include "cli/targa_replacement.h"
 #include "finishing/edge_padding.h"
 #include "formats/model_file.h"
@@ -40,16 +40,18 @@ host::TextureTransform centred_on_texels(host::TextureTransform transform, const
     return transform;
 }
 
-std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, bool texel_centers) {
+std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, const PairingPlan &pairing,
+                                      bool texel_centers) {
     std::vector<HostObject *> selection;
     for (const LoadedObject &loaded : objects) {
         const bool is_source = selection.size() + 1 < objects.size();
+        const host::Mesh &handed = plugin_mesh(pairing, objects, selection.size());
         // The plug-in sizes its output by the destination's texture, or 512 x 512 without one.
         HostObject *object = host::add_object(texel_centers && !is_source
-                                                  ? centred_on_render_samples(loaded.object.mesh,
+                                                  ? centred_on_render_samples(handed,
                                                                               loaded.image ? loaded.image->width : 512,
                                                                               loaded.image ? loaded.image->height : 512)
-                                                  : loaded.object.mesh);
+                                                  : handed);
         if (!object)
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");
@@ -62,15 +64,6 @@ std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, 
         selection.push_back(object);
     }
     return selection;
-}
-
-void warn_about_pairing(const std::vector<LoadedObject> &objects, std::ostream &err) {
-    const LoadedObject &destination = objects.back();
-    for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
-        const PairingReport report = check_surface_pairing(destination.object.mesh, objects[i].object.mesh);
-        for (const std::string &warning : pairing_warnings(report, destination.argument.text, objects[i].argument.text))
-            err << "ovelline: " << warning << '\n';
-    }
 }
 
 // The texture path as the saved model should name it: relative to the model's folder.
@@ -129,7 +122,8 @@ host::Image black_copy(host::Image image) {
 // border pixels and fills the gutters, and replaces the output. On failure
 // the output keeps the first bake.
 int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, ProgressDisplay &display,
-               const std::vector<LoadedObject> &objects, const std::vector<HostObject *> &selection,
+               const std::vector<LoadedObject> &objects, const host::Mesh &destination_mesh,
+               const std::vector<HostObject *> &selection,
                int destination_texture_before, int baked_texture, std::ostream &err) {
     const std::string kept = "ovelline: " + options.output + " holds the bake without padding\n";
     host::Image padded = *host::texture_image(baked_texture);
@@ -167,9 +161,9 @@ int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, Prog
     }
     std::string error;
     const finishing::IslandPixels islands =
-        finishing::map_island_pixels(objects.back().object.mesh, padded.width, padded.height, finishing::paint_reach);
+        finishing::map_island_pixels(destination_mesh, padded.width, padded.height, finishing::paint_reach);
     if (!finishing::pad_edges(padded, *host::texture_image(coverage_texture), islands, *options.padding, error,
-                              options.padding_adjacent ? &objects.back().object.mesh : nullptr) ||
+                              options.padding_adjacent ? &destination_mesh : nullptr) ||
         !replace_with_targa(options.output, padded, error)) {
         err << "ovelline: " << error << '\n' << kept;
         return exit_bake_failed;
@@ -181,6 +175,20 @@ int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, Prog
 
 int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal) {
     std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
+    check_output_paths(options, input_files(objects));
+    const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
+    PluginModule plugin(plugin_path);
+
+    const PairingPlan pairing = plan_pairing(objects, options.pairing);
+    if (!options.quiet || pairing.faces_left)
+        for (const std::string &line : pairing.lines)
+            err << "ovelline: " << line << '\n';
+    if (pairing.nothing_paired) {
+        err << "ovelline: no face of " << objects.back().argument.text
+            << " has an exact partner in its sources, as loaded or turned, mirrored or scaled; they are not "
+               "versions of one mesh, so nothing was baked\n";
+        return exit_bake_failed;
+    }
     const std::optional<host::Image> &output_size = objects.back().image;
     if (options.filter_bilinear)
         for (std::size_t i = 0; i + 1 < objects.size(); ++i)
@@ -189,13 +197,9 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
                     *objects[i].image, magnification(objects[i].object.mesh, *objects[i].image, objects.back().object.mesh,
                                                      output_size ? output_size->width : 512,
                                                      output_size ? output_size->height : 512));
-    check_output_paths(options, input_files(objects));
-    const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
-    PluginModule plugin(plugin_path);
 
     SceneGuard scene;
-    const std::vector<HostObject *> selection = build_scene(objects, options.texel_centers);
-    warn_about_pairing(objects, err);
+    const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);
 
     HostObject *destination = selection.back();
     const int texture_before = host::object_texture(destination);
@@ -223,7 +227,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     }
     if (options.padding) {
         const int status =
-            pad_output(options, initialised, display, objects, selection, texture_before, texture_after, err);
+            pad_output(options, initialised, display, objects, plugin_mesh(pairing, objects, objects.size() - 1),
+                       selection, texture_before, texture_after, err);
         if (status != exit_success)
             return status;
     }

@@ -22,6 +22,11 @@ struct TextureSize {
     int height = 0;
 };
 
+// How source and destination surfaces are paired: by the command's matcher
+// (any corner order, split faces, turned, mirrored or scaled meshes), or by
+// the plug-in's own sorted pairing of the objects as loaded.
+enum class PairingMode { matched, sorted };
+
 struct BakeOptions {
     std::vector<ObjectArgument> objects; // sources in order, then the destination
     std::string output;
@@ -35,6 +40,7 @@ struct BakeOptions {
     // --best gives both and --filter bilinear, with 16 passes unless
     // --padding says otherwise (and nearest texels when --filter says so).
     std::optional<int> padding;
+    PairingMode pairing = PairingMode::matched;
     // --filter bilinear: sources handed to the plug-in upsampled with
     // bilinear filtering, so its nearest-texel fetch reads filtered values.
     bool filter_bilinear = false;
