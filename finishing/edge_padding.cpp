@@ -230,7 +230,7 @@ bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixe
             known[i] = 1;
 
     if (across_seams)
-        fill_across_seams(baked, known, *across_seams, passes);
+        fill_across_seams(baked, known, *across_seams, islands, passes);
     extend_known_pixels(baked, known, passes);
     return true;
 }

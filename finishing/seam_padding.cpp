@@ -101,8 +101,8 @@ bool weights_in(const Vec2 &a, const Vec2 &b, const Vec2 &c, const Vec2 &p, std:
 
 // The bilinear mean of the known pixels around (x, y), pixel centres at
 // half-integers; false when none of the four is known.
-bool sample_known(const host::Image &image, const std::vector<unsigned char> &known, double x, double y,
-                  unsigned char *out) {
+bool sample_known(const host::Image &image, const std::vector<unsigned char> &known, const IslandPixels &islands,
+                  int island, double x, double y, unsigned char *out) {
     const double fx = x - 0.5, fy = y - 0.5;
     const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
     const double tx = fx - x0, ty = fy - y0;
@@ -114,7 +114,7 @@ bool sample_known(const host::Image &image, const std::vector<unsigned char> &kn
                 continue;
             const std::size_t i = static_cast<std::size_t>(py) * image.width + px;
             const double weight = (dx ? tx : 1 - tx) * (dy ? ty : 1 - ty);
-            if (!known[i] || !(weight > 0))
+            if (!known[i] || islands.owner[i] != island || !(weight > 0))
                 continue;
             total += weight;
             for (int channel = 0; channel < image.depth; ++channel)
@@ -129,12 +129,17 @@ bool sample_known(const host::Image &image, const std::vector<unsigned char> &kn
 
 } // namespace
 
-void fill_across_seams(host::Image &image, std::vector<unsigned char> &known, const host::Mesh &mesh, int reach) {
-    if (reach <= 0 || image.width <= 0 || image.height <= 0)
+void fill_across_seams(host::Image &image, std::vector<unsigned char> &known, const host::Mesh &mesh,
+                       const IslandPixels &islands, int reach) {
+    if (reach <= 0 || image.width <= 0 || image.height <= 0 || islands.width != image.width ||
+        islands.height != image.height)
         return;
+    const std::vector<int> face_island = face_islands(mesh);
     const int width = image.width, height = image.height, depth = image.depth;
     std::vector<Triangle> triangles;
-    for (const host::Face &face : mesh.faces)
+    std::vector<int> triangle_island;
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const host::Face &face = mesh.faces[f];
         for (std::size_t k = 1; k + 1 < face.corners.size(); ++k) {
             const host::Corner *fan[3] = {&face.corners[0], &face.corners[k], &face.corners[k + 1]};
             Triangle t;
@@ -148,9 +153,12 @@ void fill_across_seams(host::Image &image, std::vector<unsigned char> &known, co
                 t.position[c] = {p[0], p[1], p[2]};
                 t.uv[c] = {static_cast<double>(fan[c]->tx) * width, static_cast<double>(fan[c]->ty) * height};
             }
-            if (valid)
+            if (valid) {
                 triangles.push_back(t);
+                triangle_island.push_back(face_island[f]);
+            }
         }
+    }
 
     // Each edge's two sides; edges with one side, or more than two, have no
     // single face across them.
@@ -223,8 +231,10 @@ void fill_across_seams(host::Image &image, std::vector<unsigned char> &known, co
                     if (!weights_in(ua, ub, far, p, w) || !(w[2] > 0))
                         continue;
                     const Vec2 from_a = minus2(p, ua);
-                    const double along = std::clamp(
-                        (from_a[0] * edge_vector[0] + from_a[1] * edge_vector[1]) / edge_length_squared, 0.0, 1.0);
+                    const double along =
+                        (from_a[0] * edge_vector[0] + from_a[1] * edge_vector[1]) / edge_length_squared;
+                    if (along < 0 || along > 1)
+                        continue;
                     const double dx = p[0] - (ua[0] + along * edge_vector[0]);
                     const double dy = p[1] - (ua[1] + along * edge_vector[1]);
                     const float distance = static_cast<float>(std::sqrt(dx * dx + dy * dy));
@@ -232,7 +242,8 @@ void fill_across_seams(host::Image &image, std::vector<unsigned char> &known, co
                         continue;
                     const Vec2 q{w[0] * g.uv[g_a][0] + w[1] * g.uv[g_b][0] + w[2] * g.uv[g_far][0],
                                  w[0] * g.uv[g_a][1] + w[1] * g.uv[g_b][1] + w[2] * g.uv[g_far][1]};
-                    if (!sample_known(image, known, q[0], q[1], colour))
+                    if (!sample_known(image, known, islands, triangle_island[pair[1 - s].triangle], q[0], q[1],
+                                      colour))
                         continue;
                     best_distance[i] = distance;
                     has_fill[i] = 1;

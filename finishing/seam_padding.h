@@ -7,6 +7,7 @@
 // rather than one side smeared outward.
 #pragma once
 
+#include "finishing/island_pixels.h"
 #include "host/host.h"
 
 #include <vector>
@@ -14,7 +15,8 @@
 namespace finishing {
 
 // For each pixel not known (zero in known) within reach pixels of a seam edge
-// of the mesh's layout, on its outer side: the bilinear mean of the known
+// of the mesh's layout, on its outer side and beside the edge (not beyond its
+// ends): the bilinear mean of the known
 // pixels of image around the point of the neighbouring face it covers, that
 // face unfolded across the edge and its layout carried on past its own
 // corners; taken from the nearest such edge, and left as it is when no known
@@ -22,6 +24,9 @@ namespace finishing {
 // are fans from their first corner; edges are matched by the positions of
 // their ends. Time in proportion to the seams' length times reach, plus the
 // mesh.
-void fill_across_seams(host::Image &image, std::vector<unsigned char> &known, const host::Mesh &mesh, int reach);
+// islands (map_island_pixels of the same mesh and size) keeps the samples
+// on the neighbour's own island: only pixels it owns are read.
+void fill_across_seams(host::Image &image, std::vector<unsigned char> &known, const host::Mesh &mesh,
+                       const IslandPixels &islands, int reach);
 
 } // namespace finishing

@@ -290,7 +290,7 @@ TEST(SeamPadding, GutterPixelsBesideASeamShowTheFaceAcrossItAndOthersAreLeft) {
             image.pixels[y * 32 + x] = static_cast<unsigned char>(std::lround(100 * surface_x));
             known[y * 32 + x] = 1;
         }
-    finishing::fill_across_seams(image, known, mesh, 3);
+    finishing::fill_across_seams(image, known, mesh, finishing::map_island_pixels(mesh, 32, 16, 0.0), 3);
     for (int y = 3; y < 11; ++y) {
         SCOPED_TRACE(::testing::Message() << "row " << y);
         // Right of A lies B, surface x climbing past 1; right of B lies A,
