@@ -7,10 +7,15 @@
 // margin 16 (bench/blender_bake.py). Prints PSNR over the pixels any island
 // touches, the share of them grossly wrong (a channel off by more than 32 and
 // more than 64 levels), and the wall time of each command (for Blender also
-// the bake alone, as it measures it). Not a timed test: run by hand.
+// the bake alone, as it measures it). For mip-mapping, the 2x- and 4x-reduced
+// bakes are scored twice: against the ideal bake at that size (the islands'
+// covered parts only) and against the ideal continued across the seams
+// (bench/continued_ground_truth.h), which is what a renderer's footprint
+// near a seam covers. Not a timed test: run by hand.
 //
 //   quality_bench [--sizes 512,1024] [--folder DIR] [--blender PATH|none] [--blender-samples N]
 //                 [--blender-margin-type ADJACENT_FACES|EXTEND]
+#include "bench/continued_ground_truth.h"
 #include "bench/mesh_generators.h"
 #include "bench/png_writer.h"
 #include "formats/image_file.h"
@@ -294,6 +299,34 @@ std::array<double, 2> mip_psnr(const host::Image &baked, const MipIdeals &ideals
     return {score(reduced(baked, 2), ideals.half).psnr, score(reduced(baked, 4), ideals.quarter).psnr};
 }
 
+// The same levels against the seam-continued truth reduced alike, over the
+// pixels the islands touch at that level whose every full-size pixel the
+// truth defines.
+Ideal reduced_truth(const bench::ContinuedTruth &truth, int size, int factor, const Ideal &touched_at_level) {
+    const int reduced_size = size / factor;
+    const std::size_t count = static_cast<std::size_t>(reduced_size) * reduced_size;
+    Ideal out{std::vector<Colour>(count, Colour{0, 0, 0}), std::vector<char>(count, 0), std::vector<char>(count, 0)};
+    for (int y = 0; y < reduced_size; ++y)
+        for (int x = 0; x < reduced_size; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * reduced_size + x;
+            bool defined = true;
+            Colour sum{0, 0, 0};
+            for (int sy = 0; sy < factor; ++sy)
+                for (int sx = 0; sx < factor; ++sx) {
+                    const std::size_t j = static_cast<std::size_t>(y * factor + sy) * size + x * factor + sx;
+                    defined = defined && truth.defined[j];
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += truth.colour[j][k];
+                }
+            if (!defined || !touched_at_level.touched[i])
+                continue;
+            out.touched[i] = 1;
+            for (int k = 0; k < 3; ++k)
+                out.colour[i][k] = sum[k] / (factor * factor);
+        }
+    return out;
+}
+
 double run_command(const std::vector<std::string> &arguments) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -429,8 +462,8 @@ int main(int argc, char **argv) {
     };
 
     std::printf("| model | size | touched pixels | baker, option | PSNR (dB) | interior PSNR | off > 32 | off > 64 | "
-                "PSNR at 1/2 | PSNR at 1/4 | time (s) |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "PSNR at 1/2 | PSNR at 1/4 | seam-continued 1/2 | 1/4 | time (s) |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Model &model : models) {
         const host::Mesh source_mesh = model.source_file ? example_mesh(model.source_file)
                                                          : bench::make_mesh(model.spec, bench::UvLayout::uv_whole, 1);
@@ -461,6 +494,10 @@ int main(int argc, char **argv) {
             }
             const Ideal ideal = ideal_bake(destination_mesh, size);
             const MipIdeals mip_ideals{ideal_bake(destination_mesh, size / 2), ideal_bake(destination_mesh, size / 4)};
+            const bench::ContinuedTruth continued =
+                bench::continued_truth(destination_mesh, size, ideal.colour, ideal.touched, paint, 16);
+            const MipIdeals continued_ideals{reduced_truth(continued, size, 2, mip_ideals.half),
+                                             reduced_truth(continued, size, 4, mip_ideals.quarter)};
             for (const Variant &variant : variants) {
                 const std::string output = stem + "_baked.tga";
                 const std::string destination_file =
@@ -477,9 +514,10 @@ int main(int argc, char **argv) {
                 }
                 const Score s = score(baked, ideal);
                 const std::array<double, 2> mip = mip_psnr(baked, mip_ideals);
-                std::printf("| %s | %d | %ld | %s | %.2f | %.2f | %.3f %% | %.3f %% | %.2f | %.2f | %.2f |\n",
+                const std::array<double, 2> seam = mip_psnr(baked, continued_ideals);
+                std::printf("| %s | %d | %ld | %s | %.2f | %.2f | %.3f %% | %.3f %% | %.2f | %.2f | %.2f | %.2f | %.2f |\n",
                             model.name, size, s.touched, variant.name, s.psnr, s.interior_psnr, s.gross_percent,
-                            s.very_gross_percent, mip[0], mip[1], seconds);
+                            s.very_gross_percent, mip[0], mip[1], seam[0], seam[1], seconds);
                 std::fflush(stdout);
             }
             if (blender != "none") {
@@ -495,11 +533,12 @@ int main(int argc, char **argv) {
                 }
                 const Score s = score(baked, ideal);
                 const std::array<double, 2> mip = mip_psnr(baked, mip_ideals);
+                const std::array<double, 2> seam = mip_psnr(baked, continued_ideals);
                 std::printf("| %s | %d | %ld | blender, margin 16 (%s) | %.2f | %.2f | %.3f %% | %.3f %% | %.2f | %.2f | "
-                            "%.2f (bake %.2f) |\n",
+                            "%.2f | %.2f | %.2f (bake %.2f) |\n",
                             model.name, size, s.touched, blender_margin_type.c_str(), s.psnr, s.interior_psnr,
-                            s.gross_percent, s.very_gross_percent, mip[0], mip[1], run.process_seconds,
-                            run.bake_seconds);
+                            s.gross_percent, s.very_gross_percent, mip[0], mip[1], seam[0], seam[1],
+                            run.process_seconds, run.bake_seconds);
                 std::fflush(stdout);
             }
         }

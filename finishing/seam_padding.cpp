@@ -181,71 +181,79 @@ void fill_across_seams(host::Image &image, std::vector<unsigned char> &known, co
     std::vector<float> best_distance(count, std::numeric_limits<float>::infinity());
     std::vector<unsigned char> filled(count * depth, 0), has_fill(count, 0);
     unsigned char colour[4];
+    // Every island edge claims the gutter pixels beside it on its outer side,
+    // the nearest edge winning; only a seam's claim fills, from the face
+    // across it. An edge of the surface's own boundary, or a seam whose face
+    // across shows nothing known there, leaves its pixels to the ring fill
+    // rather than to a seam further off.
     for (const auto &[key, pair] : sides) {
-        if (side_count[key] != 2)
+        const int count_of_sides = side_count[key];
+        if (count_of_sides > 2)
             continue;
-        for (int s = 0; s < 2; ++s) {
+        for (int s = 0; s < count_of_sides; ++s) {
             const Triangle &t = triangles[pair[s].triangle];
-            const Triangle &g = triangles[pair[1 - s].triangle];
-            const int e = pair[s].edge, ge = pair[1 - s].edge;
-            const Vec2 &ua = t.uv[e], &ub = t.uv[(e + 1) % 3];
-            // g's corners matching t's edge ends: g runs the edge the other way in a consistent mesh,
-            // but either way its ends are found by position.
-            int g_a = -1, g_b = -1;
-            for (int c = 0; c < 3; ++c) {
-                if (g.position[c] == t.position[e])
-                    g_a = c;
-                if (g.position[c] == t.position[(e + 1) % 3])
-                    g_b = c;
+            const int e = pair[s].edge;
+            const Vec2 &ua = t.uv[e], &ub = t.uv[(e + 1) % 3], &uc = t.uv[(e + 2) % 3];
+            const Triangle *g = count_of_sides == 2 ? &triangles[pair[1 - s].triangle] : nullptr;
+            int g_a = -1, g_b = -1, g_far = -1;
+            Vec2 far{};
+            if (g) {
+                // g's ends of the shared edge, found by position whichever way g runs it.
+                for (int c = 0; c < 3; ++c) {
+                    if (g->position[c] == t.position[e])
+                        g_a = c;
+                    if (g->position[c] == t.position[(e + 1) % 3])
+                        g_b = c;
+                }
+                if (g_a < 0 || g_b < 0 || g_a == g_b)
+                    continue;
+                g_far = 3 - g_a - g_b;
+                // Not a seam: the two faces continue each other in the layout.
+                if (g->uv[g_a] == ua && g->uv[g_b] == ub)
+                    continue;
+                if (!unfolded_corner(t, e, g->position[g_far], far))
+                    g = nullptr; // claims, but cannot fill
             }
-            if (g_a < 0 || g_b < 0 || g_a == g_b)
+            const Vec2 edge_vector = minus2(ub, ua);
+            const double edge_length_squared = edge_vector[0] * edge_vector[0] + edge_vector[1] * edge_vector[1];
+            const double inner_side = cross2(edge_vector, minus2(uc, ua));
+            if (!(edge_length_squared > 0) || inner_side == 0)
                 continue;
-            const int g_far = 3 - g_a - g_b;
-            (void)ge;
-            // Not a seam: the two faces continue each other in the layout.
-            if (g.uv[g_a] == ua && g.uv[g_b] == ub)
-                continue;
-            Vec2 far;
-            if (!unfolded_corner(t, e, g.position[g_far], far))
-                continue;
-            const double lo_x = std::min(ua[0], ub[0]) - reach, hi_x = std::max(ua[0], ub[0]) + reach;
-            const double lo_y = std::min(ua[1], ub[1]) - reach, hi_y = std::max(ua[1], ub[1]) + reach;
             const auto clamp_index = [](double v, int size) {
                 return static_cast<int>(std::clamp(std::floor(v), 0.0, static_cast<double>(size - 1)));
             };
-            const int x_begin = clamp_index(lo_x - 1, width), x_end = clamp_index(hi_x + 1, width);
-            const int y_begin = clamp_index(lo_y - 1, height), y_end = clamp_index(hi_y + 1, height);
-            const Vec2 edge_vector = minus2(ub, ua);
-            const double edge_length_squared = edge_vector[0] * edge_vector[0] + edge_vector[1] * edge_vector[1];
-            if (!(edge_length_squared > 0))
-                continue;
+            const int x_begin = clamp_index(std::min(ua[0], ub[0]) - reach - 1, width);
+            const int x_end = clamp_index(std::max(ua[0], ub[0]) + reach + 1, width);
+            const int y_begin = clamp_index(std::min(ua[1], ub[1]) - reach - 1, height);
+            const int y_end = clamp_index(std::max(ua[1], ub[1]) + reach + 1, height);
             for (int y = y_begin; y <= y_end; ++y)
                 for (int x = x_begin; x <= x_end; ++x) {
                     const std::size_t i = static_cast<std::size_t>(y) * width + x;
                     if (known[i])
                         continue;
                     const Vec2 p{x + 0.5, y + 0.5};
-                    std::array<double, 3> w;
-                    // On the neighbour's side of the edge; beyond the unfolded
-                    // corner the neighbour's layout is carried on as it runs.
-                    if (!weights_in(ua, ub, far, p, w) || !(w[2] > 0))
-                        continue;
                     const Vec2 from_a = minus2(p, ua);
+                    const double side = cross2(edge_vector, from_a);
+                    if (!(side * inner_side < 0))
+                        continue;
                     const double along =
                         (from_a[0] * edge_vector[0] + from_a[1] * edge_vector[1]) / edge_length_squared;
                     if (along < 0 || along > 1)
                         continue;
-                    const double dx = p[0] - (ua[0] + along * edge_vector[0]);
-                    const double dy = p[1] - (ua[1] + along * edge_vector[1]);
-                    const float distance = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+                    const float distance = static_cast<float>(std::fabs(side) / std::sqrt(edge_length_squared));
                     if (distance > reach || !(distance < best_distance[i]))
                         continue;
-                    const Vec2 q{w[0] * g.uv[g_a][0] + w[1] * g.uv[g_b][0] + w[2] * g.uv[g_far][0],
-                                 w[0] * g.uv[g_a][1] + w[1] * g.uv[g_b][1] + w[2] * g.uv[g_far][1]};
+                    best_distance[i] = distance;
+                    has_fill[i] = 0;
+                    // Beyond the unfolded corner the neighbour's layout is carried on as it runs.
+                    std::array<double, 3> w;
+                    if (!g || !weights_in(ua, ub, far, p, w))
+                        continue;
+                    const Vec2 q{w[0] * g->uv[g_a][0] + w[1] * g->uv[g_b][0] + w[2] * g->uv[g_far][0],
+                                 w[0] * g->uv[g_a][1] + w[1] * g->uv[g_b][1] + w[2] * g->uv[g_far][1]};
                     if (!sample_known(image, known, islands, triangle_island[pair[1 - s].triangle], q[0], q[1],
                                       colour))
                         continue;
-                    best_distance[i] = distance;
                     has_fill[i] = 1;
                     std::copy_n(colour, depth, &filled[i * depth]);
                 }
