@@ -308,6 +308,21 @@ TEST(SeamPadding, GutterPixelsBesideASeamShowTheFaceAcrossItAndOthersAreLeft) {
         // Beyond the reach of 3 pixels.
         EXPECT_EQ(image.pixels[y * 32 + 15], 255);
     }
+
+    // With a reach of 8 the gap between A's seam (x 12) and B's edge at the
+    // surface's end (x 18) is shared by distance: pixel 14 is nearer the
+    // seam, pixel 15 nearer the end, which leaves it to the ring fill.
+    std::vector<unsigned char> known_again(32 * 16, 0);
+    host::Image again{32, 16, 1, std::vector<unsigned char>(32 * 16, 255)};
+    for (std::size_t i = 0; i < known.size(); ++i)
+        if (image.pixels[i] != 255 && (i % 32 < 12 || (i % 32 >= 18 && i % 32 < 28))) {
+            again.pixels[i] = image.pixels[i];
+            known_again[i] = 1;
+        }
+    finishing::fill_across_seams(again, known_again, mesh, finishing::map_island_pixels(mesh, 32, 16, 0.0), 8);
+    EXPECT_EQ(again.pixels[5 * 32 + 14], 125);
+    EXPECT_EQ(again.pixels[5 * 32 + 15], 255);
+    EXPECT_EQ(known_again[5 * 32 + 15], 0);
 }
 
 } // namespace
