@@ -117,37 +117,17 @@ void extend_known_pixels(host::Image &image, std::vector<unsigned char> &known, 
     }
 }
 
-bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixels &islands, int passes,
-               std::string &error, const host::Mesh *across_seams) {
-    if (baked.width != coverage.width || baked.height != coverage.height || baked.depth != coverage.depth ||
-        baked.depth < 1 || baked.depth > 4) {
-        error = "the coverage bake does not match the bake in size or bytes per pixel";
-        return false;
-    }
-    if (islands.width != baked.width || islands.height != baked.height) {
-        error = "the island map does not match the bake in size";
-        return false;
-    }
-    const std::vector<unsigned char> shares = painted_shares(coverage);
-    unwhiten(baked, coverage, shares);
+namespace {
+
+// Partly painted pixels, most painted first: the recovered colour, good to
+// 1 / p levels, counts in proportion to p against the mean of the island's
+// pixels around it already settled (wholly painted, or more painted than
+// this one), so the error stays near a level where the recovery alone would
+// give 1 / p. Pixels with no island (island -1) stay as recovered.
+void weigh_partly_painted(host::Image &baked, const std::vector<unsigned char> &shares,
+                          const std::vector<unsigned char> &known, const std::vector<int> &island) {
     const int width = baked.width, height = baked.height, depth = baked.depth;
     const std::size_t count = static_cast<std::size_t>(width) * height;
-
-    // Whose paint each known pixel holds: one island's alone (its number), or
-    // -1 for paint no island of the map accounts for.
-    std::vector<unsigned char> known(count, 0);
-    std::vector<int> island(count, -1);
-    for (std::size_t i = 0; i < count; ++i)
-        if (shares[i] && islands.reaching[i] <= 1) {
-            known[i] = 1;
-            island[i] = islands.reacher[i];
-        }
-
-    // Partly painted pixels, most painted first: the recovered colour, good
-    // to 1 / p levels, counts in proportion to p against the mean of the
-    // island's pixels around it already settled (wholly painted, or more
-    // painted than this one), so the error stays near a level where the
-    // recovery alone would give 1 / p.
     std::vector<std::vector<std::size_t>> by_share(256);
     std::vector<unsigned char> settled(count, 0);
     for (std::size_t i = 0; i < count; ++i) {
@@ -179,10 +159,17 @@ bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixe
                     static_cast<unsigned char>(std::lround(p * baked.pixels[i * depth + channel] + (1 - p) * around));
             }
         }
+}
 
-    // Pixels that two islands' paint may share, and touched pixels left
-    // unpainted: each from its owner's side, a ring at a time, every value
-    // of a ring taken from pixels known before it.
+// Pixels that two islands' paint may share, and touched pixels left
+// unpainted: each from its owner's side, a ring at a time, every value of a
+// ring taken from pixels known before it; they then count as known, of their
+// owner's island. What the owner's side cannot reach keeps the colour
+// recovered from the mix, if any was painted.
+void take_owners_side(host::Image &baked, const std::vector<unsigned char> &shares, const IslandPixels &islands,
+                      std::vector<unsigned char> &known, std::vector<int> &island) {
+    const int width = baked.width, height = baked.height, depth = baked.depth;
+    const std::size_t count = static_cast<std::size_t>(width) * height;
     std::vector<std::size_t> waiting;
     for (std::size_t i = 0; i < count; ++i)
         if (!known[i] && islands.owner[i] >= 0)
@@ -223,11 +210,40 @@ bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixe
         }
         waiting.swap(still);
     }
-    // What its owner's side cannot reach keeps the colour recovered from the
-    // mix, if any was painted.
     for (std::size_t i : waiting)
         if (shares[i])
             known[i] = 1;
+}
+
+} // namespace
+
+bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixels &islands, int passes,
+               std::string &error, const host::Mesh *across_seams) {
+    if (baked.width != coverage.width || baked.height != coverage.height || baked.depth != coverage.depth ||
+        baked.depth < 1 || baked.depth > 4) {
+        error = "the coverage bake does not match the bake in size or bytes per pixel";
+        return false;
+    }
+    if (islands.width != baked.width || islands.height != baked.height) {
+        error = "the island map does not match the bake in size";
+        return false;
+    }
+    const std::vector<unsigned char> shares = painted_shares(coverage);
+    unwhiten(baked, coverage, shares);
+    const std::size_t count = static_cast<std::size_t>(baked.width) * baked.height;
+
+    // Whose paint each known pixel holds: one island's alone (its number), or
+    // -1 for paint no island of the map accounts for.
+    std::vector<unsigned char> known(count, 0);
+    std::vector<int> island(count, -1);
+    for (std::size_t i = 0; i < count; ++i)
+        if (shares[i] && islands.reaching[i] <= 1) {
+            known[i] = 1;
+            island[i] = islands.reacher[i];
+        }
+
+    weigh_partly_painted(baked, shares, known, island);
+    take_owners_side(baked, shares, islands, known, island);
 
     if (across_seams)
         fill_across_seams(baked, known, *across_seams, islands, passes);
