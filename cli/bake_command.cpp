@@ -193,10 +193,9 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     if (options.filter_bilinear)
         for (std::size_t i = 0; i + 1 < objects.size(); ++i)
             if (objects[i].image)
-                objects[i].image = bilinear_source(
-                    *objects[i].image, magnification(objects[i].object.mesh, *objects[i].image, objects.back().object.mesh,
-                                                     output_size ? output_size->width : 512,
-                                                     output_size ? output_size->height : 512));
+                filter_source_bilinear(*objects[i].image, objects[i].object.transform, objects[i].object.mesh,
+                                       objects.back().object.mesh, output_size ? output_size->width : 512,
+                                       output_size ? output_size->height : 512);
 
     SceneGuard scene;
     const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);

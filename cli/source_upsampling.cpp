@@ -97,12 +97,62 @@ int bilinear_factor(const host::Image &image, double magnification, std::size_t 
     return factor;
 }
 
+int bilinear_factor(const host::Image &image, double magnification) {
+    return bilinear_factor(image, magnification, std::size_t{4} << 20, std::size_t{64} << 20);
+}
+
 host::Image bilinear_source(const host::Image &source, double magnification) {
-    const int factor = bilinear_factor(source, magnification, std::size_t{4} << 20, std::size_t{64} << 20);
+    const int factor = bilinear_factor(source, magnification);
     // The lift averages out where a pixel's samples spread over 2 x 2 new
     // texels or more: every 2 x 2 block of the dither holds two thresholds
     // of each half.
     return upsampled_bilinear(source, factor, factor >= 2 * magnification);
+}
+
+bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
+                        int border) {
+    if (border <= 0 || image.width <= 0 || image.height <= 0 || layout.faces.empty())
+        return false;
+    for (const host::Face &face : layout.faces)
+        for (const host::Corner &corner : face.corners) {
+            const double u = static_cast<double>(corner.tx) * transform.repeat_x + transform.offset_x;
+            const double v = static_cast<double>(corner.ty) * transform.repeat_y + transform.offset_y;
+            if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1))
+                return false;
+        }
+    const int depth = image.depth;
+    const long width = image.width + 2L * border, height = image.height + 2L * border;
+    if (width > 65535 * 64 || height > 65535 * 64)
+        return false;
+    host::Image out{static_cast<int>(width), static_cast<int>(height), depth, {}};
+    out.pixels.resize(static_cast<std::size_t>(width) * height * depth);
+    for (long y = 0; y < height; ++y) {
+        const long source_y = std::clamp(y - border, 0L, static_cast<long>(image.height) - 1);
+        for (long x = 0; x < width; ++x) {
+            const long source_x = std::clamp(x - border, 0L, static_cast<long>(image.width) - 1);
+            std::copy_n(&image.pixels[(static_cast<std::size_t>(source_y) * image.width + source_x) * depth], depth,
+                        &out.pixels[(static_cast<std::size_t>(y) * width + x) * depth]);
+        }
+    }
+    // u in the old image is (u * old + border) / new in the bordered one.
+    const double scale_x = static_cast<double>(image.width) / width, scale_y = static_cast<double>(image.height) / height;
+    transform.repeat_x = static_cast<float>(transform.repeat_x * scale_x);
+    transform.repeat_y = static_cast<float>(transform.repeat_y * scale_y);
+    transform.offset_x = static_cast<float>(transform.offset_x * scale_x + static_cast<double>(border) / width);
+    transform.offset_y = static_cast<float>(transform.offset_y * scale_y + static_cast<double>(border) / height);
+    image = std::move(out);
+    return true;
+}
+
+void filter_source_bilinear(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
+                            const host::Mesh &destination, int output_width, int output_height) {
+    const double scale = magnification(layout, image, destination, output_width, output_height);
+    const int factor = bilinear_factor(image, scale);
+    image = bilinear_source(image, scale);
+    // The plug-in's margin (half a pixel) and its rounding to whole render
+    // samples reach less far than two output pixels past a chart.
+    const double border = std::min(256.0, std::ceil(2 * factor / std::max(scale, 1e-3)) + 2);
+    add_clamped_border(image, transform, layout, static_cast<int>(border));
 }
 
 } // namespace cli

@@ -42,9 +42,30 @@ double magnification(const host::Mesh &source, const host::Image &source_image, 
 int bilinear_factor(const host::Image &image, double magnification, std::size_t small_texels,
                     std::size_t largest_texels);
 
+// The factor --filter bilinear uses: past 4 within 4M texels, at all within 64M.
+int bilinear_factor(const host::Image &image, double magnification);
+
 // What --filter bilinear hands the plug-in for a source: upsampled by
-// bilinear_factor (past 4 within 4M texels, at all within 64M), and lifted
-// when every output pixel still spans 2 new texels a side or more.
+// bilinear_factor(source, magnification), and lifted when every output pixel
+// still spans 2 new texels a side or more.
 host::Image bilinear_source(const host::Image &source, double magnification);
+
+// When every corner of the layout, through transform, lies within the
+// texture (the texture is not tiled), the image with a border of border
+// texels on every side repeating its edge texels, and transform changed so
+// that the layout still maps onto the image inside the border. Samples the
+// plug-in takes just past a chart that reaches the texture's edge (its
+// half-pixel margin, its rounding to whole render samples) then read that
+// edge rather than the far side of the texture. Otherwise the image and
+// transform are left as they are. Returns whether the border was added.
+bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
+                        int border);
+
+// --filter bilinear for one source baked onto destination at the given
+// output size: image replaced by bilinear_source at the layouts'
+// magnification, then given a clamped border two output pixels wide (at
+// most 256 texels) when the layout does not tile it; transform follows.
+void filter_source_bilinear(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
+                            const host::Mesh &destination, int output_width, int output_height);
 
 } // namespace cli

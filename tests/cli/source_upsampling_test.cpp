@@ -104,5 +104,59 @@ TEST(SourceUpsampling, MagnificationComparesTheLayoutsAreasInPixelsAndTexels) {
     EXPECT_DOUBLE_EQ(magnification(host::Mesh{}, texture, quarter, 1024, 1024), 1.0);
 }
 
+// A 2 x 1 texture (10, 200) under a square layout: within the texture the
+// border repeats the edge texels; a layout past the texture's edge is tiled
+// and keeps its texture as it is.
+TEST(SourceUpsampling, AnUntiledLayoutGetsABorderOfItsEdgeTexelsAndStillMapsOntoTheSameTexels) {
+    const auto square = [](float low, float high) {
+        host::Mesh mesh;
+        mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        host::Face face;
+        const float us[4] = {low, high, high, low}, vs[4] = {low, low, high, high};
+        for (int k = 0; k < 4; ++k)
+            face.corners.push_back({k, us[k], vs[k], {}});
+        mesh.faces.push_back(face);
+        return mesh;
+    };
+    struct Case {
+        const char *name;
+        host::Mesh layout;
+        host::TextureTransform transform;
+        bool bordered;
+    };
+    const Case cases[] = {
+        {"the whole texture", square(0, 1), {}, true},
+        {"past the edge: tiled", square(-0.25f, 1), {}, false},
+        {"inside, but repeated twice", square(0, 1), {2, 2, 0, 0}, false},
+        {"inside through an offset", square(0.5f, 1.5f), {1, 1, -0.5f, -0.5f}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host::Image image{2, 1, 1, {10, 200}};
+        host::TextureTransform transform = c.transform;
+        EXPECT_EQ(add_clamped_border(image, transform, c.layout, 3), c.bordered);
+        if (!c.bordered) {
+            EXPECT_EQ(image.pixels, (std::vector<unsigned char>{10, 200}));
+            EXPECT_EQ(transform.repeat_x, c.transform.repeat_x);
+            EXPECT_EQ(transform.offset_x, c.transform.offset_x);
+            continue;
+        }
+        ASSERT_EQ(image.width, 8);
+        ASSERT_EQ(image.height, 7);
+        for (int y = 0; y < 7; ++y)
+            EXPECT_EQ(std::vector<unsigned char>(image.pixels.begin() + 8 * y, image.pixels.begin() + 8 * (y + 1)),
+                      (std::vector<unsigned char>{10, 10, 10, 10, 200, 200, 200, 200}))
+                << "row " << y;
+        // The layout's corners land where the old texture's edges are now.
+        const auto u = [&](float tx) { return (tx * transform.repeat_x + transform.offset_x) * image.width; };
+        const auto v = [&](float ty) { return (ty * transform.repeat_y + transform.offset_y) * image.height; };
+        const float low = c.layout.faces[0].corners[0].tx, high = c.layout.faces[0].corners[2].tx;
+        EXPECT_NEAR(u(low), 3, 1e-4);
+        EXPECT_NEAR(u(high), 5, 1e-4);
+        EXPECT_NEAR(v(low), 3, 1e-4);
+        EXPECT_NEAR(v(high), 4, 1e-4);
+    }
+}
+
 } // namespace
 } // namespace cli
