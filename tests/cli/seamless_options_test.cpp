@@ -59,7 +59,8 @@ class SeamlessOptionsTest : public TemporaryFolderTest {};
 // which texel a sample fetches shows where the plug-in takes the sample and
 // the texel to be. The rasteriser widens a triangle to whole samples and
 // spreads its texture coordinates over the widened span, so the bake is
-// exact when the corners the plug-in is handed fall on whole samples.
+// exact only when the corners the plug-in is handed fall on whole samples,
+// which the centring sees to.
 TEST_F(SeamlessOptionsTest, TexelCentersGiveEachTexelOfAOneToOneLayoutOnceInOrder) {
     const std::array<Rgb, 4> texels{Rgb{250, 10, 10}, Rgb{10, 250, 10}, Rgb{10, 10, 250}, Rgb{130, 130, 130}};
     host::Image texture{4, 1, 3, {}};
@@ -71,7 +72,7 @@ TEST_F(SeamlessOptionsTest, TexelCentersGiveEachTexelOfAOneToOneLayoutOnceInOrde
     const float half_u = 0.5f / 32, half_v = 0.5f / 8;
     const std::vector<Vec2> on_pixel_edges = uv_rectangle(0, 0, 1, 1);
     const std::vector<Vec2> half_a_sample_on = uv_rectangle(half_u, half_v, 1 + half_u, 1 + half_v);
-    enum class Expect { exact, half_from_next_texel, within_one_sample, shifted_towards_next_texel };
+    enum class Expect { exact, half_from_next_texel, shifted_towards_next_texel };
     struct Case {
         const char *name;
         const std::vector<Vec2> &layout; // of source and destination alike
@@ -82,10 +83,10 @@ TEST_F(SeamlessOptionsTest, TexelCentersGiveEachTexelOfAOneToOneLayoutOnceInOrde
         // Plain, a sample fetches the texel corner nearest to it.
         {"corners on pixel edges, plain: half of each pixel from the next texel", on_pixel_edges, false,
          Expect::half_from_next_texel},
-        // Centred, the corners move half a sample off the whole samples and
-        // the widened span stretches the layout by one sample in 32.
-        {"corners on pixel edges, centred: at most one sample in 64 astray", on_pixel_edges, true,
-         Expect::within_one_sample},
+        // Centred, the corners would move half a sample off the whole
+        // samples and the widened span would stretch the layout by one
+        // sample in 32; they are put back on the nearest whole sample.
+        {"corners on pixel edges, centred: each texel exactly", on_pixel_edges, true, Expect::exact},
         {"corners half a sample on, plain: shifted towards the next texel", half_a_sample_on, false,
          Expect::shifted_towards_next_texel},
         // Centred, the destination's corners come to lie on whole samples and
@@ -115,9 +116,6 @@ TEST_F(SeamlessOptionsTest, TexelCentersGiveEachTexelOfAOneToOneLayoutOnceInOrde
                     break;
                 case Expect::half_from_next_texel:
                     EXPECT_EQ(got[k], (own[k] + next[k]) / 2);
-                    break;
-                case Expect::within_one_sample:
-                    EXPECT_NEAR(got[k], own[k], 240 / 64 + 1);
                     break;
                 case Expect::shifted_towards_next_texel:
                     // At least a quarter of the way, never past the middle by much.
@@ -411,7 +409,7 @@ TEST_F(SeamlessOptionsTest, FilterBilinearBakesAMagnifiedTextureAsARampInsteadOf
             }
             EXPECT_GE(static_cast<int>(levels.size()), c.fewest_levels);
             EXPECT_LE(static_cast<int>(levels.size()), c.most_levels);
-            EXPECT_EQ(largest, c.largest_step);
+            EXPECT_NEAR(largest, c.largest_step, 1); // rounding may split 5 + 5 into 4 + 6
         }
     }
 }
