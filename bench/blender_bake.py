@@ -1,157 +1,70 @@
-# Bakes a source model's texture onto a destination model's layout with
-# Blender's Cycles ("selected to active", the diffuse colour pass only, no
-# lighting), for side-by-side comparisons of quality and time with ovelline.
+# Blender's own bake of a textured source onto a destination's UV layout,
+# for side-by-side figures in nearest_bench: Cycles, "selected to active",
+# the diffuse colour pass alone, every setting at Blender's default but the
+# margin (and denoising, see below). Colours travel as they are (images as
+# non-colour data).
 #
-#   blender -b --factory-startup --python bench/blender_bake.py -- \
-#       SOURCE.obj SOURCE_TEXTURE DESTINATION.obj SIZE MARGIN OUTPUT.png \
-#       [--samples N] [--interpolation Linear] [--margin-type ADJACENT_FACES|EXTEND] [--extrusion D]
+#   blender -b --factory-startup --python blender_bake.py -- \
+#       SOURCE.obj DESTINATION.obj SIZE MARGIN OUTPUT.png [SAMPLES [EXTRUSION]]
 #
-# SIZE is W or WxH. Colours pass through unchanged (both images are treated
-# as non-colour data, so no sRGB conversion touches them). Prints one line
-# "blender_bake: bake S s, whole script S s" with the time of the bake call
-# alone and of the script from its start (loading included); time the
-# blender process from outside for the whole-process figure.
-import argparse
+# SAMPLES 0 keeps Blender's default; EXTRUSION is the cage extrusion
+# (default 0).
 import sys
-import time
 
 import bpy
 
-script_start = time.perf_counter()
+arguments = sys.argv[sys.argv.index("--") + 1:]
+source_path, destination_path, size, margin, output = arguments[:5]
+size, margin = int(size), int(margin)
+samples = int(arguments[5]) if len(arguments) > 5 else 0
+extrusion = float(arguments[6]) if len(arguments) > 6 else 0.0
+
+bpy.ops.object.select_all(action="SELECT")
+bpy.ops.object.delete()
 
 
-def parse_arguments():
-    argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
-    parser = argparse.ArgumentParser(prog="blender_bake.py")
-    parser.add_argument("source")
-    parser.add_argument("source_texture")
-    parser.add_argument("destination")
-    parser.add_argument("size", help="W or WxH")
-    parser.add_argument("margin", type=int)
-    parser.add_argument("output")
-    parser.add_argument("--samples", type=int, default=16,
-                        help="Cycles samples per pixel (the bake's anti-aliasing)")
-    parser.add_argument("--interpolation", default="Linear",
-                        choices=["Closest", "Linear", "Cubic", "Smart"],
-                        help="how the source texture is read")
-    parser.add_argument("--margin-type", default="ADJACENT_FACES", choices=["ADJACENT_FACES", "EXTEND"],
-                        help="how the margin is filled (Blender's default: from the adjacent faces)")
-    parser.add_argument("--extrusion", type=float, default=0.01,
-                        help="cage extrusion, in the models' units")
-    arguments = parser.parse_args(argv)
-    width, _, height = arguments.size.partition("x")
-    arguments.width = int(width)
-    arguments.height = int(height or width)
-    return arguments
-
-
-def import_obj(path):
+def imported(path):
     before = set(bpy.data.objects)
-    if hasattr(bpy.ops.wm, "obj_import"):
-        bpy.ops.wm.obj_import(filepath=path)
-    else:
-        bpy.ops.import_scene.obj(filepath=path)
-    meshes = [o for o in bpy.data.objects if o not in before and o.type == "MESH"]
-    if not meshes:
-        sys.exit(f"blender_bake: {path}: no mesh was imported")
-    if len(meshes) > 1:
-        bpy.ops.object.select_all(action="DESELECT")
-        for o in meshes:
-            o.select_set(True)
-        bpy.context.view_layer.objects.active = meshes[0]
-        bpy.ops.object.join()
-    return meshes[0]
+    bpy.ops.wm.obj_import(filepath=path)
+    (added,) = set(bpy.data.objects) - before
+    return added
 
 
-def give_single_material(obj, material):
-    obj.data.materials.clear()
-    obj.data.materials.append(material)
-    for polygon in obj.data.polygons:
-        polygon.material_index = 0
+source = imported(source_path)
+destination = imported(destination_path)
 
+for material in source.data.materials:
+    for node in material.node_tree.nodes:
+        if node.type == "TEX_IMAGE" and node.image:
+            node.image.colorspace_settings.name = "Non-Color"
 
-def source_material(texture_path, interpolation):
-    material = bpy.data.materials.new("blender_bake_source")
-    material.use_nodes = True
-    nodes, links = material.node_tree.nodes, material.node_tree.links
-    nodes.clear()
-    image = bpy.data.images.load(texture_path)
-    image.colorspace_settings.name = "Non-Color"
-    texture = nodes.new("ShaderNodeTexImage")
-    texture.image = image
-    texture.interpolation = interpolation
-    diffuse = nodes.new("ShaderNodeBsdfDiffuse")
-    output = nodes.new("ShaderNodeOutputMaterial")
-    links.new(texture.outputs["Color"], diffuse.inputs["Color"])
-    links.new(diffuse.outputs["BSDF"], output.inputs["Surface"])
-    return material
+target = bpy.data.images.new("baked", size, size, alpha=False, float_buffer=False)
+target.colorspace_settings.name = "Non-Color"
+material = bpy.data.materials.new("baked")
+material.use_nodes = True
+node = material.node_tree.nodes.new("ShaderNodeTexImage")
+node.image = target
+material.node_tree.nodes.active = node
+destination.data.materials.clear()
+destination.data.materials.append(material)
 
+scene = bpy.context.scene
+scene.render.engine = "CYCLES"
+scene.cycles.device = "CPU"
+# Debian's Blender is built without OpenImageDenoise, and with the default
+# denoising on, Cycles finishes a bake without painting a pixel.
+scene.cycles.use_denoising = False
+if samples:
+    scene.cycles.samples = samples
+bpy.ops.object.select_all(action="DESELECT")
+source.select_set(True)
+destination.select_set(True)
+bpy.context.view_layer.objects.active = destination
+bake_options = dict(type="DIFFUSE", pass_filter={"COLOR"}, use_selected_to_active=True, margin=margin)
+if extrusion > 0:
+    bake_options["cage_extrusion"] = extrusion
+bpy.ops.object.bake(**bake_options)
 
-def destination_material(image):
-    material = bpy.data.materials.new("blender_bake_destination")
-    material.use_nodes = True
-    nodes = material.node_tree.nodes
-    target = nodes.new("ShaderNodeTexImage")
-    target.image = image
-    # The bake writes into the active image node of the active object.
-    nodes.active = target
-    target.select = True
-    return material
-
-
-def main():
-    arguments = parse_arguments()
-    bpy.ops.wm.read_factory_settings(use_empty=True)
-    scene = bpy.context.scene
-    scene.render.engine = "CYCLES"
-    scene.cycles.device = "CPU"
-    scene.cycles.samples = arguments.samples
-    scene.cycles.use_denoising = False
-    scene.render.threads_mode = "AUTO"
-
-    source = import_obj(arguments.source)
-    destination = import_obj(arguments.destination)
-    give_single_material(source, source_material(arguments.source_texture, arguments.interpolation))
-
-    target = bpy.data.images.new("blender_bake_target", arguments.width, arguments.height, alpha=False)
-    target.colorspace_settings.name = "Non-Color"
-    target.generated_color = (1.0, 1.0, 1.0, 1.0)
-    give_single_material(destination, destination_material(target))
-
-    bpy.ops.object.select_all(action="DESELECT")
-    source.select_set(True)
-    destination.select_set(True)
-    bpy.context.view_layer.objects.active = destination
-
-    bake = scene.render.bake
-    bake.use_selected_to_active = True
-    bake.cage_extrusion = arguments.extrusion
-    bake.max_ray_distance = 0.0
-    bake.margin = arguments.margin
-    bake.margin_type = arguments.margin_type
-    bake.use_clear = True
-    bake.target = "IMAGE_TEXTURES"
-    bake.use_pass_direct = False
-    bake.use_pass_indirect = False
-    bake.use_pass_color = True
-
-    bake_start = time.perf_counter()
-    result = bpy.ops.object.bake(type="DIFFUSE", pass_filter={"COLOR"}, margin=arguments.margin,
-                                 use_selected_to_active=True, cage_extrusion=arguments.extrusion,
-                                 use_clear=True)
-    bake_seconds = time.perf_counter() - bake_start
-    if "FINISHED" not in result:
-        sys.exit("blender_bake: the bake failed")
-
-    output = arguments.output
-    extension = output.rsplit(".", 1)[-1].lower()
-    scene.render.image_settings.file_format = {"tga": "TARGA_RAW", "bmp": "BMP"}.get(extension, "PNG")
-    scene.render.image_settings.color_mode = "RGB"
-    scene.render.image_settings.color_depth = "8"
-    target.filepath_raw = output
-    target.file_format = scene.render.image_settings.file_format
-    target.save()
-    print(f"blender_bake: bake {bake_seconds:.3f} s, whole script {time.perf_counter() - script_start:.3f} s")
-
-
-main()
+target.filepath_raw = output
+target.file_format = "PNG"
+target.save()

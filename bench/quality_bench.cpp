@@ -4,7 +4,7 @@
 // of every destination pixel is known: the mean of the function over the part
 // of the pixel that the islands cover. Beside ours, a general baker on the
 // same files: Blender's Cycles, "selected to active", the diffuse colour pass,
-// margin 16 (bench/blender_bake.py). Prints PSNR over the pixels any island
+// margin 16 (bench/blender_texture_bake.py). Prints PSNR over the pixels any island
 // touches, the share of them grossly wrong (a channel off by more than 32 and
 // more than 64 levels), and the wall time of each command (for Blender also
 // the bake alone, as it measures it). For mip-mapping, the 2x- and 4x-reduced
@@ -44,7 +44,7 @@
 #define OVELLINE_EXAMPLES_DIR "examples"
 #endif
 #ifndef OVELLINE_BLENDER_SCRIPT
-#define OVELLINE_BLENDER_SCRIPT "bench/blender_bake.py"
+#define OVELLINE_BLENDER_SCRIPT "bench/blender_texture_bake.py"
 #endif
 
 namespace {
@@ -371,7 +371,7 @@ struct BlenderRun {
     double bake_seconds = -1; // as the script measured it; -1 when it printed none
 };
 
-// Runs bench/blender_bake.py in a headless Blender; exits when it fails.
+// Runs bench/blender_texture_bake.py in a headless Blender; exits when it fails.
 BlenderRun run_blender(const std::string &blender, const std::vector<std::string> &script_arguments) {
     std::string command = quoted(blender) + " -b --factory-startup --python " + quoted(OVELLINE_BLENDER_SCRIPT) + " --";
     for (const std::string &argument : script_arguments)

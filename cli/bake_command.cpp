@@ -1,8 +1,10 @@
 #include "cli/bake_command.h"
 
+#include "cli/closest_surface_step.h"
 #include "cli/input_loading.h"
 #include "cli/output_paths.h"
 #include "cli/plugin_module.h"
+#include "cli/plugin_threads.h"
 #include "cli/progress_display.h"
 #include "cli/pairing_step.h"
 #include "cli/render_sample_centring.h"
@@ -40,10 +42,12 @@ host::TextureTransform centred_on_texels(host::TextureTransform transform, const
     return transform;
 }
 
-std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, const PairingPlan &pairing,
+// The destination's image moves into the scene: nothing reads it later, and
+// a blank --size texture of 8192 x 8192 would otherwise be held twice.
+std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const PairingPlan &pairing,
                                       bool texel_centers) {
     std::vector<HostObject *> selection;
-    for (const LoadedObject &loaded : objects) {
+    for (LoadedObject &loaded : objects) {
         const bool is_source = selection.size() + 1 < objects.size();
         const host::Mesh &handed = plugin_mesh(pairing, objects, selection.size());
         // The plug-in sizes its output by the destination's texture, or 512 x 512 without one.
@@ -56,10 +60,12 @@ std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, 
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");
         if (loaded.image) {
-            host::set_object_texture(object, host::add_texture(*loaded.image, loaded.texture_file));
             host::set_texture_transform(object, texel_centers && is_source
                                                     ? centred_on_texels(loaded.object.transform, *loaded.image)
                                                     : loaded.object.transform);
+            host::set_object_texture(object, is_source ? host::add_texture(*loaded.image, loaded.texture_file)
+                                                       : host::add_texture(std::move(*loaded.image),
+                                                                           loaded.texture_file));
         }
         selection.push_back(object);
     }
@@ -120,13 +126,13 @@ host::Image black_copy(host::Image image) {
 // --padding: bakes once more with black sources into a temporary file, so
 // that each pixel shows how much of it the islands painted, corrects the
 // border pixels and fills the gutters, and replaces the output. On failure
-// the output keeps the first bake.
+// the output keeps the first bake. Pixels painted by closest surface count
+// as covered.
 int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, ProgressDisplay &display,
-               const std::vector<LoadedObject> &objects, const host::Mesh &destination_mesh,
-               const std::vector<HostObject *> &selection,
-               int destination_texture_before, int baked_texture, std::ostream &err) {
+               const std::vector<LoadedObject> &objects, const std::vector<HostObject *> &selection,
+               int destination_texture_before, int baked_texture, host::Image padded,
+               const UnmatchedPainting &painting, std::ostream &err) {
     const std::string kept = "ovelline: " + options.output + " holds the bake without padding\n";
-    host::Image padded = *host::texture_image(baked_texture);
     TemporaryFile coverage_file(options.output, "coverage");
     if (!coverage_file.made()) {
         err << "ovelline: " << coverage_file.error() << '\n' << kept;
@@ -160,9 +166,14 @@ int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, Prog
         return exit_bake_failed;
     }
     std::string error;
+    host::Image coverage = *host::texture_image(coverage_texture);
+    painting.cover(coverage);
+    // The whole destination as loaded: faces the plug-in was not handed may
+    // have been painted by closest surface.
+    const host::Mesh &destination_mesh = objects.back().object.mesh;
     const finishing::IslandPixels islands =
         finishing::map_island_pixels(destination_mesh, padded.width, padded.height, finishing::paint_reach);
-    if (!finishing::pad_edges(padded, *host::texture_image(coverage_texture), islands, *options.padding, error,
+    if (!finishing::pad_edges(padded, coverage, islands, *options.padding, error,
                               options.padding_adjacent ? &destination_mesh : nullptr) ||
         !replace_with_targa(options.output, padded, error)) {
         err << "ovelline: " << error << '\n' << kept;
@@ -179,11 +190,14 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
 
-    const PairingPlan pairing = plan_pairing(objects, options.pairing);
-    if (!options.quiet || pairing.faces_left)
+    const bool closest_surface = closest_surface_applies(options);
+    const PairingPlan pairing = plan_pairing(objects, options.pairing, closest_surface);
+    // With -q, said only when faces stay unpainted.
+    if (!options.quiet || (pairing.faces_left && !closest_surface))
         for (const std::string &line : pairing.lines)
             err << "ovelline: " << line << '\n';
-    if (pairing.nothing_paired) {
+    note_closest_surface_unavailable(options, pairing.faces_left, err);
+    if (pairing.nothing_paired && !closest_surface) {
         err << "ovelline: no face of " << objects.back().argument.text
             << " has an exact partner in its sources, as loaded or turned, mirrored or scaled; they are not "
                "versions of one mesh, so nothing was baked\n";
@@ -199,6 +213,12 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
 
     SceneGuard scene;
     const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);
+    const std::vector<UnmatchedSource> unmatched =
+        closest_surface ? unmatched_sources(objects, selection, pairing) : std::vector<UnmatchedSource>{};
+    if (pairing.nothing_paired) {
+        const int status = bake_wholly_by_closest_surface(options, objects, selection, unmatched, err);
+        return status == exit_success && options.save ? save_destination(objects.back(), options, err) : status;
+    }
 
     HostObject *destination = selection.back();
     const int texture_before = host::object_texture(destination);
@@ -207,6 +227,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     ProgressDisplay display(err, options.quiet, err_is_terminal);
     host::set_event_listener([&display](const host::Event &event) { display.on_event(event); });
     host::set_event_recording(false);
+    set_plugin_threads(options);
 
     const InitialisedPlugin initialised(plugin);
     if (!initialised.run_menu_command()) {
@@ -224,10 +245,13 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         err << "ovelline: no texture was baked\n";
         return exit_bake_failed;
     }
+    host::Image baked = *host::texture_image(texture_after);
+    UnmatchedPainting painting;
+    if (const int status = paint_after_plugin(options, objects, unmatched, baked, painting, err); status != exit_success)
+        return status;
     if (options.padding) {
-        const int status =
-            pad_output(options, initialised, display, objects, plugin_mesh(pairing, objects, objects.size() - 1),
-                       selection, texture_before, texture_after, err);
+        const int status = pad_output(options, initialised, display, objects, selection, texture_before,
+                                      texture_after, std::move(baked), painting, err);
         if (status != exit_success)
             return status;
     }
