@@ -27,7 +27,8 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
                                        const std::optional<TextureSize> &destination_size);
 
 // Every model and image file the objects come from, including a texture that
-// the model names but --texture or --size replaced.
+// the model names but --texture or --size replaced, and every texture of
+// their materials.
 std::vector<std::string> input_files(const std::vector<LoadedObject> &objects);
 
 } // namespace cli

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace finishing {
 namespace {
@@ -218,7 +219,7 @@ void take_owners_side(host::Image &baked, const std::vector<unsigned char> &shar
 } // namespace
 
 bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixels &islands, int passes,
-               std::string &error, const host::Mesh *across_seams) {
+               std::string &error, const host::Mesh *across_seams, std::vector<unsigned char> *reached) {
     if (baked.width != coverage.width || baked.height != coverage.height || baked.depth != coverage.depth ||
         baked.depth < 1 || baked.depth > 4) {
         error = "the coverage bake does not match the bake in size or bytes per pixel";
@@ -236,18 +237,33 @@ bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixe
     // -1 for paint no island of the map accounts for.
     std::vector<unsigned char> known(count, 0);
     std::vector<int> island(count, -1);
-    for (std::size_t i = 0; i < count; ++i)
-        if (shares[i] && islands.reaching[i] <= 1) {
+    // A pixel one island covers wholly holds that island's paint alone
+    // however near another comes: its exact pass is drawn over every grown one.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!shares[i])
+            continue;
+        if (islands.touching[i] == 1 && islands.owner_points[i] == 16) {
+            known[i] = 1;
+            island[i] = islands.owner[i];
+        } else if (islands.reaching[i] <= 1) {
             known[i] = 1;
             island[i] = islands.reacher[i];
         }
+    }
 
     weigh_partly_painted(baked, shares, known, island);
     take_owners_side(baked, shares, islands, known, island);
+    // What is left painted lies outside every island, where two islands'
+    // grown paint met: it keeps the colour recovered from the mix and, like
+    // any painted pixel, seeds the gutter fill.
+    for (std::size_t i = 0; i < count; ++i)
+        known[i] = known[i] || shares[i];
 
     if (across_seams)
         fill_across_seams(baked, known, *across_seams, islands, passes);
     extend_known_pixels(baked, known, passes);
+    if (reached)
+        *reached = std::move(known);
     return true;
 }
 

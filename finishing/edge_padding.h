@@ -37,20 +37,23 @@ void extend_known_pixels(host::Image &image, std::vector<unsigned char> &known, 
 // render samples.
 constexpr double paint_reach = 1.25;
 
-// The whole correction. A pixel only one island's paint can reach keeps its
-// recovered colour, weighed by its painted share against the mean of the
+// The whole correction. A pixel only one island's paint can reach, or one
+// island covers wholly, keeps its recovered colour, weighed by its painted share against the mean of the
 // island's wholly painted pixels around it. A pixel that two islands' paint
 // may reach belongs to the island covering most of it and takes that
 // island's colour from its own side: the mean of its neighbours of that
-// island, a ring at a time. Then passes rounds of gutter filling. islands
+// island, a ring at a time. Any other painted pixel keeps its recovered
+// colour. Then passes rounds of gutter filling. islands
 // maps the destination's layout onto the image (see map_island_pixels, with
 // paint_reach). False, with a reason in error, when the two bakes or the map
 // differ in size or the bakes in bytes per pixel. Time linear in the pixels.
 //
 // With across_seams (the destination mesh), gutter pixels within passes of a
 // seam first take what lies across it (fill_across_seams), and the rounds of
-// filling go on from there.
+// filling go on from there. With reached, it is set to 1 for every pixel the
+// correction and the padding gave a colour, 0 for the rest.
 bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixels &islands, int passes,
-               std::string &error, const host::Mesh *across_seams = nullptr);
+               std::string &error, const host::Mesh *across_seams = nullptr,
+               std::vector<unsigned char> *reached = nullptr);
 
 } // namespace finishing

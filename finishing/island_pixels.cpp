@@ -146,6 +146,7 @@ IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, do
     map.width = width;
     map.height = height;
     map.owner.assign(count, -1);
+    map.owner_points.assign(count, 0);
     map.touching.assign(count, 0);
     map.reacher.assign(count, -1);
     map.reaching.assign(count, 0);
@@ -196,9 +197,11 @@ IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, do
         }
     }
     for (std::size_t i = 0; i < count; ++i)
-        if (slots.island[0][i] >= 0)
-            map.owner[i] = slots.island[1][i] >= 0 && slots.points[1][i] > slots.points[0][i] ? slots.island[1][i]
-                                                                                               : slots.island[0][i];
+        if (slots.island[0][i] >= 0) {
+            const int s = slots.island[1][i] >= 0 && slots.points[1][i] > slots.points[0][i] ? 1 : 0;
+            map.owner[i] = slots.island[s][i];
+            map.owner_points[i] = static_cast<std::uint8_t>(std::min<int>(slots.points[s][i], 16));
+        }
     return map;
 }
 

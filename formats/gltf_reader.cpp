@@ -1,6 +1,7 @@
 // glTF 2.0 (.gltf, .glb) through tinygltf: each mesh becomes one object.
 #include "formats/file_support.h"
 #include "formats/gltf_library.h"
+#include "formats/gltf_material_textures.h"
 #include "formats/gltf_nesting_check.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
@@ -40,21 +41,6 @@ bool decode_embedded_image(tinygltf::Image *image, const int index, std::string 
     image->pixel_type = component_unsigned_byte;
     image->image = std::move(decoded.pixels);
     return true;
-}
-
-std::string percent_decoded(const std::string &uri)
-{
-    std::string out;
-    for (std::size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size() && std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
-            out += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += uri[i];
-        }
-    }
-    return out;
 }
 
 // One accessor's elements, checked to lie inside their buffer.
@@ -194,29 +180,32 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
     if (positions.component_type != component_float || positions.components != 3)
         return fail("POSITION is not 3 floats");
 
-    // The base colour texture decides the texture and which coordinates to use.
+    // The base colour texture decides the texture and which coordinates the
+    // corners hold; the material's other textures may name other sets.
+    if (object.textures.empty() && !gltf_material_textures(model_, primitive.material, path_, object.textures, error_))
+        return false;
     int texcoord_set = 0;
-    if (primitive.material >= 0 && static_cast<std::size_t>(primitive.material) < model_.materials.size()) {
-        const tinygltf::TextureInfo &info =
-            model_.materials[static_cast<std::size_t>(primitive.material)].pbrMetallicRoughness.baseColorTexture;
-        texcoord_set = info.texCoord > 0 ? info.texCoord : 0;
-        if (object.texture.empty() && !object.embedded_texture && info.index >= 0 &&
-            static_cast<std::size_t>(info.index) < model_.textures.size()) {
-            const int source = model_.textures[static_cast<std::size_t>(info.index)].source;
-            if (source >= 0 && static_cast<std::size_t>(source) < model_.images.size()) {
-                const tinygltf::Image &image = model_.images[static_cast<std::size_t>(source)];
-                if (!image.image.empty()) {
-                    host::Image embedded;
-                    embedded.width = image.width;
-                    embedded.height = image.height;
-                    embedded.depth = image.component;
-                    embedded.pixels = image.image;
-                    object.embedded_texture = std::move(embedded);
-                } else if (!image.uri.empty()) {
-                    object.texture = resolve_beside(path_, percent_decoded(image.uri));
-                }
-            }
-        }
+    if (!object.textures.empty() && object.textures.front().channel == "basecolor") {
+        const MaterialTexture &base = object.textures.front();
+        texcoord_set = base.texcoord_set;
+        object.texture = base.texture;
+        object.embedded_texture = base.embedded_texture;
+        object.transform = base.transform;
+    }
+    std::vector<std::pair<MaterialTexture *, Elements>> other_sets;
+    for (MaterialTexture &texture : object.textures) {
+        if (texture.texcoord_set == texcoord_set)
+            continue;
+        const std::string name = "TEXCOORD_" + std::to_string(texture.texcoord_set);
+        auto attribute = primitive.attributes.find(name);
+        if (attribute == primitive.attributes.end())
+            return fail("no " + name + " attribute, which the " + texture.channel + " texture uses");
+        Elements set;
+        if (!elements(attribute->second, name.c_str(), set))
+            return false;
+        if (set.components != 2 || set.count != positions.count || set.component_type == component_unsigned_int)
+            return fail(name + " is not one pair of floats or normalized integers per position");
+        other_sets.emplace_back(&texture, set);
     }
     Elements texcoords;
     bool has_texcoords = false;
@@ -269,8 +258,9 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
         host::Corner c;
         c.vertex = static_cast<int>(base + index);
         if (has_texcoords) {
-            c.tx = component(texcoords, index, 0);
-            c.ty = 1.0f - component(texcoords, index, 1); // glTF's v runs down the image
+            const auto [tx, ty] = host_texcoord(component(texcoords, index, 0), component(texcoords, index, 1));
+            c.tx = tx;
+            c.ty = ty;
         }
         return c;
     };
@@ -278,6 +268,9 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
         host::Face face;
         face.corners = {corner(a), corner(b), corner(c)};
         object.mesh.faces.push_back(std::move(face));
+        for (auto &[texture, set] : other_sets)
+            for (std::uint32_t index : {a, b, c})
+                texture->texcoords.push_back(host_texcoord(component(set, index, 0), component(set, index, 1)));
     };
     if (mode == mode_triangles) {
         for (std::size_t i = 0; i + 2 < indices.size(); i += 3)
@@ -296,6 +289,35 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
     return true;
 }
 
+// External buffers go through our own file reading, regular files only:
+// tinygltf's own opens a folder as a file and allocates its reported size.
+bool external_file_exists(const std::string &path, void *)
+{
+    std::error_code code;
+    return std::filesystem::is_regular_file(path, code);
+}
+
+std::string external_name(const std::string &path, void *) { return path; }
+
+bool read_external_file(std::vector<unsigned char> *out, std::string *err, const std::string &path, void *)
+{
+    std::string data, error;
+    if (!external_file_exists(path, nullptr) || !read_whole_file(path, data, error)) {
+        if (err)
+            *err += error.empty() ? path + ": not a file" : error;
+        return false;
+    }
+    out->assign(data.begin(), data.end());
+    return true;
+}
+
+bool refuse_writing(std::string *err, const std::string &path, const std::vector<unsigned char> &, void *)
+{
+    if (err)
+        *err += path + ": the reader writes no files";
+    return false;
+}
+
 std::string first_line(const std::string &text)
 {
     std::string line = text.substr(0, text.find('\n'));
@@ -304,8 +326,7 @@ std::string first_line(const std::string &text)
 
 } // namespace
 
-bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects,
-                std::string &error)
+bool load_gltf_model(const std::string &data, const std::string &path, tinygltf::Model &model, std::string &error)
 {
     if (data.empty()) {
         error = path + ": empty file";
@@ -321,7 +342,7 @@ bool parse_gltf(const std::string &data, const std::string &path, std::vector<Mo
     }
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(decode_embedded_image, nullptr);
-    tinygltf::Model model;
+    loader.SetFsCallbacks({external_file_exists, external_name, read_external_file, refuse_writing, nullptr});
     std::string library_error, warnings;
     std::string folder = std::filesystem::path(path).parent_path().string();
     const bool binary = data.size() >= 4 && std::memcmp(data.data(), "glTF", 4) == 0;
@@ -342,6 +363,15 @@ bool parse_gltf(const std::string &data, const std::string &path, std::vector<Mo
         error = path + ": " + first_line(library_error);
         return false;
     }
+    return true;
+}
+
+bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects,
+                std::string &error)
+{
+    tinygltf::Model model;
+    if (!load_gltf_model(data, path, model, error))
+        return false;
     std::vector<ModelObject> read;
     GltfMeshReader reader(model, path);
     for (std::size_t m = 0; m < model.meshes.size(); ++m) {

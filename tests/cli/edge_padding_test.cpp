@@ -180,6 +180,7 @@ TEST(IslandPixels, FacesSharingACornerPointAreOneIslandAndEachPixelKnowsWhoTouch
     // Pixel 1 (x 1 to 2): island 0 covers 0.8 of it, island 1 0.12.
     const finishing::IslandPixels tight = finishing::map_island_pixels(mesh, 4, 1, 0.0);
     EXPECT_EQ(tight.owner, (std::vector<int>{0, 0, 1, 1}));
+    EXPECT_EQ(tight.owner_points, (std::vector<std::uint8_t>{16, 12, 16, 16}));
     EXPECT_EQ(tight.touching, (std::vector<std::uint8_t>{1, 2, 1, 1}));
     EXPECT_EQ(tight.reaching, tight.touching);
     EXPECT_EQ(tight.reacher, (std::vector<int>{0, 0, 1, 1}));
