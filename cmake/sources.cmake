@@ -85,12 +85,15 @@ set(OVELLINE_NEAREST_SOURCES
 
 set(OVELLINE_FINISHING_SOURCES
   finishing/bake_summary.cpp
+  finishing/edge_padding.cpp
   finishing/face_partners.cpp
+  finishing/island_pixels.cpp
   finishing/normal_map_frames.cpp
   finishing/output_conversion.cpp
   finishing/report.cpp
   finishing/report_canvas.cpp
   finishing/report_font.cpp
+  finishing/seam_padding.cpp
   finishing/temporary_file.cpp
   finishing/transparent_gutter.cpp)
 
@@ -108,7 +111,6 @@ set(OVELLINE_CLI_SOURCES
   cli/command_line.cpp
   cli/concurrent_tasks.cpp
   cli/coordinate_set_parts.cpp
-  cli/edge_padding.cpp
   cli/input_loading.cpp
   cli/man_page.cpp
   cli/model_saving.cpp
@@ -121,8 +123,10 @@ set(OVELLINE_CLI_SOURCES
   cli/plugin_output.cpp
   cli/plugin_threads.cpp
   cli/progress_display.cpp
+  cli/render_sample_centring.cpp
   cli/report_file.cpp
   cli/run_textures.cpp
+  cli/source_upsampling.cpp
   cli/summary_json.cpp
   cli/summary_record.cpp
   cli/targa_replacement.cpp
