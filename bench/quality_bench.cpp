@@ -4,7 +4,7 @@
 // of every destination pixel is known: the mean of the function over the part
 // of the pixel that the islands cover. Beside ours, a general baker on the
 // same files: Blender's Cycles, "selected to active", the diffuse colour pass,
-// margin 16 (bench/blender_texture_bake.py). Prints PSNR over the pixels any island
+// margin 16 (bench/peer_bakes/blender_bake.py). Prints PSNR over the pixels any island
 // touches, the share of them grossly wrong (a channel off by more than 32 and
 // more than 64 levels), and the wall time of each command (for Blender also
 // the bake alone, as it measures it). For mip-mapping, the 2x- and 4x-reduced
@@ -45,7 +45,7 @@
 #define OVELLINE_EXAMPLES_DIR "examples"
 #endif
 #ifndef OVELLINE_BLENDER_SCRIPT
-#define OVELLINE_BLENDER_SCRIPT "bench/blender_texture_bake.py"
+#define OVELLINE_BLENDER_SCRIPT "bench/peer_bakes/blender_bake.py"
 #endif
 
 namespace {
@@ -141,7 +141,7 @@ struct BlenderRun {
     double bake_seconds = -1; // as the script measured it; -1 when it printed none
 };
 
-// Runs bench/blender_texture_bake.py in a headless Blender; exits when it fails.
+// Runs bench/peer_bakes/blender_bake.py in a headless Blender; exits when it fails.
 BlenderRun run_blender(const std::string &blender, const std::vector<std::string> &script_arguments) {
     std::string command = quoted(blender) + " -b --factory-startup --python " + quoted(OVELLINE_BLENDER_SCRIPT) + " --";
     for (const std::string &argument : script_arguments)
@@ -293,9 +293,9 @@ int main(int argc, char **argv) {
             if (blender != "none") {
                 const std::string output = stem + "_blender.png";
                 const BlenderRun run =
-                    run_blender(blender, {stem + "_source.obj", folder + "/" + png, stem + "_destination.obj",
-                                          std::to_string(size), "16", output, "--samples", blender_samples,
-                                          "--margin-type", blender_margin_type});
+                    run_blender(blender, {stem + "_source.obj", stem + "_destination.obj", std::to_string(size), "16",
+                                          output, "--texture", folder + "/" + png, "--samples", blender_samples,
+                                          "--margin-type", blender_margin_type, "--extrusion", "0.01"});
                 host::Image baked;
                 if (!formats::load_image(output, baked, error)) {
                     std::fprintf(stderr, "quality_bench: %s\n", error.c_str());
