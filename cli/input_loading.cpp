@@ -46,6 +46,7 @@ host::Image blank_image(const TextureSize &size) {
 std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &arguments,
                                        const std::optional<TextureSize> &destination_size) {
     std::map<std::string, std::vector<formats::ModelObject>> models;
+    std::map<std::string, std::vector<std::string>> references;
     // A model's objects are moved out at the last argument that names the
     // model, rather than copied.
     std::map<std::string, std::size_t> last_use;
@@ -58,13 +59,14 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
         if (model == models.end()) {
             std::vector<formats::ModelObject> objects;
             std::string error;
-            if (!formats::load_model(argument.model, objects, error))
+            if (!formats::load_model(argument.model, objects, error, &references[argument.model]))
                 throw InputError(error);
             model = models.emplace(argument.model, std::move(objects)).first;
         }
 
         LoadedObject object;
         object.argument = argument;
+        object.model_references = references[argument.model];
         formats::ModelObject &picked = pick_object(argument, model->second);
         if (last_use[argument.model] == i)
             object.object = std::move(picked);
@@ -94,6 +96,7 @@ std::vector<std::string> input_files(const std::vector<LoadedObject> &objects) {
     std::vector<std::string> files;
     for (const LoadedObject &object : objects) {
         files.push_back(object.argument.model);
+        files.insert(files.end(), object.model_references.begin(), object.model_references.end());
         if (!object.texture_file.empty())
             files.push_back(object.texture_file);
         // The texture the model names stays protected when --texture or

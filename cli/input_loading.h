@@ -18,6 +18,7 @@ struct LoadedObject {
     formats::ModelObject object;
     std::string texture_file;   // the image read for it, empty when none
     std::optional<host::Image> image;
+    std::vector<std::string> model_references; // other files its model file made us read (.mtl, buffers)
 };
 
 // Loads every object argument in order. A blank size, when given, replaces
@@ -26,8 +27,8 @@ struct LoadedObject {
 std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &arguments,
                                        const std::optional<TextureSize> &destination_size);
 
-// Every model and image file the objects come from, including a texture that
-// the model names but --texture or --size replaced.
+// Every file the objects come from: models, the files they refer to, images,
+// and a texture that the model names but --texture or --size replaced.
 std::vector<std::string> input_files(const std::vector<LoadedObject> &objects);
 
 } // namespace cli

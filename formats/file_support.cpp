@@ -9,20 +9,75 @@
 #include <filesystem>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace formats {
+
+bool regular_file_or_missing(const std::string &path, std::string &error)
+{
+    namespace fs = std::filesystem;
+    std::error_code code;
+    const fs::file_status status = fs::status(path, code);
+    const char *kind = nullptr;
+    switch (status.type()) {
+    case fs::file_type::directory:
+        error = path + ": is a folder, not a file";
+        return false;
+    case fs::file_type::fifo: kind = "a named pipe"; break;
+    case fs::file_type::character: kind = "a character device"; break;
+    case fs::file_type::block: kind = "a block device"; break;
+    case fs::file_type::socket: kind = "a socket"; break;
+    case fs::file_type::unknown: kind = "of an unknown kind"; break;
+    default: return true; // regular, missing (opening says why) or unreadable
+    }
+    error = path + ": is " + std::string(kind) + ", not a regular file";
+    return false;
+}
+
+namespace {
+
+// Opens a file for reading that is still a regular file once open: on POSIX
+// without blocking, so a pipe put in its place meanwhile is refused too.
+std::FILE *open_regular_file(const std::string &path, std::string &error)
+{
+#ifdef _WIN32
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+#else
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::FILE *file = nullptr;
+    if (descriptor >= 0) {
+        struct stat status;
+        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(descriptor);
+            error = path + ": is not a regular file";
+            return nullptr;
+        }
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+        file = ::fdopen(descriptor, "rb");
+        if (!file)
+            ::close(descriptor);
+    }
+#endif
+    if (!file)
+        error = path + ": cannot open: " + std::strerror(errno);
+    return file;
+}
+
+} // namespace
 
 bool read_whole_file(const std::string &path, std::string &data, std::string &error)
 {
     std::error_code code;
-    if (std::filesystem::is_directory(path, code)) {
-        error = path + ": is a folder, not a file";
+    if (!regular_file_or_missing(path, error))
         return false;
-    }
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = path + ": cannot open: " + std::strerror(errno);
+    std::FILE *file = open_regular_file(path, error);
+    if (!file)
         return false;
-    }
     // One allocation of the file's size where it is known; read in large
     // blocks until the end either way (pipes and special files report none).
     data.clear();

@@ -8,7 +8,13 @@
 
 namespace formats {
 
-// Reads a whole regular file; error "PATH: what" on failure.
+// False, with error "PATH: is a named pipe, not a regular file" and the like,
+// for anything but a regular file, so that nothing blocks on a pipe or reads
+// a device without end. Asked before the file is opened; a missing file
+// passes (opening it names the reason).
+bool regular_file_or_missing(const std::string &path, std::string &error);
+// Reads a whole regular file; error "PATH: what" on failure (files that are
+// not regular are refused before they are opened).
 bool read_whole_file(const std::string &path, std::string &data, std::string &error);
 // Writes data to path, replacing it; error "PATH: what" on failure (full disk
 // included).

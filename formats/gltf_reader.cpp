@@ -296,6 +296,38 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
     return true;
 }
 
+// tinygltf's file access, with every file it reads refused unless regular
+// and noted, so that the command never writes over a buffer it read.
+struct FileAccess {
+    std::vector<std::string> read;
+};
+
+bool read_buffer_file(std::vector<unsigned char> *out, std::string *err, const std::string &path, void *user_data)
+{
+    std::string data, error;
+    if (!read_whole_file(path, data, error)) {
+        *err += error;
+        return false;
+    }
+    static_cast<FileAccess *>(user_data)->read.push_back(path);
+    out->assign(data.begin(), data.end());
+    return true;
+}
+
+bool buffer_file_exists(const std::string &path, void *)
+{
+    std::error_code code;
+    return std::filesystem::exists(path, code);
+}
+
+std::string path_as_written(const std::string &path, void *) { return path; }
+
+bool refuse_write(std::string *err, const std::string &, const std::vector<unsigned char> &, void *)
+{
+    *err += "writing is not supported";
+    return false;
+}
+
 std::string first_line(const std::string &text)
 {
     std::string line = text.substr(0, text.find('\n'));
@@ -305,7 +337,7 @@ std::string first_line(const std::string &text)
 } // namespace
 
 bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects,
-                std::string &error)
+                std::string &error, std::vector<std::string> *files_read)
 {
     if (data.empty()) {
         error = path + ": empty file";
@@ -321,6 +353,8 @@ bool parse_gltf(const std::string &data, const std::string &path, std::vector<Mo
     }
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(decode_embedded_image, nullptr);
+    FileAccess access;
+    loader.SetFsCallbacks({buffer_file_exists, path_as_written, read_buffer_file, refuse_write, &access});
     tinygltf::Model model;
     std::string library_error, warnings;
     std::string folder = std::filesystem::path(path).parent_path().string();
@@ -338,6 +372,8 @@ bool parse_gltf(const std::string &data, const std::string &path, std::vector<Mo
         library_error = exception.what();
         loaded = false;
     }
+    if (files_read)
+        files_read->insert(files_read->end(), access.read.begin(), access.read.end());
     if (!loaded) {
         error = path + ": " + first_line(library_error);
         return false;

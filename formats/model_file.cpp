@@ -5,7 +5,8 @@
 
 namespace formats {
 
-bool load_model(const std::string &path, std::vector<ModelObject> &objects, std::string &error)
+bool load_model(const std::string &path, std::vector<ModelObject> &objects, std::string &error,
+                std::vector<std::string> *files_read)
 {
     const std::string extension = lower_extension(path);
     if (extension != "ac" && extension != "obj" && extension != "gltf" && extension != "glb") {
@@ -16,8 +17,8 @@ bool load_model(const std::string &path, std::vector<ModelObject> &objects, std:
     if (!read_whole_file(path, data, error))
         return false;
     bool loaded = extension == "ac"    ? parse_ac(data, path, objects, error)
-                  : extension == "obj" ? parse_obj(data, path, objects, error)
-                                       : parse_gltf(data, path, objects, error);
+                  : extension == "obj" ? parse_obj(data, path, objects, error, nullptr, files_read)
+                                       : parse_gltf(data, path, objects, error, files_read);
     if (loaded && objects.empty()) {
         error = path + ": holds no object with geometry";
         return false;

@@ -40,13 +40,16 @@ public:
                 return false;
             }
         }
+        if (!text_)
+            libraries.push_back(path);
         std::istringstream in(data);
         tinyobj::LoadMtl(names, materials, &in, warn, err);
         files.resize(materials->size(), path);
         return true;
     }
 
-    std::vector<std::string> files; // by material index
+    std::vector<std::string> files;     // by material index
+    std::vector<std::string> libraries; // every .mtl file read
 private:
     const std::string &obj_path_;
     const std::string *text_;
@@ -212,7 +215,7 @@ struct ObjFace {
 } // namespace
 
 bool parse_obj(const std::string &text, const std::string &path, std::vector<ModelObject> &objects,
-               std::string &error, const std::string *material_text)
+               std::string &error, const std::string *material_text, std::vector<std::string> *files_read)
 {
     std::vector<long long> lines;
     NonFinite non_finite;
@@ -372,6 +375,8 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
             read.push_back(std::move(object));
         }
     }
+    if (files_read)
+        files_read->insert(files_read->end(), material_reader.libraries.begin(), material_reader.libraries.end());
     objects = std::move(read);
     return true;
 }

@@ -3,7 +3,9 @@
 // there is one), writes no output and leaves every file already there as it
 // was. Values that are not finite in coordinates are not an error: the bake
 // finishes and writes its file.
-#include "tests/cli/strip_scene.h"
+#include "tests/cli/gltf_strip.h"
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <map>
@@ -18,7 +20,15 @@ std::map<std::string, std::string> snapshot(const fs::path &root) {
     std::map<std::string, std::string> entries;
     for (const auto &entry : fs::recursive_directory_iterator(root)) {
         const std::string name = fs::relative(entry.path(), root).string();
-        entries[name] = entry.is_directory() ? std::string("<folder>") : read_text(entry.path());
+        // Links, pipes and devices by what they are: reading them could block or never end.
+        if (entry.is_symlink())
+            entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+        else if (entry.is_directory())
+            entries[name] = "<folder>";
+        else if (!entry.is_regular_file())
+            entries[name] = "<special file>";
+        else
+            entries[name] = read_text(entry.path());
     }
     return entries;
 }
@@ -151,6 +161,21 @@ TEST_F(BadInputTest, EachBadInputEndsWithItsStatusNamesTheFileAndWritesNothing) 
     };
     for (const auto &[name, contents] : files)
         write_text(path(name), contents);
+    // Files the models refer to besides their textures, the same files under
+    // other names, and files that are no files.
+    write_gltf_strip(folder, "buffered.gltf", "buffered.bin");
+    std::string shared_material = read_text(path("source.obj"));
+    shared_material.replace(shared_material.find("source.mtl"), 10, "shared.mtl");
+    write_text(path("shared_material.obj"), shared_material);
+    fs::copy_file(path("source.mtl"), path("shared.mtl"));
+    fs::create_hard_link(path("source.png"), path("hard_link.png"));
+    fs::create_symlink("source.mtl", path("link_to_material.mtl"));
+    fs::create_symlink("/dev/zero", path("device.obj"));
+    ASSERT_EQ(mkfifo(path("pipe.obj").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(path("pipe.png").c_str(), 0644), 0);
+    write_gltf_strip(folder, "piped_buffer.gltf", "pipe.bin");
+    fs::remove(path("pipe.bin")); // a pipe in the buffer's place
+    ASSERT_EQ(mkfifo(path("pipe.bin").c_str(), 0644), 0);
 
     struct Case {
         const char *name;
@@ -194,6 +219,25 @@ TEST_F(BadInputTest, EachBadInputEndsWithItsStatusNamesTheFileAndWritesNothing) 
         {"output is a texture given on the command line", {"source.obj", "--texture", "source.png", "destination.obj"},
          "source.png", 2, "source.png"},
         {"output is a model", good_pair, "source.obj", 2, "source.obj"},
+        {"output is the material library of a model", good_pair, "source.mtl", 2,
+         "the output file source.mtl is an input file (source.mtl)"},
+        {"output is a glTF buffer", {"buffered.gltf", "destination.obj"}, "buffered.bin", 2,
+         "the output file buffered.bin is an input file"},
+        {"output is a hard link to the source texture", good_pair, "hard_link.png", 2,
+         "the output file hard_link.png is an input file (source.png)"},
+        {"output is a symbolic link to a material library", good_pair, "link_to_material.mtl", 2,
+         "the output file link_to_material.mtl is an input file"},
+        {"saved model's material file is a material library read",
+         {"shared_material.obj", "destination.obj", "--save", "shared.obj"}, "out.tga", 2,
+         "the saved material file shared.mtl is an input file"},
+        {"model is a named pipe", {"pipe.obj", "destination.obj"}, "", 2, "pipe.obj: is a named pipe, not a regular file"},
+        {"model is a device", {"device.obj", "destination.obj"}, "", 2,
+         "device.obj: is a character device, not a regular file"},
+        {"model is a folder", {"folder", "destination.obj"}, "", 2, "unknown model format"},
+        {"texture is a named pipe", {"source.obj", "--texture", "pipe.png", "destination.obj"}, "", 2,
+         "pipe.png: is a named pipe, not a regular file"},
+        {"glTF buffer is a named pipe", {"piped_buffer.gltf", "destination.obj"}, "", 2,
+         "pipe.bin: is a named pipe, not a regular file"},
         // Tests run as root, whom permissions do not stop: a regular file in
         // the way of a folder, and /proc, refuse a new file to anyone.
         {"output folder is a file", good_pair, "source.obj/out.tga", 1, "Could not write to file source.obj/out.tga."},
