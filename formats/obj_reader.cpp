@@ -88,8 +88,11 @@ std::size_t skip_token(std::string_view text, std::size_t pos)
     return pos;
 }
 
-void note_non_finite(std::string_view rest, std::size_t wanted, std::size_t &count,
-                     std::vector<std::pair<std::size_t, float>> &found)
+// Notes nan and inf among the first `wanted` numbers of a line, and returns
+// the first number too large for a float (empty when none), which the
+// library would turn into an infinity without a word.
+std::string_view note_non_finite(std::string_view rest, std::size_t wanted, std::size_t &count,
+                                 std::vector<std::pair<std::size_t, float>> &found)
 {
     std::size_t i = 0;
     for (std::size_t k = 0; k < wanted; ++k) {
@@ -97,16 +100,21 @@ void note_non_finite(std::string_view rest, std::size_t wanted, std::size_t &cou
         if (i < rest.size()) {
             const std::size_t end = skip_token(rest, i);
             const std::string_view token = rest.substr(i, end - i);
-            // Only nan and inf read as non-finite, and both are spelt with an n.
+            // Only nan and inf read as non-finite, and both are spelt with an
+            // n; a float overflows only with an exponent or 39 digits.
             float value = 0.0f;
             if (std::any_of(token.begin(), token.end(), [](char c) { return c == 'n' || c == 'N'; }) &&
                 parse_float(token, value) &&
                 !std::isfinite(value))
                 found.emplace_back(count, value);
+            else if ((token.size() >= 39 || token.find_first_of("eE") != std::string_view::npos) &&
+                     read_float(token, value) == FloatText::too_large)
+                return token;
             i = end;
         }
         ++count;
     }
+    return {};
 }
 
 // Line numbers of the face lines, in file order, split the way tinyobjloader
@@ -130,10 +138,15 @@ bool face_lines(std::string_view text, const std::string &path, std::vector<long
         if (start == line.size())
             continue;
         std::string_view rest = line.substr(start);
+        std::string_view too_large;
         if (rest.size() > 1 && rest[0] == 'v' && is_blank(rest[1]))
-            note_non_finite(rest.substr(2), 3, non_finite.vertex_numbers, non_finite.vertices);
+            too_large = note_non_finite(rest.substr(2), 3, non_finite.vertex_numbers, non_finite.vertices);
         if (rest.size() > 2 && rest[0] == 'v' && rest[1] == 't' && is_blank(rest[2]))
-            note_non_finite(rest.substr(3), 2, non_finite.texcoord_numbers, non_finite.texcoords);
+            too_large = note_non_finite(rest.substr(3), 2, non_finite.texcoord_numbers, non_finite.texcoords);
+        if (!too_large.empty()) {
+            error = path + ":" + std::to_string(number) + ": " + float_refusal(too_large, FloatText::too_large);
+            return false;
+        }
         if (rest.size() > 2 && rest[0] == 'v' && rest[1] == 'w' && is_blank(rest[2]))
             has_skin_weights = true;
         if (line[start] != 'f')
