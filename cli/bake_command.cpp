@@ -201,6 +201,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     if (!applied) {
         display.show_held_messages();
         err << "ovelline: no texture was baked\n";
+        for (const std::string &hint : untextured_source_hints(objects))
+            err << "ovelline: " << hint << '\n';
         return exit_bake_failed;
     }
     if (options.padding) {

@@ -107,4 +107,18 @@ std::vector<std::string> input_files(const std::vector<LoadedObject> &objects) {
     return files;
 }
 
+std::vector<std::string> untextured_source_hints(const std::vector<LoadedObject> &objects) {
+    std::vector<std::string> hints;
+    for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
+        const LoadedObject &source = objects[i];
+        if (source.image)
+            continue;
+        const std::string &reason = source.object.no_texture_reason;
+        hints.push_back(source.argument.model + ": the object '" + source.object.mesh.name + "' has no texture" +
+                        (reason.empty() ? "" : ": " + reason) + "; give it one with --texture IMAGE after " +
+                        source.argument.text);
+    }
+    return hints;
+}
+
 } // namespace cli

@@ -31,4 +31,8 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
 // and a texture that the model names but --texture or --size replaced.
 std::vector<std::string> input_files(const std::vector<LoadedObject> &objects);
 
+// For each source without a texture: which file and object it is, why it has
+// none and how to give it one, for when the plug-in stops at it.
+std::vector<std::string> untextured_source_hints(const std::vector<LoadedObject> &objects);
+
 } // namespace cli

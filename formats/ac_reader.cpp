@@ -269,6 +269,8 @@ bool AcReader::read_object(std::vector<ModelObject> &objects, long long &kids)
         }
     }
     if (!object.mesh.vertices.empty() || !object.mesh.faces.empty()) {
+        if (object.texture.empty())
+            object.no_texture_reason = "its OBJECT has no texture line";
         set_face_normals(object.mesh);
         objects.push_back(std::move(object));
     }

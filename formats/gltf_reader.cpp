@@ -2,6 +2,7 @@
 #include "formats/file_support.h"
 #include "formats/gltf_library.h"
 #include "formats/gltf_nesting_check.h"
+#include "formats/gltf_version_check.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
 
@@ -177,6 +178,8 @@ bool GltfMeshReader::read_mesh(std::size_t index, ModelObject &object)
             return false;
     }
     set_face_normals(object.mesh);
+    if (object.texture.empty() && !object.embedded_texture)
+        object.no_texture_reason = "its material has no base colour texture (baseColorTexture)";
     return true;
 }
 
@@ -188,6 +191,12 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
     auto position = primitive.attributes.find("POSITION");
     if (position == primitive.attributes.end())
         return fail("no POSITION attribute");
+    // Draco that is only used, not required, must leave plain data beside it.
+    const bool plain_data = position->second >= 0 && static_cast<std::size_t>(position->second) < model_.accessors.size() &&
+                            model_.accessors[static_cast<std::size_t>(position->second)].bufferView >= 0;
+    if (!plain_data && primitive.extensions.count("KHR_draco_mesh_compression"))
+        return fail("is Draco-compressed (KHR_draco_mesh_compression) without uncompressed data beside it, which is "
+                    "not supported; export it without mesh compression");
     Elements positions;
     if (!elements(position->second, "POSITION", positions))
         return false;
@@ -349,6 +358,11 @@ bool parse_gltf(const std::string &data, const std::string &path, std::vector<Mo
     }
     if (!gltf_nesting_within(data, max_gltf_nesting)) {
         error = path + ": JSON nested more than " + std::to_string(max_gltf_nesting) + " levels deep";
+        return false;
+    }
+    const std::string unsupported = gltf_unsupported_needs(data);
+    if (!unsupported.empty()) {
+        error = path + ": " + unsupported;
         return false;
     }
     tinygltf::TinyGLTF loader;

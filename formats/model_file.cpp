@@ -2,6 +2,7 @@
 #include "formats/model_file.h"
 #include "formats/file_support.h"
 #include "formats/model_writers.h"
+#include "formats/text_encoding.h"
 
 namespace formats {
 
@@ -15,6 +16,9 @@ bool load_model(const std::string &path, std::vector<ModelObject> &objects, std:
     }
     std::string data;
     if (!read_whole_file(path, data, error))
+        return false;
+    const bool binary_gltf = data.size() >= 4 && data.compare(0, 4, "glTF") == 0;
+    if (!binary_gltf && !take_utf8_text(data, path, error))
         return false;
     bool loaded = extension == "ac"    ? parse_ac(data, path, objects, error)
                   : extension == "obj" ? parse_obj(data, path, objects, error, nullptr, files_read)

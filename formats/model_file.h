@@ -24,6 +24,9 @@ struct ModelObject {
     std::optional<host::Image> embedded_texture;
     // .ac texrep/texoff; .obj map_Kd -s/-o.
     host::TextureTransform transform;
+    // When the object has no texture: why, as the end of "the object has no
+    // texture: ..." (e.g. "its material library box.mtl cannot be read: ...").
+    std::string no_texture_reason;
 };
 
 // Picks the format by extension (.ac, .obj, .gltf, .glb; any letter case).

@@ -1,7 +1,9 @@
 // Wavefront .obj and .mtl through tinyobjloader, polygons kept whole.
 #include "formats/file_support.h"
 #include "formats/model_file.h"
+#include "formats/mtl_texture_options.h"
 #include "formats/number_text.h"
+#include "formats/text_encoding.h"
 
 #include <tiny_obj_loader.h>
 
@@ -35,14 +37,15 @@ public:
             data = *text_;
         } else {
             std::string error;
-            if (!read_whole_file(path, data, error)) {
+            if (!read_whole_file(path, data, error) || !take_utf8_text(data, path, error)) {
                 *warn += error + "\n";
+                problems.push_back("its material library cannot be read (" + error + ")");
                 return false;
             }
         }
         if (!text_)
             libraries.push_back(path);
-        std::istringstream in(data);
+        std::istringstream in(with_full_texture_options(data));
         tinyobj::LoadMtl(names, materials, &in, warn, err);
         files.resize(materials->size(), path);
         return true;
@@ -50,6 +53,7 @@ public:
 
     std::vector<std::string> files;     // by material index
     std::vector<std::string> libraries; // every .mtl file read
+    std::vector<std::string> problems;  // libraries that could not be read, why
 private:
     const std::string &obj_path_;
     const std::string *text_;
@@ -299,6 +303,13 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
                                      : path;
         return resolve_beside(mtl, name);
     };
+    auto no_texture_reason = [&](int material) -> std::string {
+        if (!material_reader.problems.empty())
+            return material_reader.problems.front();
+        if (material < 0 || static_cast<std::size_t>(material) >= materials.size())
+            return "its faces use no material of a material library (mtllib and usemtl)";
+        return "its material '" + materials[static_cast<std::size_t>(material)].name + "' names no map_Kd image";
+    };
     auto material_transform = [&](int material) {
         host::TextureTransform transform;
         if (material >= 0 && static_cast<std::size_t>(material) < materials.size()) {
@@ -350,6 +361,8 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
             object.mesh.name = std::filesystem::path(path).stem().string();
         const int material = used_materials.empty() ? -1 : used_materials.front();
         object.texture = material_texture(material);
+        if (object.texture.empty())
+            object.no_texture_reason = no_texture_reason(material);
         object.transform = material_transform(material);
         object.mesh.vertices.reserve(static_cast<std::size_t>(vertex_count));
         for (std::size_t i = 0; i < static_cast<std::size_t>(vertex_count); ++i)
@@ -367,6 +380,8 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
                                    ? materials[static_cast<std::size_t>(material)].name
                                    : material_name_for_none;
             object.texture = material_texture(material);
+            if (object.texture.empty())
+                object.no_texture_reason = no_texture_reason(material);
             object.transform = material_transform(material);
             // The object's own vertices: those its faces use, in file order.
             std::vector<int> vertex_map(static_cast<std::size_t>(vertex_count), -1);

@@ -26,6 +26,9 @@ TEST_F(FailureTest, EachFailureEndsWithItsStatusAndMessage) {
     write_png(path("grey_alpha.png"), grey_alpha);
     write_obj(path("grey_destination.obj"), destination_strip(), "grey_alpha.png");
     write_obj(path("untextured.obj"), source_strip());
+    std::string lost_library = read_text(path("untextured.obj"));
+    lost_library.replace(lost_library.find("untextured.mtl"), 14, "lost.mtl");
+    write_text(path("lost_library.obj"), lost_library);
     write_text(path("broken.ac"), "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\nname \"x\"\nnumvert 2\n0 0 zero\n1 1 1\n");
     write_text(path("not_an_image.png"), "this is no image");
 
@@ -46,6 +49,14 @@ TEST_F(FailureTest, EachFailureEndsWithItsStatusAndMessage) {
          "Color mode not supported.\n"},
         {"source without texture", {"bake", "untextured.obj", "destination.obj", "-o", "out.tga"}, 1,
          "Examining geometry...\nThe object specified does not have a texture applied.\n"},
+        {"source without texture names the file and the way out",
+         {"bake", "untextured.obj", "destination.obj", "-o", "out.tga"}, 1,
+         "ovelline: untextured.obj: the object 'untextured' has no texture: its material 'surface' names no map_Kd "
+         "image; give it one with --texture IMAGE after untextured.obj\n"},
+        {"source whose material library is missing", {"bake", "lost_library.obj#lost_library", "destination.obj", "-o", "out.tga"}, 1,
+         "ovelline: lost_library.obj: the object 'lost_library' has no texture: its material library cannot be read "
+         "(lost.mtl: cannot open: No such file or directory); give it one with --texture IMAGE after "
+         "lost_library.obj#lost_library\n"},
         {"output folder does not exist", {"bake", "source.obj", "destination.obj", "-o", "no/such/out.tga"}, 1,
          "Could not write to file no/such/out.tga.\n"},
         {"quiet still shows why", {"bake", "-q", "untextured.obj", "destination.obj", "-o", "out.tga"}, 1,
