@@ -2,6 +2,7 @@
 
 #include "cli/edge_padding.h"
 #include "cli/input_loading.h"
+#include "cli/output_memory.h"
 #include "cli/output_paths.h"
 #include "cli/plugin_module.h"
 #include "cli/progress_display.h"
@@ -170,7 +171,12 @@ int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, Prog
 } // namespace
 
 int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal) {
+    if (options.size)
+        check_bake_memory(options.size->width, options.size->height, true, options.padding.has_value(), "--size");
     const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
+    if (!options.size && objects.back().image)
+        check_bake_memory(objects.back().image->width, objects.back().image->height, false,
+                          options.padding.has_value(), "the destination's texture");
     check_output_paths(options, input_files(objects));
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ int main(int argc, char **argv) {
             return about(rest);
         if (command == "bake")
             return bake(rest);
+    } catch (const std::bad_alloc &) {
+        std::cerr << "ovelline: out of memory\n";
+        return cli::exit_bake_failed;
     } catch (const cli::InputError &error) {
         std::cerr << "ovelline: " << error.what() << '\n';
         return cli::exit_usage;

@@ -1,8 +1,11 @@
 // How `ovelline` ends when a bake cannot be done: exit status, message, and
 // nothing written that should not be.
+#include "cli/output_memory.h"
 #include "tests/cli/strip_scene.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
 namespace cli_test {
 namespace {
@@ -93,6 +96,51 @@ TEST_F(FailureTest, EachFailureEndsWithItsStatusAndMessage) {
     EXPECT_EQ(read_text(path("source.png")), source_before);
     EXPECT_EQ(read_text(path("destination.obj")), destination_before);
     EXPECT_EQ(read_text(path("grey_alpha.png")), grey_before);
+}
+
+// Sizes beyond the memory the machine has (or the limit the environment
+// sets) end before anything of that size is allocated, naming the size and
+// the memory.
+TEST_F(FailureTest, OutputSizesBeyondMemoryAreRefusedBeforeAllocating) {
+    write_png(path("large.png"), host::Image{512, 512, 3, std::vector<unsigned char>(512 * 512 * 3, 90)});
+    write_obj(path("large_destination.obj"), destination_strip(), "large.png");
+    struct Case {
+        const char *name;
+        std::vector<std::string> arguments;
+        const char *limit; // OVELLINE_MEMORY_LIMIT, or null
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"largest size on this machine", {"--size", "65535x65535"}, nullptr, 1,
+         "ovelline: --size of 65535 x 65535 needs about 60.0 GiB of memory to bake, more than the "},
+        {"size beyond the limit", {"--size", "2048x2048"}, "50000000", 1,
+         "ovelline: --size of 2048 x 2048 needs about 60 MiB of memory to bake, more than the 48 MiB this machine "
+         "has\n"},
+        {"padding needs more", {"--size", "1024x1024", "--padding", "4"}, "20000000", 1,
+         "ovelline: --size of 1024 x 1024 needs about 23 MiB of memory to bake"},
+        {"destination's texture beyond the limit", {}, "2000000", 1,
+         "ovelline: the destination's texture of 512 x 512 needs about 3 MiB of memory to bake, more than the 2 MiB"},
+        {"size within the limit", {"--size", "16x16"}, "50000000", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.limit && cli::memory_available() >= (std::uint64_t(64) << 30)) {
+            std::cout << "skipped '" << c.name << "': this machine has 64 GiB or more\n";
+            continue;
+        }
+        if (c.limit)
+            setenv("OVELLINE_MEMORY_LIMIT", c.limit, 1);
+        std::vector<std::string> arguments = {"bake", "-q"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.insert(arguments.end(), {"source.obj", "large_destination.obj", "-o", "out.tga"});
+        const CommandResult result = ovelline(arguments);
+        unsetenv("OVELLINE_MEMORY_LIMIT");
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+        EXPECT_EQ(fs::exists(path("out.tga")), c.status == 0);
+        fs::remove(path("out.tga"));
+    }
 }
 
 TEST_F(FailureTest, TheModuleFileIsThePlugInThatRuns) {
