@@ -304,5 +304,41 @@ TEST_F(BadInputTest, NonFiniteCoordinatesStillBakeACompleteImage) {
     }
 }
 
+// Surfaces without corners (refs 0) in both meshes, beside whole ones or on
+// their own, with or without vertices: the bake still writes a whole image.
+TEST_F(BadInputTest, SurfacesWithoutCornersInBothMeshesStillBakeACompleteImage) {
+    std::vector<std::string> mixed = quad_ac_lines();
+    mixed[11] = "numsurf 3";                                           // line 12
+    mixed.insert(mixed.begin() + 12, {"SURF 0x10", "mat 0", "refs 0"}); // before the quad
+    mixed.insert(mixed.end() - 1, {"SURF 0x10", "mat 0", "refs 0"});    // after it
+    write_text(path("mixed.ac"), joined(mixed));
+    write_text(path("cornerless.ac"), "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\ntexture \"source.png\"\nnumvert 3\n"
+                                      "0 0 0\n1 0 0\n0 1 0\nnumsurf 2\nSURF 0x10\nrefs 0\nSURF 0x10\nrefs 0\nkids 0\n");
+    write_text(path("no_vertices.ac"), "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\ntexture \"source.png\"\n"
+                                       "numsurf 1\nSURF 0x10\nrefs 0\nkids 0\n");
+    const struct {
+        const char *name;
+        std::vector<std::string> objects;
+    } cases[] = {
+        {"beside a whole surface in both", {"mixed.ac", "mixed.ac"}},
+        {"only surfaces without corners in both", {"cornerless.ac", "cornerless.ac"}},
+        {"without vertices in both", {"no_vertices.ac", "no_vertices.ac"}},
+        {"beside a whole surface in one, alone in the other", {"mixed.ac", "cornerless.ac"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *option : {"--texel-centers", "--best"}) {
+            std::vector<std::string> arguments = {"bake", "-q", option, "--size", "16x8"};
+            arguments.insert(arguments.end(), c.objects.begin(), c.objects.end());
+            arguments.insert(arguments.end(), {"-o", "out.tga"});
+            const CommandResult result = ovelline(arguments);
+            EXPECT_EQ(result.status, 0) << result.err;
+            const host::Image image = load_image(path("out.tga"));
+            EXPECT_EQ(image.pixels.size(), 16u * 8u * 3u);
+            fs::remove(path("out.tga"));
+        }
+    }
+}
+
 } // namespace
 } // namespace cli_test
