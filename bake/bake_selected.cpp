@@ -2,6 +2,7 @@
 
 #include "correspondence/correspondence.h"
 #include "image/image.h"
+#include "plugin/plugin_allocation.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -24,7 +25,7 @@ static bool image_byte_count(int width, int height, int bytes_per_pixel, size_t 
     return true;
 }
 
-// A buffer of the given shape from the heap, every byte 0xFF (opaque white),
+// A buffer of the given shape from the plug-in's heap, every byte 0xFF (opaque white),
 // or null when the size cannot be represented or the heap refuses it. The
 // caller frees it.
 static unsigned char *allocate_white_image(int width, int height, int bytes_per_pixel)
@@ -32,7 +33,7 @@ static unsigned char *allocate_white_image(int width, int height, int bytes_per_
     size_t bytes = 0;
     if (!image_byte_count(width, height, bytes_per_pixel, &bytes))
         return NULL;
-    unsigned char *pixels = (unsigned char *)malloc(bytes);
+    unsigned char *pixels = (unsigned char *)plugin_allocate(bytes);
     if (pixels)
         memset(pixels, 0xFF, bytes);
     return pixels;
@@ -136,8 +137,8 @@ void bake_selected(void)
             status = bake_object(source, destination, output, width, height, bytes_per_pixel,
                                  0.5f, blend);
         if (status != 0) {
-            free(render);
-            free(output);
+            plugin_release(render);
+            plugin_release(output);
             return;
         }
         blend = true;
@@ -146,7 +147,7 @@ void bake_selected(void)
     if (render) {
         downsample_image(render, output, factor * width, factor * height, bytes_per_pixel, width,
                          height, bytes_per_pixel);
-        free(render);
+        plugin_release(render);
     }
 
     // The host reads the texture back from disk, so the file must be complete
@@ -156,7 +157,7 @@ void bake_selected(void)
         object_texture_set(destination, texture_id);
     }
 
-    free(output);
+    plugin_release(output);
     set_progress_bar(0);
     display_status();
     redraw_all();

@@ -2,8 +2,10 @@
 
 #include "cli/edge_padding.h"
 #include "cli/input_loading.h"
+#include "cli/interrupt_cleanup.h"
 #include "cli/output_memory.h"
 #include "cli/output_paths.h"
+#include "cli/output_staging.h"
 #include "cli/plugin_module.h"
 #include "cli/progress_display.h"
 #include "cli/surface_pairing_check.h"
@@ -122,7 +124,8 @@ host::Image black_copy(host::Image image) {
 // that each pixel shows how much of it the islands painted, corrects the
 // border pixels and fills the gutters, and replaces the output. On failure
 // the output keeps the first bake.
-int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, ProgressDisplay &display,
+int pad_output(const BakeOptions &options, const std::string &baked_file, const InitialisedPlugin &plugin,
+               ProgressDisplay &display,
                const std::vector<LoadedObject> &objects, const std::vector<HostObject *> &selection,
                int destination_texture_before, int baked_texture, std::ostream &err) {
     const std::string kept = "ovelline: " + options.output + " holds the bake without padding\n";
@@ -161,7 +164,7 @@ int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, Prog
     }
     std::string error;
     if (!pad_edges(padded, *host::texture_image(coverage_texture), *options.padding, error) ||
-        !replace_with_targa(options.output, padded, error)) {
+        !replace_with_targa(baked_file, padded, error)) {
         err << "ovelline: " << error << '\n' << kept;
         return exit_bake_failed;
     }
@@ -171,6 +174,7 @@ int pad_output(const BakeOptions &options, const InitialisedPlugin &plugin, Prog
 } // namespace
 
 int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal) {
+    remove_temporary_files_on_interrupt();
     if (options.size)
         check_bake_memory(options.size->width, options.size->height, true, options.padding.has_value(), "--size");
     const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
@@ -178,6 +182,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         check_bake_memory(objects.back().image->width, objects.back().image->height, false,
                           options.padding.has_value(), "the destination's texture");
     check_output_paths(options, input_files(objects));
+    StagedOutput staged(options.output);
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
 
@@ -188,9 +193,9 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     HostObject *destination = selection.back();
     const int texture_before = host::object_texture(destination);
     host::select(selection);
-    host::set_export_answer(options.output);
+    host::set_export_answer(staged.path());
     ProgressDisplay display(err, options.quiet, err_is_terminal);
-    host::set_event_listener([&display](const host::Event &event) { display.on_event(event); });
+    host::set_event_listener([&](const host::Event &event) { display.on_event(staged.as_output(event)); });
     host::set_event_recording(false);
 
     const InitialisedPlugin initialised(plugin);
@@ -203,7 +208,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
 
     const int texture_after = host::object_texture(destination);
     const bool applied = texture_after != texture_before && texture_after >= 0 &&
-                         host::texture_path(texture_after) == options.output;
+                         host::texture_path(texture_after) == staged.path();
     if (!applied) {
         display.show_held_messages();
         err << "ovelline: no texture was baked\n";
@@ -211,12 +216,17 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
             err << "ovelline: " << hint << '\n';
         return exit_bake_failed;
     }
-    if (options.padding) {
-        const int status =
-            pad_output(options, initialised, display, objects, selection, texture_before, texture_after, err);
-        if (status != exit_success)
-            return status;
+    std::string error;
+    const int status = options.padding ? pad_output(options, staged.path(), initialised, display, objects, selection,
+                                                    texture_before, texture_after, err)
+                                       : exit_success;
+    // A failed --padding still leaves the plug-in's bake as the output.
+    if (!staged.commit(error)) {
+        err << "ovelline: " << error << '\n';
+        return exit_bake_failed;
     }
+    if (status != exit_success)
+        return status;
     if (options.save)
         return save_destination(objects.back(), options, err);
     return exit_success;

@@ -1,57 +1,29 @@
 #include "cli/targa_replacement.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "formats/temporary_files.h"
+
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <system_error>
 #include <vector>
 
 namespace cli {
 namespace fs = std::filesystem;
 
-#ifdef O_BINARY
-constexpr int exclusive_binary = O_BINARY;
-#else
-constexpr int exclusive_binary = 0;
-#endif
-
 TemporaryFile::TemporaryFile(const std::string &beside, const std::string &label) {
-    const fs::path target(beside);
-    const std::string stem =
-        (target.parent_path() / ("." + target.filename().string() + "." + label + "-")).string();
-    // Created exclusively under a random name, so no other file is ever
-    // taken over; mkstemps would do this but is not on every platform.
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
-    std::string candidate;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        candidate = stem;
-        for (int i = 0; i < 6; ++i)
-            candidate += letters[pick(random)];
-        candidate += ".tga";
-        const int descriptor = open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | exclusive_binary, 0600);
-        if (descriptor >= 0) {
-            close(descriptor);
-            path_ = candidate;
-            return;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    error_ = candidate + ": cannot create a temporary file: " + std::strerror(errno);
+    // Noted for removal should a signal end the run before it is renamed.
+    path_ = formats::create_temporary_beside(beside, label, error_, ".tga");
 }
 
 TemporaryFile::~TemporaryFile() {
-    if (!path_.empty())
+    if (!path_.empty()) {
         std::remove(path_.c_str());
+        formats::forget_temporary_file(path_);
+    }
 }
 
 bool write_targa(const std::string &path, const host::Image &image, std::string &error) {
@@ -98,13 +70,8 @@ bool replace_with_targa(const std::string &output, const host::Image &image, std
     }
     if (!write_targa(temporary.path(), image, error))
         return false;
-    fs::permissions(temporary.path(), fs::status(target, failure).permissions(), failure);
-    if (!failure)
-        fs::rename(temporary.path(), target, failure);
-    if (failure) {
-        error = output + ": cannot replace the file: " + failure.message();
+    if (!formats::rename_over(temporary.path(), target.string(), error))
         return false;
-    }
     temporary.release();
     return true;
 }

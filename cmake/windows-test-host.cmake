@@ -27,7 +27,7 @@ file(GLOB OVELLINE_WINDOWS_HOST_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/formats/*.cpp
   ${PROJECT_SOURCE_DIR}/cli/*.cpp)
 list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES
-  ${PROJECT_SOURCE_DIR}/host/allocation_limit.cpp   # test support, wraps malloc
+  ${PROJECT_SOURCE_DIR}/host/allocation_limit.cpp   # test support, replaces operator new
   ${PROJECT_SOURCE_DIR}/cli/plugin_module.cpp)      # dlopen; plugin_module_windows.cpp here
 list(APPEND OVELLINE_WINDOWS_HOST_SOURCES
   ${PROJECT_SOURCE_DIR}/tests/windows/tinyobjloader_library.cpp)

@@ -1,4 +1,5 @@
 #include "formats/file_support.h"
+#include "formats/temporary_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -112,9 +113,30 @@ bool read_whole_file(const std::string &path, std::string &data, std::string &er
 
 bool write_whole_file(const std::string &path, const std::string &data, std::string &error)
 {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
+    // A device (/dev/null, /dev/full) is written in place; a file, or a link
+    // to one, is replaced in one rename, so that it is never half written.
+    namespace fs = std::filesystem;
+    std::error_code code;
+    const fs::file_status status = fs::status(path, code);
+    const bool in_place = fs::exists(status) && !fs::is_regular_file(status);
+    const std::string target =
+        fs::is_symlink(fs::symlink_status(path, code)) ? fs::weakly_canonical(path, code).string() : path;
+    std::string reason;
+    const std::string temporary = in_place ? path : create_temporary_beside(target, "partial", reason);
+    if (temporary.empty()) {
+        error = path + ": cannot write: " + reason;
+        return false;
+    }
+    auto discard = [&] {
+        if (!in_place) {
+            std::remove(temporary.c_str());
+            forget_temporary_file(temporary);
+        }
+    };
+    std::FILE *file = std::fopen(temporary.c_str(), "wb");
     if (!file) {
         error = path + ": cannot write: " + std::strerror(errno);
+        discard();
         return false;
     }
     bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
@@ -123,6 +145,11 @@ bool write_whole_file(const std::string &path, const std::string &data, std::str
     written = std::fclose(file) == 0 && written;
     if (!written) {
         error = path + ": cannot write: " + std::strerror(saved_errno ? saved_errno : errno);
+        discard();
+        return false;
+    }
+    if (!in_place && !rename_over(temporary, target, error)) {
+        discard();
         return false;
     }
     return true;

@@ -16,8 +16,10 @@ bool regular_file_or_missing(const std::string &path, std::string &error);
 // Reads a whole regular file; error "PATH: what" on failure (files that are
 // not regular are refused before they are opened).
 bool read_whole_file(const std::string &path, std::string &data, std::string &error);
-// Writes data to path, replacing it; error "PATH: what" on failure (full disk
-// included).
+// Writes data to path: to a temporary file beside it, renamed over it once
+// complete (a device is written in place), so that a failure or an interrupt
+// leaves the old file as it was and nothing else. Error "PATH: what" on
+// failure (full disk included).
 bool write_whole_file(const std::string &path, const std::string &data, std::string &error);
 
 // name as written in a file that sits at referring_file: absolute names stay,

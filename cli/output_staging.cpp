@@ -1,0 +1,54 @@
+#include "cli/output_staging.h"
+
+#include "formats/temporary_files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace cli {
+namespace fs = std::filesystem;
+
+StagedOutput::StagedOutput(const std::string &output) : output_(output), path_(output) {
+    std::error_code code;
+    const fs::file_status status = fs::status(output, code);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return;
+    std::string ignored;
+    const std::string temporary = formats::create_temporary_beside(output, "baking", ignored, ".tga");
+    if (!temporary.empty()) {
+        path_ = temporary;
+        staged_ = true;
+    }
+}
+
+StagedOutput::~StagedOutput() {
+    if (staged_) {
+        std::remove(path_.c_str());
+        formats::forget_temporary_file(path_);
+    }
+}
+
+host::Event StagedOutput::as_output(host::Event event) const {
+    if (!staged_)
+        return event;
+    for (std::size_t at = event.text.find(path_); at != std::string::npos;
+         at = event.text.find(path_, at + output_.size()))
+        event.text.replace(at, path_.size(), output_);
+    return event;
+}
+
+bool StagedOutput::commit(std::string &error) {
+    if (!staged_)
+        return true;
+    std::error_code code;
+    const std::string target = fs::is_symlink(fs::symlink_status(output_, code))
+                                   ? fs::weakly_canonical(output_, code).string()
+                                   : output_;
+    if (!formats::rename_over(path_, target, error))
+        return false;
+    staged_ = false;
+    return true;
+}
+
+} // namespace cli
