@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -111,48 +112,77 @@ bool read_whole_file(const std::string &path, std::string &data, std::string &er
     return true;
 }
 
-bool write_whole_file(const std::string &path, const std::string &data, std::string &error)
-{
-    // A device (/dev/null, /dev/full) is written in place; a file, or a link
-    // to one, is replaced in one rename, so that it is never half written.
-    namespace fs = std::filesystem;
-    std::error_code code;
-    const fs::file_status status = fs::status(path, code);
-    const bool in_place = fs::exists(status) && !fs::is_regular_file(status);
-    const std::string target =
-        fs::is_symlink(fs::symlink_status(path, code)) ? fs::weakly_canonical(path, code).string() : path;
-    std::string reason;
-    const std::string temporary = in_place ? path : create_temporary_beside(target, "partial", reason);
-    if (temporary.empty()) {
-        error = path + ": cannot write: " + reason;
-        return false;
-    }
-    auto discard = [&] {
-        if (!in_place) {
+namespace {
+
+// One file of write_whole_files on its way: where it goes and where it is
+// written first.
+struct PendingFile {
+    std::string path, target, temporary;
+    bool in_place = false;
+
+    void discard() const
+    {
+        if (!in_place && !temporary.empty()) {
             std::remove(temporary.c_str());
             forget_temporary_file(temporary);
         }
-    };
-    std::FILE *file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        discard();
+    }
+};
+
+bool write_pending(PendingFile &file, const std::string &data, std::string &error)
+{
+    // A device (/dev/null, /dev/full) is written in place; a file, or a link
+    // to one, goes to a temporary file beside it first.
+    namespace fs = std::filesystem;
+    std::error_code code;
+    const fs::file_status status = fs::status(file.path, code);
+    file.in_place = fs::exists(status) && !fs::is_regular_file(status);
+    file.target = fs::is_symlink(fs::symlink_status(file.path, code)) ? fs::weakly_canonical(file.path, code).string()
+                                                                       : file.path;
+    std::string reason;
+    file.temporary = file.in_place ? file.path : create_temporary_beside(file.target, "partial", reason);
+    if (file.temporary.empty()) {
+        error = file.path + ": cannot write: " + reason;
         return false;
     }
-    bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    written = std::fflush(file) == 0 && written;
+    std::FILE *stream = std::fopen(file.temporary.c_str(), "wb");
+    if (!stream) {
+        error = file.path + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    bool written = std::fwrite(data.data(), 1, data.size(), stream) == data.size();
+    written = std::fflush(stream) == 0 && written;
     int saved_errno = errno;
-    written = std::fclose(file) == 0 && written;
+    written = std::fclose(stream) == 0 && written;
     if (!written) {
-        error = path + ": cannot write: " + std::strerror(saved_errno ? saved_errno : errno);
-        discard();
-        return false;
-    }
-    if (!in_place && !rename_over(temporary, target, error)) {
-        discard();
+        error = file.path + ": cannot write: " + std::strerror(saved_errno ? saved_errno : errno);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool write_whole_files(const std::vector<std::pair<std::string, std::string>> &files, std::string &error)
+{
+    std::vector<PendingFile> pending(files.size());
+    bool written = true;
+    for (std::size_t i = 0; written && i < files.size(); ++i) {
+        pending[i].path = files[i].first;
+        written = write_pending(pending[i], files[i].second, error);
+    }
+    for (std::size_t i = 0; written && i < pending.size(); ++i)
+        if (!pending[i].in_place)
+            written = rename_over(pending[i].temporary, pending[i].target, error);
+    if (!written)
+        for (const PendingFile &file : pending)
+            file.discard(); // those renamed already are forgotten: nothing to remove
+    return written;
+}
+
+bool write_whole_file(const std::string &path, const std::string &data, std::string &error)
+{
+    return write_whole_files({{path, data}}, error);
 }
 
 std::string resolve_beside(const std::string &referring_file, const std::string &name)

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace formats {
 
@@ -21,6 +23,10 @@ bool read_whole_file(const std::string &path, std::string &data, std::string &er
 // leaves the old file as it was and nothing else. Error "PATH: what" on
 // failure (full disk included).
 bool write_whole_file(const std::string &path, const std::string &data, std::string &error);
+// write_whole_file for files that belong together (a model and its .mtl):
+// all are written before any is renamed into place, so a failure while
+// writing leaves every one of them as it was.
+bool write_whole_files(const std::vector<std::pair<std::string, std::string>> &files, std::string &error);
 
 // name as written in a file that sits at referring_file: absolute names stay,
 // relative ones are taken from that file's folder. Backslashes, which

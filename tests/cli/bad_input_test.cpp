@@ -3,6 +3,7 @@
 // there is one), writes no output and leaves every file already there as it
 // was. Values that are not finite in coordinates are not an error: the bake
 // finishes and writes its file.
+#include "tests/cli/folder_snapshot.h"
 #include "tests/cli/gltf_strip.h"
 
 #include <sys/stat.h>
@@ -14,41 +15,6 @@ namespace cli_test {
 namespace {
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-// Every file and folder under root, with each file's bytes.
-std::map<std::string, std::string> snapshot(const fs::path &root) {
-    std::map<std::string, std::string> entries;
-    for (const auto &entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).string();
-        // Links, pipes and devices by what they are: reading them could block or never end.
-        if (entry.is_symlink())
-            entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
-        else if (entry.is_directory())
-            entries[name] = "<folder>";
-        else if (!entry.is_regular_file())
-            entries[name] = "<special file>";
-        else
-            entries[name] = read_text(entry.path());
-    }
-    return entries;
-}
-
-// The names that were added, removed or changed between two snapshots.
-std::string differences(const std::map<std::string, std::string> &before,
-                        const std::map<std::string, std::string> &after) {
-    std::string names;
-    for (const auto &[name, contents] : before) {
-        const auto found = after.find(name);
-        if (found == after.end())
-            names += " removed " + name;
-        else if (found->second != contents)
-            names += " changed " + name;
-    }
-    for (const auto &entry : after)
-        if (!before.count(entry.first))
-            names += " added " + entry.first;
-    return names;
-}
 
 // A well-formed .ac object, one line per entry (line k of the file is
 // entry k - 1): a textured quad of 4 vertices and one surface.

@@ -1,8 +1,10 @@
 // How `ovelline` ends when a bake cannot be done: exit status, message, and
 // nothing written that should not be.
 #include "cli/output_memory.h"
+#include "tests/cli/folder_snapshot.h"
 #include "tests/cli/strip_scene.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -140,6 +142,197 @@ TEST_F(FailureTest, OutputSizesBeyondMemoryAreRefusedBeforeAllocating) {
         EXPECT_TRUE(contains(result.err, c.message)) << result.err;
         EXPECT_EQ(fs::exists(path("out.tga")), c.status == 0);
         fs::remove(path("out.tga"));
+    }
+}
+
+// Every file the command writes, made to fail where it goes: a full device,
+// a folder that refuses new files, an existing file or folder in the way.
+// Each ends with a message naming the file and status 1, and leaves exactly
+// the files the row names (a complete output, when only --save failed), no
+// temporary file and no partly written one.
+TEST_F(FailureTest, EachWriteFaultEndsWithItsMessageStatusAndFilesLeft) {
+    write_obj(path("untextured.obj"), source_strip());
+    write_text(path("previous.tga"), "the user's own file, not to be touched");
+    write_text(path("kept.obj"), "the user's own model");
+    fs::create_directory(path("kept.mtl")); // a folder where --save's .mtl would go
+    fs::create_directory(path("folder"));
+    fs::create_symlink("/dev/full", path("full.obj"));
+    fs::create_directory(path("readonly"));
+    write_text(path("readonly/previous.tga"), "kept in a folder that takes no new files");
+    fs::permissions(path("readonly"), fs::perms::owner_read | fs::perms::owner_exec);
+    // Root writes into any folder: the permission rows cannot hold then.
+    const bool permissions_hold = geteuid() != 0;
+
+    struct Case {
+        const char *fault;
+        const char *place;
+        std::vector<std::string> arguments; // after "bake -q"
+        std::string message;
+        int status;
+        std::string files_left; // as differences() names them
+        bool needs_permissions = false;
+    };
+    const std::vector<std::string> bake = {"source.obj", "destination.obj"};
+    auto with = [&bake](std::vector<std::string> rest) {
+        rest.insert(rest.begin(), bake.begin(), bake.end());
+        return rest;
+    };
+    const Case cases[] = {
+        {"device full", "Targa output", with({"-o", "/dev/full"}), "Could not write to file /dev/full.\n", 1, ""},
+        {"device full", "Targa output with --padding", with({"--padding", "2", "-o", "/dev/full"}),
+         "Could not write to file /dev/full.\n", 1, ""},
+        {"folder refuses new files", "Targa output", with({"-o", "/proc/ovelline-failure.tga"}),
+         "Could not write to file /proc/ovelline-failure.tga.\n", 1, ""},
+        {"read-only folder", "Targa output", with({"-o", "readonly/out.tga"}),
+         "Could not write to file readonly/out.tga.\n", 1, "", true},
+        {"read-only folder", "--padding's coverage file", with({"--padding", "2", "-o", "readonly/previous.tga"}),
+         "readonly/previous.tga holds the bake without padding", 1, " changed readonly/previous.tga", true},
+        {"a folder in the way", "Targa output", with({"-o", "folder"}), "Could not write to file folder.\n", 1, ""},
+        {"the bake fails", "existing Targa output", {"untextured.obj", "destination.obj", "-o", "previous.tga"},
+         "The object specified does not have a texture applied.", 1, ""},
+        {"device full", "--save model", with({"-o", "out.tga", "--save", "full.obj"}),
+         "ovelline: full.obj: cannot write: No space left on device\n", 1, " added out.tga"},
+        {"a folder in the way", "--save's .mtl beside an existing model", with({"-o", "out.tga", "--save", "kept.obj"}),
+         "ovelline: kept.mtl: cannot write: Is a directory\n", 1, " added out.tga"},
+        {"folder refuses new files", "--save model", with({"-o", "out.tga", "--save", "/proc/ovelline-saved.ac"}),
+         "ovelline: /proc/ovelline-saved.ac: cannot write:", 1, " added out.tga"},
+        {"read-only folder", "--save model", with({"-o", "out.tga", "--save", "readonly/saved.obj"}),
+         "ovelline: readonly/saved.mtl: cannot write:", 1, " added out.tga", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " at " + c.place);
+        if (c.needs_permissions && !permissions_hold) {
+            std::cout << "skipped '" << c.fault << " at " << c.place << "': running as root, whom permissions do not stop\n";
+            continue;
+        }
+        const auto before = snapshot(folder);
+        std::vector<std::string> arguments = {"bake", "-q"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CommandResult result = ovelline(arguments);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+        EXPECT_EQ(differences(before, snapshot(folder)), c.files_left);
+        fs::remove(path("out.tga"));
+        fs::permissions(path("readonly"), fs::perms::owner_all);
+        write_text(path("readonly/previous.tga"), "kept in a folder that takes no new files");
+        fs::permissions(path("readonly"), fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    fs::permissions(path("readonly"), fs::perms::owner_all);
+}
+
+// `ovelline` started without waiting for it; its standard error goes to a
+// file beside the test's folder, so that the folder holds only what the
+// command writes.
+struct StartedCommand {
+    pid_t pid = -1;
+    fs::path err;
+
+    std::string err_text() const { return read_text(err); }
+    // The exit status, or minus the signal that killed it.
+    int wait() {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        fs::remove(err);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+};
+
+StartedCommand start_ovelline(const std::vector<std::string> &arguments, const fs::path &folder,
+                              const std::string &name) {
+    StartedCommand started;
+    started.err = folder.string() + "." + name + ".stderr";
+    started.pid = fork();
+    if (started.pid == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        const int err = open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        std::vector<char *> argv{const_cast<char *>(OVELLINE_EXECUTABLE)};
+        for (const std::string &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(OVELLINE_EXECUTABLE, argv.data());
+        _exit(127);
+    }
+    return started;
+}
+
+std::size_t occurrences(const std::string &text, const std::string &part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Ctrl-C or kill while the plug-in renders: the command ends with 128 + the
+// signal, removes its temporary files and leaves every file that was there
+// as it was, whichever of its files it was writing.
+TEST_F(FailureTest, AnInterruptedBakeLeavesEveryFileAsItWas) {
+    write_text(path("previous.tga"), "the user's own file, not to be touched");
+    write_obj(path("saved.obj"), destination_strip(), "previous.tga");
+    struct Case {
+        const char *name;
+        int signal_number;
+        std::vector<std::string> options;
+        const char *output;
+        std::size_t renderings; // signal during the plug-in's n-th "Rendering..."
+    };
+    const Case cases[] = {
+        {"SIGINT onto an existing output", SIGINT, {}, "previous.tga", 1},
+        {"SIGTERM onto a new output", SIGTERM, {}, "out.tga", 1},
+        {"SIGINT in --padding's second bake", SIGINT, {"--padding", "2"}, "previous.tga", 2},
+        {"SIGTERM in --padding's second bake, with --save over a model", SIGTERM,
+         {"--padding", "2", "--save", "saved.obj"}, "out.tga", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = snapshot(folder);
+        std::vector<std::string> arguments = {"bake", "--size", "2048x2048"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {"source.obj", "destination.obj", "-o", c.output});
+        StartedCommand command = start_ovelline(arguments, folder, "interrupted");
+        // Until the plug-in reports the rendering, or the command ends.
+        for (int waited = 0; occurrences(command.err_text(), "Rendering...") < c.renderings && waited < 60000;
+             ++waited) {
+            int status = 0;
+            if (waitpid(command.pid, &status, WNOHANG) == command.pid) {
+                ADD_FAILURE() << "the command ended before it rendered: " << command.err_text();
+                break;
+            }
+            usleep(1000);
+        }
+        kill(command.pid, c.signal_number);
+        EXPECT_EQ(command.wait(), 128 + c.signal_number);
+        EXPECT_EQ(differences(before, snapshot(folder)), "");
+    }
+}
+
+// Two runs writing the same output at once: it ends as one run's image or
+// the other's, whole, never a mix and never a temporary file left.
+TEST_F(FailureTest, TwoRunsWritingTheSameOutputLeaveOneWholeResult) {
+    write_png(path("other.png"), four_blocks(8, 8, {opaque(yellow), opaque(red), opaque(green), opaque(blue)}));
+    write_obj(path("other_source.obj"), source_strip(), "other.png");
+    const std::vector<std::string> first = {"bake", "-q", "--size", "1024x1024", "source.obj", "destination.obj"};
+    const std::vector<std::string> second = {"bake", "-q", "--size", "1024x1024", "other_source.obj",
+                                             "destination.obj"};
+    auto to = [](std::vector<std::string> arguments, const std::string &output) {
+        arguments.insert(arguments.end(), {"-o", output});
+        return arguments;
+    };
+    ASSERT_EQ(ovelline(to(first, "first.tga")).status, 0);
+    ASSERT_EQ(ovelline(to(second, "second.tga")).status, 0);
+    const std::string first_bytes = read_text(path("first.tga")), second_bytes = read_text(path("second.tga"));
+    ASSERT_NE(first_bytes, second_bytes);
+    const auto before = snapshot(folder);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        StartedCommand a = start_ovelline(to(first, "shared.tga"), folder, "first");
+        StartedCommand b = start_ovelline(to(second, "shared.tga"), folder, "second");
+        EXPECT_EQ(a.wait(), 0);
+        EXPECT_EQ(b.wait(), 0);
+        const std::string shared = read_text(path("shared.tga"));
+        EXPECT_TRUE(shared == first_bytes || shared == second_bytes) << shared.size() << " bytes, a mix";
+        EXPECT_EQ(differences(before, snapshot(folder)), " added shared.tga");
     }
 }
 
