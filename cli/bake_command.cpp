@@ -220,6 +220,10 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     const int status = options.padding ? pad_output(options, staged.path(), initialised, display, objects, selection,
                                                     texture_before, texture_after, err)
                                        : exit_success;
+    if (host::ran_out_of_memory()) {
+        err << "ovelline: out of memory while the plug-in ran; " << options.output << " was not written\n";
+        return exit_bake_failed;
+    }
     // A failed --padding still leaves the plug-in's bake as the output.
     if (!staged.commit(error)) {
         err << "ovelline: " << error << '\n';

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace cli {
 namespace fs = std::filesystem;
@@ -15,9 +16,9 @@ StagedOutput::StagedOutput(const std::string &output) : output_(output), path_(o
     if (fs::exists(status) && !fs::is_regular_file(status))
         return;
     std::string ignored;
-    const std::string temporary = formats::create_temporary_beside(output, "baking", ignored, ".tga");
+    std::string temporary = formats::create_temporary_beside(output, "baking", ignored, ".tga");
     if (!temporary.empty()) {
-        path_ = temporary;
+        path_ = std::move(temporary); // a move: nothing can fail between making the file and owning it
         staged_ = true;
     }
 }

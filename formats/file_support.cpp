@@ -115,14 +115,18 @@ bool read_whole_file(const std::string &path, std::string &data, std::string &er
 namespace {
 
 // One file of write_whole_files on its way: where it goes and where it is
-// written first.
+// written first, removed again on any way out (an exception included) until
+// it is renamed into place.
 struct PendingFile {
     std::string path, target, temporary;
-    bool in_place = false;
+    bool in_place = false, placed = false;
 
-    void discard() const
+    PendingFile() = default;
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+    ~PendingFile()
     {
-        if (!in_place && !temporary.empty()) {
+        if (!in_place && !placed && !temporary.empty()) {
             std::remove(temporary.c_str());
             forget_temporary_file(temporary);
         }
@@ -140,7 +144,10 @@ bool write_pending(PendingFile &file, const std::string &data, std::string &erro
     file.target = fs::is_symlink(fs::symlink_status(file.path, code)) ? fs::weakly_canonical(file.path, code).string()
                                                                        : file.path;
     std::string reason;
-    file.temporary = file.in_place ? file.path : create_temporary_beside(file.target, "partial", reason);
+    if (file.in_place)
+        file.temporary = file.path;
+    else
+        file.temporary = create_temporary_beside(file.target, "partial", reason); // a move: it cannot fail
     if (file.temporary.empty()) {
         error = file.path + ": cannot write: " + reason;
         return false;
@@ -173,10 +180,14 @@ bool write_whole_files(const std::vector<std::pair<std::string, std::string>> &f
     }
     for (std::size_t i = 0; written && i < pending.size(); ++i)
         if (!pending[i].in_place)
-            written = rename_over(pending[i].temporary, pending[i].target, error);
-    if (!written)
-        for (const PendingFile &file : pending)
-            file.discard(); // those renamed already are forgotten: nothing to remove
+            written = take_permissions_of(pending[i].temporary, pending[i].target, error);
+    // From here on nothing allocates, so the files are placed together.
+    for (std::size_t i = 0; written && i < pending.size(); ++i)
+        if (!pending[i].in_place) {
+            pending[i].placed = written = place_over(pending[i].temporary, pending[i].target);
+            if (!written)
+                error = pending[i].target + ": cannot replace the file: " + std::strerror(errno);
+        }
     return written;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -96,13 +97,15 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
         return false;
     }
     // stbi_load reduces 16-bit channels to 8 bits.
-    unsigned char *pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 0);
+    // Freed on every way out, a failed allocation of the copy below included.
+    const std::unique_ptr<unsigned char, void (*)(void *)> decoded(
+        stbi_load_from_memory(data, length, &width, &height, &channels, 0), stbi_image_free);
+    const unsigned char *pixels = decoded.get();
     if (!pixels) {
         error = std::string("cannot decode the image (") + stbi_failure_reason() + ")";
         return false;
     }
     if (channels < 1 || channels > 4) {
-        stbi_image_free(pixels);
         error = "unsupported number of channels " + std::to_string(channels);
         return false;
     }
@@ -115,8 +118,7 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
     for (int y = 0; y < height; ++y)
         std::memcpy(image.pixels.data() + static_cast<std::size_t>(height - 1 - y) * row,
                     pixels + static_cast<std::size_t>(y) * row, row);
-    stbi_image_free(pixels);
-    if (is_right_to_left_targa(data, size))
+    if (is_right_to_left_targa(data, size)) {
         for (int y = 0; y < height; ++y) {
             unsigned char *line = image.pixels.data() + static_cast<std::size_t>(y) * row;
             for (int left = 0, right = width - 1; left < right; ++left, --right)
@@ -124,6 +126,7 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
                                  line + static_cast<std::size_t>(left + 1) * channels,
                                  line + static_cast<std::size_t>(right) * channels);
         }
+    }
     return true;
 }
 

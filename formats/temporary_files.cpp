@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -112,7 +113,7 @@ std::string create_temporary_beside(const std::string &target, const std::string
     return {};
 }
 
-bool rename_over(const std::string &temporary, const std::string &target, std::string &error)
+bool take_permissions_of(const std::string &temporary, const std::string &target, std::string &error)
 {
     std::error_code failure;
     const fs::file_status status = fs::status(target, failure);
@@ -129,13 +130,35 @@ bool rename_over(const std::string &temporary, const std::string &target, std::s
 #endif
     }
     fs::permissions(temporary, permissions, failure);
-    if (!failure)
-        fs::rename(temporary, target, failure);
     if (failure) {
         error = target + ": cannot replace the file: " + failure.message();
         return false;
     }
+    return true;
+}
+
+bool place_over(const std::string &temporary, const std::string &target) noexcept
+{
+#ifdef _WIN32
+    // MoveFileEx replaces; std::rename does not on Windows.
+    if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return false;
+#else
+    if (std::rename(temporary.c_str(), target.c_str()) != 0)
+        return false;
+#endif
     forget_temporary_file(temporary);
+    return true;
+}
+
+bool rename_over(const std::string &temporary, const std::string &target, std::string &error)
+{
+    if (!take_permissions_of(temporary, target, error))
+        return false;
+    if (!place_over(temporary, target)) {
+        error = target + ": cannot replace the file: " + std::strerror(errno);
+        return false;
+    }
     return true;
 }
 

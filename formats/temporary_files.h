@@ -24,6 +24,12 @@ void remove_temporary_files_now();
 std::string create_temporary_beside(const std::string &target, const std::string &label, std::string &error,
                                     const char *extension = nullptr);
 
+// The two steps of rename_over, for files that must all be in place before
+// any is renamed: the permissions (which may fail, and allocate), then the
+// rename alone (which allocates nothing; false leaves errno).
+bool take_permissions_of(const std::string &temporary, const std::string &target, std::string &error);
+bool place_over(const std::string &temporary, const std::string &target) noexcept;
+
 // Renames temporary over target, giving it target's permissions when target
 // exists (a new file gets the usual ones for new files), and forgets it.
 // False with error "TARGET: cannot replace the file: why".
