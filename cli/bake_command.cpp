@@ -8,7 +8,7 @@
 #include "cli/output_staging.h"
 #include "cli/plugin_module.h"
 #include "cli/progress_display.h"
-#include "cli/surface_pairing_check.h"
+#include "cli/pairing_step.h"
 #include "cli/targa_replacement.h"
 #include "formats/model_file.h"
 #include "host/host.h"
@@ -41,11 +41,12 @@ host::TextureTransform centred_on_texels(host::TextureTransform transform, const
     return transform;
 }
 
-std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, bool texel_centers) {
+std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, const PairingPlan &pairing,
+                                      bool texel_centers) {
     std::vector<HostObject *> selection;
     for (const LoadedObject &loaded : objects) {
         const bool is_source = selection.size() + 1 < objects.size();
-        HostObject *object = host::add_object(loaded.object.mesh);
+        HostObject *object = host::add_object(plugin_mesh(pairing, objects, selection.size()));
         if (!object)
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");
@@ -58,15 +59,6 @@ std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, 
         selection.push_back(object);
     }
     return selection;
-}
-
-void warn_about_pairing(const std::vector<LoadedObject> &objects, std::ostream &err) {
-    const LoadedObject &destination = objects.back();
-    for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
-        const PairingReport report = check_surface_pairing(destination.object.mesh, objects[i].object.mesh);
-        for (const std::string &warning : pairing_warnings(report, destination.argument.text, objects[i].argument.text))
-            err << "ovelline: " << warning << '\n';
-    }
 }
 
 // The texture path as the saved model should name it: relative to the model's folder.
@@ -186,9 +178,19 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
 
+    const PairingPlan pairing = plan_pairing(objects, options.pairing);
+    if (!options.quiet || pairing.faces_left)
+        for (const std::string &line : pairing.lines)
+            err << "ovelline: " << line << '\n';
+    if (pairing.nothing_paired) {
+        err << "ovelline: no face of " << objects.back().argument.text
+            << " has an exact partner in its sources, as loaded or turned, mirrored or scaled; they are not "
+               "versions of one mesh, so nothing was baked\n";
+        return exit_bake_failed;
+    }
+
     SceneGuard scene;
-    const std::vector<HostObject *> selection = build_scene(objects, options.texel_centers);
-    warn_about_pairing(objects, err);
+    const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);
 
     HostObject *destination = selection.back();
     const int texture_before = host::object_texture(destination);

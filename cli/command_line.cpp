@@ -138,6 +138,14 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             if (options.padding)
                 throw UsageError("--padding is given twice");
             options.padding = parse_padding(cursor.value_for(option, inline_value));
+        } else if (option == "--pairing") {
+            const std::string mode = cursor.value_for(option, inline_value);
+            if (mode == "matched")
+                options.pairing = PairingMode::matched;
+            else if (mode == "sorted")
+                options.pairing = PairingMode::sorted;
+            else
+                throw UsageError("--pairing '" + mode + "' must be matched or sorted");
         } else if (option == "--plugin") {
             if (options.plugin)
                 throw UsageError("--plugin is given twice");

@@ -22,6 +22,11 @@ struct TextureSize {
     int height = 0;
 };
 
+// How source and destination surfaces are paired: by the command's matcher
+// (any corner order, split faces, turned, mirrored or scaled meshes), or by
+// the plug-in's own sorted pairing of the objects as loaded.
+enum class PairingMode { matched, sorted };
+
 struct BakeOptions {
     std::vector<ObjectArgument> objects; // sources in order, then the destination
     std::string output;
@@ -34,6 +39,7 @@ struct BakeOptions {
     // --padding PX: passes of gutter filling after border correction.
     // --best gives both, with 16 passes unless --padding says otherwise.
     std::optional<int> padding;
+    PairingMode pairing = PairingMode::matched;
     bool quiet = false;
     bool help = false;
 };

@@ -25,6 +25,7 @@ endforeach()
 file(GLOB OVELLINE_WINDOWS_HOST_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/host/*.cpp
   ${PROJECT_SOURCE_DIR}/formats/*.cpp
+  ${PROJECT_SOURCE_DIR}/matching/*.cpp
   ${PROJECT_SOURCE_DIR}/cli/*.cpp)
 list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES
   ${PROJECT_SOURCE_DIR}/host/allocation_limit.cpp   # test support, replaces operator new

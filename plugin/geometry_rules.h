@@ -25,12 +25,19 @@ static inline float box_centre(float low, float high)
     return static_cast<float>((static_cast<double>(high) - low) * 0.5 + low);
 }
 
-// floor((v - c) * 10000 + 0.5) in double, times the float constant 0.0001 in
+// floor(offset * 10000 + 0.5) in double, times the float constant 0.0001 in
 // double, stored as float: the nearest multiple of 0.0001, halves going up.
+static inline float snap_offset(double offset)
+{
+    double steps = floor(offset * 10000.0 + 0.5);
+    return narrow_to_float(steps * static_cast<double>(0.0001f));
+}
+
+// A coordinate measured from its object's centre and snapped: v - c worked
+// out in double, then snap_offset.
 static inline float snap_coordinate(float value, float centre)
 {
-    double steps = floor((static_cast<double>(value) - static_cast<double>(centre)) * 10000.0 + 0.5);
-    return narrow_to_float(steps * static_cast<double>(0.0001f));
+    return snap_offset(static_cast<double>(value) - static_cast<double>(centre));
 }
 
 // -1, 0 or 1 for two floats: equal values (+0 and -0 included) give 0, others

@@ -232,9 +232,10 @@ TEST_F(BadInputTest, EachBadInputEndsWithItsStatusNamesTheFileAndWritesNothing) 
 }
 
 // Coordinates and texture coordinates that are NaN or infinite, in a source
-// and in a destination: the surfaces they touch draw nothing sensible, but
-// the bake goes through to a complete image.
-TEST_F(BadInputTest, NonFiniteCoordinatesStillBakeACompleteImage) {
+// and in a destination: the surfaces they touch draw nothing sensible. The
+// matcher finds no partner for any of them (the centres are not numbers), so
+// the run stops; the plug-in's own pairing still bakes a complete image.
+TEST_F(BadInputTest, NonFiniteCoordinatesPairNothingButSortedPairingStillBakes) {
     std::vector<std::string> ac = quad_ac_lines();
     ac[8] = "nan 0 0";     // line 9
     ac[9] = "1 inf 0";     // line 10
@@ -259,8 +260,14 @@ TEST_F(BadInputTest, NonFiniteCoordinatesStillBakeACompleteImage) {
         std::vector<std::string> arguments = {"bake", "-q", "--size", "16x8"};
         arguments.insert(arguments.end(), c.objects.begin(), c.objects.end());
         arguments.insert(arguments.end(), {"-o", "out.tga"});
-        const CommandResult result = ovelline(arguments);
-        EXPECT_EQ(result.status, 0) << result.err;
+        const CommandResult matched = ovelline(arguments);
+        EXPECT_EQ(matched.status, 1) << matched.err;
+        EXPECT_NE(matched.err.find("has an exact partner in its sources"), std::string::npos) << matched.err;
+        EXPECT_FALSE(fs::exists(path("out.tga")));
+
+        arguments.insert(arguments.begin() + 1, {"--pairing", "sorted"});
+        const CommandResult sorted = ovelline(arguments);
+        EXPECT_EQ(sorted.status, 0) << sorted.err;
         const host::Image image = load_image(path("out.tga"));
         EXPECT_EQ(image.width, 16);
         EXPECT_EQ(image.height, 8);

@@ -110,7 +110,9 @@ TEST_F(BakeTest, MovedAndReorderedDestinationBakesTheSame) {
     EXPECT_EQ(read_text(path("moved.tga")), reference);
 }
 
-TEST_F(BakeTest, MismatchedGeometryIsWarnedAboutBeforeBaking) {
+// With --pairing sorted the plug-in pairs the objects as loaded; the command
+// foresees a mismatch and warns before baking.
+TEST_F(BakeTest, MismatchedGeometryIsWarnedAboutBeforeSortedBaking) {
     write_obj(path("source.obj"), source_strip(), "source.png");
     struct Case {
         const char *name;
@@ -133,7 +135,8 @@ TEST_F(BakeTest, MismatchedGeometryIsWarnedAboutBeforeBaking) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         write_obj(path("one.obj"), c.destination);
-        const CommandResult result = ovelline({"bake", "source.obj", "one.obj", "-o", "out.tga"});
+        const CommandResult result =
+            ovelline({"bake", "--pairing", "sorted", "source.obj", "one.obj", "-o", "out.tga"});
         EXPECT_EQ(result.status, 0) << result.err;
         const auto warning = result.err.find(c.warning);
         EXPECT_NE(warning, std::string::npos) << result.err;

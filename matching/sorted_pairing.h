@@ -4,7 +4,8 @@
 //
 // The plug-in pairs surfaces by their position after sorting both meshes by
 // geometry (each centred on its bounding-box centre and snapped to 0.0001).
-// This repeats that centring, snapping and geometric sort on the host side.
+// This repeats that centring, snapping and geometric sort on the host side,
+// with the plug-in's own rules (plugin/geometry_rules.h).
 #pragma once
 
 #include "host/host.h"
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace matching {
 
 struct PairingReport {
     std::size_t destination_surfaces = 0;
@@ -28,4 +29,4 @@ PairingReport check_surface_pairing(const host::Mesh &destination, const host::M
 std::vector<std::string> pairing_warnings(const PairingReport &report, const std::string &destination_label,
                                           const std::string &source_label);
 
-} // namespace cli
+} // namespace matching

@@ -1,10 +1,13 @@
-#include "cli/surface_pairing_check.h"
+#include "matching/sorted_pairing.h"
+
+#include "matching/placement.h"
+#include "plugin/geometry_rules.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-namespace cli {
+namespace matching {
 namespace {
 
 using Position = std::array<float, 3>;
@@ -28,31 +31,6 @@ struct SurfaceKeys {
     const float *values(std::size_t surface) const { return coordinates.data() + offsets[surface]; }
 };
 
-// Bounding-box centre in the plug-in's arithmetic: computed in double, stored as float.
-Position bounding_box_centre(const host::Mesh &mesh) {
-    if (mesh.vertices.empty())
-        return {0.0f, 0.0f, 0.0f};
-    Position low = mesh.vertices.front();
-    Position high = low;
-    for (const auto &vertex : mesh.vertices) {
-        for (int axis = 0; axis < 3; ++axis) {
-            if (vertex[axis] > high[axis])
-                high[axis] = vertex[axis];
-            if (vertex[axis] < low[axis])
-                low[axis] = vertex[axis];
-        }
-    }
-    Position centre{};
-    for (int axis = 0; axis < 3; ++axis)
-        centre[axis] = static_cast<float>((static_cast<double>(high[axis]) - low[axis]) * 0.5 + low[axis]);
-    return centre;
-}
-
-float snap(float value, float centre) {
-    const double steps = std::floor((static_cast<double>(value) - centre) * 10000.0 + 0.5);
-    return static_cast<float>(steps * static_cast<double>(0.0001f));
-}
-
 // Surfaces by corner count, then coordinate by coordinate (the comparison of
 // their corner lists as arrays of (y, x, z)).
 bool key_less(const SurfaceKeys &keys, const SurfaceKeys::Entry &a, const SurfaceKeys::Entry &b) {
@@ -60,20 +38,14 @@ bool key_less(const SurfaceKeys &keys, const SurfaceKeys::Entry &a, const Surfac
         return a.values < b.values;
     if (a.values == 0)
         return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (a.first[i] < b.first[i])
-            return true;
-        if (b.first[i] < a.first[i])
-            return false;
-    }
+    for (std::size_t i = 0; i < 3; ++i)
+        if (int order = compare_floats(a.first[i], b.first[i]))
+            return order < 0;
     const float *x = keys.values(a.surface);
     const float *y = keys.values(b.surface);
-    for (std::size_t i = 3; i < a.values; ++i) {
-        if (x[i] < y[i])
-            return true;
-        if (y[i] < x[i])
-            return false;
-    }
+    for (std::size_t i = 3; i < a.values; ++i)
+        if (int order = compare_floats(x[i], y[i]))
+            return order < 0;
     return false;
 }
 
@@ -84,13 +56,13 @@ bool keys_equal(const SurfaceKeys &a, std::size_t i, const SurfaceKeys &b, std::
     const float *x = a.values(i);
     const float *y = b.values(j);
     for (std::size_t k = 0; k < size; ++k)
-        if (!(x[k] == y[k]))
+        if (compare_floats(x[k], y[k]) != 0)
             return false;
     return true;
 }
 
 SurfaceKeys sorted_surface_keys(const host::Mesh &mesh) {
-    const Position centre = bounding_box_centre(mesh);
+    const Position centre = mesh_centre(mesh);
     SurfaceKeys keys;
     std::size_t corners = 0;
     for (const host::Face &face : mesh.faces)
@@ -101,9 +73,9 @@ SurfaceKeys sorted_surface_keys(const host::Mesh &mesh) {
     for (const host::Face &face : mesh.faces) {
         for (const host::Corner &corner : face.corners) {
             const Position &vertex = mesh.vertices.at(static_cast<std::size_t>(corner.vertex));
-            keys.coordinates.push_back(snap(vertex[1], centre[1]));
-            keys.coordinates.push_back(snap(vertex[0], centre[0]));
-            keys.coordinates.push_back(snap(vertex[2], centre[2]));
+            keys.coordinates.push_back(snap_coordinate(vertex[1], centre[1]));
+            keys.coordinates.push_back(snap_coordinate(vertex[0], centre[0]));
+            keys.coordinates.push_back(snap_coordinate(vertex[2], centre[2]));
         }
         keys.offsets.push_back(keys.coordinates.size());
     }
@@ -154,4 +126,4 @@ std::vector<std::string> pairing_warnings(const PairingReport &report, const std
     return warnings;
 }
 
-} // namespace cli
+} // namespace matching

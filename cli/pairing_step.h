@@ -1,0 +1,34 @@
+// Decides what the plug-in is handed: the objects as loaded when its own
+// pairing is right (or was asked for), otherwise the matched parts only.
+#pragma once
+
+#include "cli/command_line.h"
+#include "cli/input_loading.h"
+#include "matching/mesh_match.h"
+#include "matching/plugin_meshes.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct PairingPlan {
+    // Set when the plug-in must be handed the matched parts instead of the
+    // objects as loaded: sources in order, then the destination.
+    std::optional<matching::PluginMeshes> meshes;
+    std::vector<matching::MeshMatch> matches; // per source; empty for --pairing sorted
+    // What to tell the user, and whether it matters even with --quiet
+    // (faces left unpainted).
+    std::vector<std::string> lines;
+    bool faces_left = false;
+    // No destination face has a partner: baking would paint nothing.
+    bool nothing_paired = false;
+};
+
+PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode mode);
+
+// The mesh the plug-in gets for object i of objects.
+const host::Mesh &plugin_mesh(const PairingPlan &plan, const std::vector<LoadedObject> &objects, std::size_t i);
+
+} // namespace cli

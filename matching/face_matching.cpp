@@ -1,0 +1,255 @@
+#include "matching/face_matching.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace matching {
+namespace {
+
+using Vec3 = std::array<double, 3>;
+
+Vec3 point(const host::Mesh &mesh, const host::Face &face, std::size_t corner) {
+    const auto &v = mesh.vertices[static_cast<std::size_t>(face.corners[corner].vertex)];
+    return {v[0], v[1], v[2]};
+}
+
+Vec3 cross(const Vec3 &a, const Vec3 &b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double length(const Vec3 &v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+Vec3 triangle_vector_area(const Vec3 &a, const Vec3 &b, const Vec3 &c) {
+    const Vec3 n = cross({b[0] - a[0], b[1] - a[1], b[2] - a[2]}, {c[0] - a[0], c[1] - a[1], c[2] - a[2]});
+    return {0.5 * n[0], 0.5 * n[1], 0.5 * n[2]};
+}
+
+// Newell's vector area of a polygon: for a bent polygon too, the sum of the
+// vector areas of any triangulation of it.
+Vec3 polygon_vector_area(const host::Mesh &mesh, const host::Face &face) {
+    Vec3 sum{0, 0, 0};
+    const std::size_t n = face.corners.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const Vec3 c = cross(point(mesh, face, k), point(mesh, face, (k + 1) % n));
+        for (int i = 0; i < 3; ++i)
+            sum[i] += 0.5 * c[i];
+    }
+    return sum;
+}
+
+std::size_t index_of(const std::uint32_t *ids, std::size_t n, std::uint32_t id) {
+    for (std::size_t k = 0; k < n; ++k)
+        if (ids[k] == id)
+            return k;
+    return n;
+}
+
+// One destination face's corner positions, and the search for its partner.
+struct FaceSearch {
+    const host::Mesh &destination;
+    const std::vector<std::uint32_t> &positions;
+    const SourceFaces &source;
+    const std::vector<std::uint8_t> *used; // null: nothing is used up
+    std::vector<std::uint32_t> ids;
+
+    // False when a corner reaches no source position.
+    bool load(std::size_t face) {
+        const host::Face &f = destination.faces[face];
+        ids.resize(f.corners.size());
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            ids[k] = positions[static_cast<std::size_t>(f.corners[k].vertex)];
+            if (ids[k] == no_position)
+                return false;
+        }
+        return true;
+    }
+
+    bool available(std::uint32_t face) const { return !used || !(*used)[face]; }
+
+    // The first unused source face with the same cycle: its number, and the
+    // source corner of each destination corner.
+    bool whole(std::uint32_t &partner, std::vector<std::uint32_t> &corners) const {
+        const std::size_t n = ids.size();
+        const CycleStart start = canonical_start(ids.data(), n);
+        const std::uint64_t hash = cycle_hash(ids.data(), n, start);
+        for (std::uint32_t g = source.first_with_hash(hash); g != no_position; g = source.next_with_hash(g)) {
+            if (source.corner_count(g) != n || !available(g) ||
+                !same_cycle(ids.data(), start, source.ids(g), source.start(g), n))
+                continue;
+            partner = g;
+            corners.resize(n);
+            for (std::size_t k = 0; k < n; ++k)
+                corners[cycle_corner(start, k, n)] = static_cast<std::uint32_t>(cycle_corner(source.start(g), k, n));
+            return true;
+        }
+        return false;
+    }
+
+    // A destination triangle inside a source polygon of more corners.
+    bool inside_polygon(std::uint32_t &partner, std::vector<std::uint32_t> &corners) const {
+        if (ids.size() != 3)
+            return false;
+        std::size_t count = 0;
+        const std::uint32_t *faces = source.faces_at(ids[0], count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t g = faces[i];
+            const std::size_t n = source.corner_count(g);
+            if (n < 4)
+                continue;
+            const std::size_t a = index_of(source.ids(g), n, ids[0]), b = index_of(source.ids(g), n, ids[1]),
+                              c = index_of(source.ids(g), n, ids[2]);
+            if (b == n || c == n || a == b || b == c || a == c)
+                continue;
+            partner = g;
+            corners = {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)};
+            return true;
+        }
+        return false;
+    }
+
+    // A destination polygon that unused source triangles cover exactly:
+    // n - 2 of them, every corner one of the polygon's, their areas adding
+    // up to the polygon's. Each part lists (destination corner, source corner).
+    bool covered(std::size_t face, std::vector<std::uint32_t> &triangles,
+                 std::vector<std::array<std::uint32_t, 3>> &destination_corners) const {
+        const std::size_t n = ids.size();
+        if (n < 4)
+            return false;
+        triangles.clear();
+        destination_corners.clear();
+        for (std::size_t k = 0; k < n; ++k) {
+            std::size_t count = 0;
+            const std::uint32_t *faces = source.faces_at(ids[k], count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint32_t g = faces[i];
+                if (source.corner_count(g) != 3 || !available(g) ||
+                    std::find(triangles.begin(), triangles.end(), g) != triangles.end())
+                    continue;
+                std::array<std::uint32_t, 3> at{};
+                bool inside = true;
+                for (int c = 0; c < 3 && inside; ++c) {
+                    at[c] = static_cast<std::uint32_t>(index_of(ids.data(), n, source.ids(g)[c]));
+                    inside = at[c] != n;
+                }
+                if (!inside || at[0] == at[1] || at[1] == at[2] || at[0] == at[2])
+                    continue;
+                triangles.push_back(g);
+                destination_corners.push_back(at);
+                if (triangles.size() > n - 2)
+                    return false;
+            }
+        }
+        if (triangles.size() != n - 2)
+            return false;
+        // Triangles that overlap, or leave part of the polygon out, do not
+        // add up to its vector area (each taken the polygon's way round).
+        const host::Face &f = destination.faces[face];
+        const Vec3 area = polygon_vector_area(destination, f);
+        Vec3 sum{0, 0, 0};
+        double magnitudes = 0.0;
+        for (const auto &at : destination_corners) {
+            const Vec3 t = triangle_vector_area(point(destination, f, at[0]), point(destination, f, at[1]),
+                                                point(destination, f, at[2]));
+            const double way = t[0] * area[0] + t[1] * area[1] + t[2] * area[2] < 0.0 ? -1.0 : 1.0;
+            for (int i = 0; i < 3; ++i)
+                sum[i] += way * t[i];
+            magnitudes += length(t);
+        }
+        const Vec3 gap{sum[0] - area[0], sum[1] - area[1], sum[2] - area[2]};
+        return magnitudes > 0.0 && length(gap) <= 1e-6 * magnitudes;
+    }
+};
+
+void add_part(FaceMatches &matches, std::size_t face, std::uint32_t source_face, const std::uint32_t *destination,
+              const std::uint32_t *source, std::size_t corners) {
+    matches.parts.push_back({static_cast<std::uint32_t>(face), source_face,
+                             static_cast<std::uint32_t>(matches.destination_corners.size()),
+                             static_cast<std::uint32_t>(corners)});
+    matches.destination_corners.insert(matches.destination_corners.end(), destination, destination + corners);
+    matches.source_corners.insert(matches.source_corners.end(), source, source + corners);
+}
+
+} // namespace
+
+FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::uint32_t> &destination_positions,
+                        const SourceFaces &source) {
+    const std::size_t faces = destination.faces.size();
+    std::vector<std::uint8_t> used(source.face_count(), 0);
+    FaceSearch search{destination, destination_positions, source, &used, {}};
+    FaceMatches matches;
+    matches.paired.assign(faces, 0);
+    matches.all_in_source_order = true;
+
+    // Whole faces first, so that the fallbacks below cannot take a source
+    // face that a later destination face matches whole.
+    std::vector<std::uint32_t> partner(faces, no_position);
+    std::vector<std::uint32_t> corners;
+    for (std::size_t f = 0; f < faces; ++f) {
+        if (!search.load(f) || !search.whole(partner[f], corners)) {
+            matches.all_in_source_order = false;
+            continue;
+        }
+        used[partner[f]] = 1;
+        for (std::size_t k = 0; k < corners.size(); ++k)
+            if (corners[k] != k)
+                matches.all_in_source_order = false;
+        matches.paired[f] = 1;
+    }
+
+    std::vector<std::uint32_t> triangles;
+    std::vector<std::array<std::uint32_t, 3>> triangle_corners;
+    std::vector<std::uint32_t> identity;
+    for (std::size_t f = 0; f < faces; ++f) {
+        const std::size_t n = destination.faces[f].corners.size();
+        if (identity.size() < n)
+            for (std::size_t k = identity.size(); k < n; ++k)
+                identity.push_back(static_cast<std::uint32_t>(k));
+        if (matches.paired[f]) {
+            // The corners again (kept only for the partner's number above,
+            // so that the first pass holds no list per face).
+            search.load(f);
+            const std::uint32_t g = partner[f];
+            const CycleStart start = canonical_start(search.ids.data(), n);
+            corners.resize(n);
+            for (std::size_t k = 0; k < n; ++k)
+                corners[cycle_corner(start, k, n)] = static_cast<std::uint32_t>(cycle_corner(source.start(g), k, n));
+            add_part(matches, f, g, identity.data(), corners.data(), n);
+            continue;
+        }
+        if (!search.load(f))
+            continue;
+        std::uint32_t g = 0;
+        if (search.inside_polygon(g, corners)) {
+            add_part(matches, f, g, identity.data(), corners.data(), 3);
+            matches.paired[f] = 1;
+        } else if (search.covered(f, triangles, triangle_corners)) {
+            for (std::size_t t = 0; t < triangles.size(); ++t) {
+                const std::uint32_t source_corners[3] = {0, 1, 2};
+                add_part(matches, f, triangles[t], triangle_corners[t].data(), source_corners, 3);
+                used[triangles[t]] = 1;
+            }
+            matches.paired[f] = 1;
+        }
+    }
+    for (std::uint8_t p : matches.paired)
+        matches.paired_faces += p;
+    return matches;
+}
+
+std::size_t count_pairable(const host::Mesh &destination, const std::vector<std::uint32_t> &faces,
+                           const std::vector<std::uint32_t> &destination_positions, const SourceFaces &source) {
+    FaceSearch search{destination, destination_positions, source, nullptr, {}};
+    std::vector<std::uint32_t> corners, triangles;
+    std::vector<std::array<std::uint32_t, 3>> triangle_corners;
+    std::size_t count = 0;
+    for (std::uint32_t f : faces) {
+        std::uint32_t g = 0;
+        if (search.load(f) && (search.whole(g, corners) || search.inside_polygon(g, corners) ||
+                               search.covered(f, triangles, triangle_corners)))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace matching

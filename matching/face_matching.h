@@ -1,0 +1,46 @@
+// Pairs destination faces with source faces whose snapped corners are the
+// same points: a whole face in any rotation and direction, a triangle inside
+// a source polygon, or a polygon covered exactly by source triangles.
+#pragma once
+
+#include "matching/source_faces.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace matching {
+
+// A part of a destination face and the source face it lies on: corner k of
+// the part is destination corner destination_corners[first + k] of the face
+// and source corner source_corners[first + k] of the source face.
+struct MatchedPart {
+    std::uint32_t destination_face;
+    std::uint32_t source_face;
+    std::uint32_t first;
+    std::uint32_t corners;
+};
+
+struct FaceMatches {
+    std::vector<MatchedPart> parts; // by destination face, then part
+    std::vector<std::uint32_t> destination_corners, source_corners;
+    std::vector<std::uint8_t> paired; // per destination face
+    std::size_t paired_faces = 0;
+    // Every destination face paired whole, with its corners in the source
+    // face's order from the same first corner.
+    bool all_in_source_order = false;
+};
+
+// Pairs every destination face whose corners reach the source positions
+// destination_positions (one per destination vertex, or no_position).
+// Duplicate faces pair in file order; each source face is used once, but a
+// source polygon may hold several destination triangles.
+FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::uint32_t> &destination_positions,
+                        const SourceFaces &source);
+
+// How many of the given destination faces would pair (no face is used up:
+// a quick score of a placement). positions gives the position of the
+// destination vertices the faces use.
+std::size_t count_pairable(const host::Mesh &destination, const std::vector<std::uint32_t> &faces,
+                           const std::vector<std::uint32_t> &destination_positions, const SourceFaces &source);
+
+} // namespace matching

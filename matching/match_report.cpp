@@ -1,0 +1,25 @@
+#include "matching/match_report.h"
+
+namespace matching {
+
+std::string match_summary(const MeshMatch &match, std::size_t destination_faces, const std::string &destination,
+                          const std::string &source) {
+    const std::size_t paired = match.faces.paired_faces;
+    std::string text = paired == destination_faces
+                           ? "paired all " + std::to_string(paired)
+                           : "paired " + std::to_string(paired) + " of " + std::to_string(destination_faces);
+    text += " faces of " + destination + " with " + source;
+    const std::string placement = placement_text(match.placement);
+    if (!placement.empty())
+        text += " " + placement;
+    if (match.equally_good > 0)
+        text += " (" + std::to_string(match.equally_good) +
+                " other turns or mirrors pair as many faces; the first in the fixed order was taken)";
+    const std::size_t left = destination_faces - paired;
+    if (left > 0)
+        text += "; " + std::to_string(left) + (left == 1 ? " face has" : " faces have") +
+                " no partner and stay" + (left == 1 ? "s" : "") + " unpainted";
+    return text;
+}
+
+} // namespace matching

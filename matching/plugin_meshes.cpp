@@ -1,0 +1,96 @@
+#include "matching/plugin_meshes.h"
+
+namespace matching {
+namespace {
+
+// parts of each destination face: begin[f] .. begin[f + 1].
+std::vector<std::uint32_t> part_ranges(const FaceMatches &matches, std::size_t faces) {
+    std::vector<std::uint32_t> begin(faces + 1, 0);
+    for (const MatchedPart &part : matches.parts)
+        ++begin[part.destination_face + 1];
+    for (std::size_t f = 0; f < faces; ++f)
+        begin[f + 1] += begin[f];
+    return begin;
+}
+
+bool same_parts(const FaceMatches &a, std::uint32_t a_begin, const FaceMatches &b, std::uint32_t b_begin,
+                std::uint32_t count) {
+    for (std::uint32_t p = 0; p < count; ++p) {
+        const MatchedPart &x = a.parts[a_begin + p], &y = b.parts[b_begin + p];
+        if (x.corners != y.corners)
+            return false;
+        for (std::uint32_t k = 0; k < x.corners; ++k)
+            if (a.destination_corners[x.first + k] != b.destination_corners[y.first + k])
+                return false;
+    }
+    return true;
+}
+
+std::array<float, 3> running_number(std::size_t n) {
+    // Whole numbers below 2^24 are exact floats.
+    return {static_cast<float>(n & 0xFFFFFF), static_cast<float>(n >> 24), 0.0f};
+}
+
+} // namespace
+
+PluginMeshes plugin_meshes(const host::Mesh &destination, const std::vector<const host::Mesh *> &sources,
+                           const std::vector<MeshMatch> &matches) {
+    const std::size_t faces = destination.faces.size();
+    std::vector<std::vector<std::uint32_t>> ranges;
+    for (const MeshMatch &match : matches)
+        ranges.push_back(part_ranges(match.faces, faces));
+
+    PluginMeshes meshes;
+    meshes.destination.name = destination.name;
+    // Both copies on the destination's positions: they decide only the
+    // plug-in's drawing order (by its sort), which is then the one the
+    // destination as loaded gives, whatever frame the sources are in.
+    meshes.destination.vertices = destination.vertices;
+    meshes.sources.resize(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        meshes.sources[i].name = sources[i]->name;
+        meshes.sources[i].vertices = meshes.destination.vertices;
+    }
+    meshes.handed.assign(faces, 0);
+    if (matches.empty())
+        return meshes;
+
+    std::size_t number = 0;
+    for (std::size_t f = 0; f < faces; ++f) {
+        const std::uint32_t begin = ranges[0][f], count = ranges[0][f + 1] - begin;
+        bool handed = count > 0;
+        for (std::size_t i = 1; i < matches.size() && handed; ++i)
+            handed = ranges[i][f + 1] - ranges[i][f] == count &&
+                     same_parts(matches[0].faces, begin, matches[i].faces, ranges[i][f], count);
+        if (!handed)
+            continue;
+        meshes.handed[f] = 1;
+        ++meshes.handed_faces;
+        const host::Face &face = destination.faces[f];
+        for (std::uint32_t p = 0; p < count; ++p, ++number) {
+            host::Face part;
+            part.flags = face.flags;
+            part.normal = running_number(number);
+            const MatchedPart &shape = matches[0].faces.parts[begin + p];
+            for (std::uint32_t k = 0; k < shape.corners; ++k)
+                part.corners.push_back(face.corners[matches[0].faces.destination_corners[shape.first + k]]);
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                const FaceMatches &own = matches[i].faces;
+                const MatchedPart &paired = own.parts[ranges[i][f] + p];
+                const host::Face &source_face = sources[i]->faces[paired.source_face];
+                host::Face copy = part;
+                for (std::uint32_t k = 0; k < paired.corners; ++k) {
+                    const host::Corner &from = source_face.corners[own.source_corners[paired.first + k]];
+                    copy.corners[k].tx = from.tx;
+                    copy.corners[k].ty = from.ty;
+                    copy.corners[k].normal = from.normal;
+                }
+                meshes.sources[i].faces.push_back(std::move(copy));
+            }
+            meshes.destination.faces.push_back(std::move(part));
+        }
+    }
+    return meshes;
+}
+
+} // namespace matching

@@ -1,0 +1,129 @@
+#include "matching/position_index.h"
+
+#include "plugin/geometry_rules.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace matching {
+namespace {
+
+std::uint32_t float_bits(float value) {
+    if (value == 0.0f)
+        value = 0.0f; // -0 and +0 are one position to the plug-in
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::size_t hash_key(const std::array<std::uint32_t, 3> &bits) {
+    std::uint64_t h = bits[0] * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) ^ (bits[1] * 0xBF58476D1CE4E5B9ull);
+    h ^= (h >> 31) ^ (bits[2] * 0x94D049BB133111EBull);
+    h ^= h >> 32;
+    return static_cast<std::size_t>(h);
+}
+
+} // namespace
+
+SnappedKey snapped_key(float x, float y, float z) {
+    SnappedKey key;
+    key.valid = !std::isnan(x) && !std::isnan(y) && !std::isnan(z);
+    key.bits = {float_bits(x), float_bits(y), float_bits(z)};
+    return key;
+}
+
+PositionIndex::PositionIndex(const host::Mesh &source) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * source.vertices.size())
+        capacity *= 2;
+    slots_.assign(capacity, Slot{{0, 0, 0}, no_position});
+    mask_ = capacity - 1;
+    const std::array<float, 3> centre = mesh_centre(source);
+    source_positions_.reserve(source.vertices.size());
+    for (const auto &v : source.vertices) {
+        const SnappedKey key = snapped_key(snap_coordinate(v[0], centre[0]), snap_coordinate(v[1], centre[1]),
+                                           snap_coordinate(v[2], centre[2]));
+        source_positions_.push_back(key.valid ? insert(key) : no_position);
+    }
+}
+
+std::uint32_t PositionIndex::insert(const SnappedKey &key) {
+    for (std::size_t i = hash_key(key.bits) & mask_;; i = (i + 1) & mask_) {
+        Slot &slot = slots_[i];
+        if (slot.position == no_position) {
+            slot.bits = key.bits;
+            slot.position = static_cast<std::uint32_t>(count_++);
+            return slot.position;
+        }
+        if (slot.bits == key.bits)
+            return slot.position;
+    }
+}
+
+std::uint32_t PositionIndex::lookup(const SnappedKey &key) const {
+    if (!key.valid)
+        return no_position;
+    for (std::size_t i = hash_key(key.bits) & mask_;; i = (i + 1) & mask_) {
+        const Slot &slot = slots_[i];
+        if (slot.position == no_position || slot.bits == key.bits)
+            return slot.position;
+    }
+}
+
+std::uint32_t PositionIndex::find(const std::array<float, 3> &p, const Placement &placement, bool *either_way) const {
+    std::array<double, 3> offset;
+    std::array<std::array<float, 2>, 3> snapped;
+    std::array<int, 3> choices;
+    for (int i = 0; i < 3; ++i) {
+        offset[i] = placement.centred(p, i);
+        snapped[i][0] = snap_offset(offset[i]);
+        choices[i] = 1;
+    }
+    const std::uint32_t exact = lookup(snapped_key(snapped[0][0], snapped[1][0], snapped[2][0]));
+    if (exact != no_position)
+        return exact;
+    // The noise of both sides' float coordinates and of the centres, and the
+    // rounding of coordinates that exporters write with six decimals.
+    for (int i = 0; i < 3; ++i) {
+        const int axis = placement.axis[i];
+        const double size = std::fabs(offset[i]) + std::fabs(static_cast<double>(placement.source_centre[i])) +
+                            placement.scale * (std::fabs(static_cast<double>(p[axis])) +
+                                               std::fabs(static_cast<double>(placement.destination_centre[axis])));
+        // Below half a step, so that at most one other rounding is possible.
+        const double noise = std::min(4.0 * FLT_EPSILON * size + 5e-7 * (1.0 + placement.scale), 0.45e-4);
+        const float below = snap_offset(offset[i] - noise), above = snap_offset(offset[i] + noise);
+        if (below != snapped[i][0] || above != snapped[i][0])
+            snapped[i][choices[i]++] = below != snapped[i][0] ? below : above;
+    }
+    for (int x = 0; x < choices[0]; ++x)
+        for (int y = 0; y < choices[1]; ++y)
+            for (int z = 0; z < choices[2]; ++z) {
+                if (x + y + z == 0)
+                    continue;
+                const std::uint32_t found = lookup(snapped_key(snapped[0][x], snapped[1][y], snapped[2][z]));
+                if (found != no_position) {
+                    if (either_way)
+                        *either_way = true;
+                    return found;
+                }
+            }
+    return no_position;
+}
+
+std::vector<std::uint32_t> PositionIndex::find_all(const host::Mesh &destination, const Placement &placement,
+                                                   std::size_t *either_way) const {
+    std::vector<std::uint32_t> positions;
+    positions.reserve(destination.vertices.size());
+    for (const auto &v : destination.vertices) {
+        bool other_rounding = false;
+        positions.push_back(find(v, placement, &other_rounding));
+        if (either_way && other_rounding)
+            ++*either_way;
+    }
+    return positions;
+}
+
+} // namespace matching

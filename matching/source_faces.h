@@ -1,0 +1,64 @@
+// The source's faces as cycles of position numbers, indexed so that a
+// destination face finds the source faces with the same corners in any
+// rotation and either direction, and the faces that touch a position.
+#pragma once
+
+#include "matching/position_index.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace matching {
+
+// Where a cycle of n corners starts and which way it runs in its canonical
+// form: the smallest sequence among its rotations in both directions that
+// start at its smallest number.
+struct CycleStart {
+    std::uint32_t start = 0;
+    int step = 1; // +1 or -1
+};
+
+// Canonical start of ids[0..n); n may be 0.
+CycleStart canonical_start(const std::uint32_t *ids, std::size_t n);
+std::uint64_t cycle_hash(const std::uint32_t *ids, std::size_t n, CycleStart start);
+// Whether two canonical cycles of n corners are the same sequence.
+bool same_cycle(const std::uint32_t *a, CycleStart a_start, const std::uint32_t *b, CycleStart b_start,
+                std::size_t n);
+// Index into a cycle of n corners of its k-th corner in canonical order.
+inline std::size_t cycle_corner(CycleStart start, std::size_t k, std::size_t n) {
+    const std::size_t offset = start.step > 0 ? k : n - k;
+    return (start.start + offset) % n;
+}
+
+class SourceFaces {
+public:
+    SourceFaces(const host::Mesh &source, const PositionIndex &positions);
+
+    std::size_t face_count() const { return offsets_.size() - 1; }
+    std::size_t corner_count(std::size_t face) const { return offsets_[face + 1] - offsets_[face]; }
+    const std::uint32_t *ids(std::size_t face) const { return ids_.data() + offsets_[face]; }
+    bool indexed(std::size_t face) const { return starts_[face].step != 0; }
+    CycleStart start(std::size_t face) const { return starts_[face]; }
+
+    // Source faces whose canonical hash is hash, in file order (walk with next()).
+    std::uint32_t first_with_hash(std::uint64_t hash) const;
+    std::uint32_t next_with_hash(std::uint32_t face) const { return next_[face]; }
+
+    // Faces that have a corner at position, in file order.
+    const std::uint32_t *faces_at(std::uint32_t position, std::size_t &count) const;
+
+private:
+    std::vector<std::uint32_t> offsets_, ids_;
+    std::vector<CycleStart> starts_; // step 0: a face with a corner at no position
+    std::vector<std::uint64_t> hashes_;
+    std::vector<std::uint32_t> next_;
+    struct Slot {
+        std::uint64_t hash;
+        std::uint32_t face; // no_position: empty
+    };
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::vector<std::uint32_t> incidence_offsets_, incidence_;
+};
+
+} // namespace matching

@@ -1,0 +1,236 @@
+// The matcher on what exporters do to a mesh: which faces pair, under which
+// placement, and what the plug-in is handed.
+#include "matching/match_report.h"
+#include "matching/mesh_match.h"
+#include "matching/plugin_meshes.h"
+#include "bench/mesh_variants.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using bench::UvLayout;
+using mesh_variants::Position;
+
+// The lopsided grid in its whole-chart layout, as the source.
+const host::Mesh &source_grid() {
+    static const host::Mesh mesh = mesh_variants::lopsided_grid(UvLayout::uv_whole);
+    return mesh;
+}
+
+const host::Mesh &destination_grid() {
+    static const host::Mesh mesh = mesh_variants::lopsided_grid(UvLayout::uv_islands);
+    return mesh;
+}
+
+host::Mesh moved(const host::Mesh &mesh, std::function<Position(const Position &)> move) {
+    return mesh_variants::with_positions(mesh, std::move(move));
+}
+
+TEST(MeshMatch, ExportersChangesPairEveryFace) {
+    const host::Mesh &destination = destination_grid();
+    const struct {
+        const char *name;
+        host::Mesh source;
+        const char *axes;
+        double scale;
+        int plain; // 1 the plug-in's own pairing is right, 0 not, -1 either
+    } cases[] = {
+        {"unchanged", source_grid(), "(x, y, z)", 1.0, true},
+        {"faces shuffled", mesh_variants::faces_shuffled(source_grid(), 3), "(x, y, z)", 1.0, true},
+        // Moving adds float noise, so a coordinate near a half step can
+        // snap apart from its partner in the plug-in.
+        {"moved as a whole", moved(source_grid(), [](const Position &p) { return Position{p[0] + 3, p[1] - 2, p[2] + 7}; }),
+         "(x, y, z)", 1.0, -1},
+        {"corner lists rotated", mesh_variants::corners_rotated(source_grid(), 1), "(x, y, z)", 1.0, false},
+        {"winding reversed", mesh_variants::winding_reversed(source_grid()), "(x, y, z)", 1.0, false},
+        {"cells as quads", mesh_variants::cells_as_quads(source_grid()), "(x, y, z)", 1.0, false},
+        {"Z-up", moved(source_grid(), [](const Position &p) { return Position{p[0], -p[2], p[1]}; }), "(x, -z, y)",
+         1.0, false},
+        {"x mirrored", moved(source_grid(), [](const Position &p) { return Position{-p[0], p[1], p[2]}; }),
+         "(-x, y, z)", 1.0, false},
+        {"scaled by 100", moved(source_grid(), [](const Position &p) { return Position{p[0] * 100, p[1] * 100, p[2] * 100}; }),
+         "(x, y, z)", 100.0, false},
+        {"scaled by 2.54", moved(source_grid(), [](const Position &p) { return Position{p[0] * 2.54f, p[1] * 2.54f, p[2] * 2.54f}; }),
+         "(x, y, z)", 2.54, false},
+        // As exporters write them: six decimals, so coordinates near a half
+        // step of the grid may round either way.
+        {"scaled by 2.54, six decimals", moved(source_grid(), [](const Position &p) {
+             const auto text = [](float v) { return static_cast<float>(std::round(v * 2.54 * 1e6) / 1e6); };
+             return Position{text(p[0]), text(p[1]), text(p[2])};
+         }),
+         "(x, y, z)", 2.54, false},
+        // Six decimals of a mesh scaled down hold little more than the grid
+        // does: most coordinates are a rounding away from their partners.
+        {"scaled by 0.01, six decimals", moved(source_grid(), [](const Position &p) {
+             const auto text = [](float v) { return static_cast<float>(std::round(v * 0.01 * 1e6) / 1e6); };
+             return Position{text(p[0]), text(p[1]), text(p[2])};
+         }),
+         "(x, y, z)", 0.01, false},
+        {"all at once",
+         mesh_variants::faces_shuffled(
+             mesh_variants::winding_reversed(mesh_variants::corners_rotated(
+                 moved(source_grid(),
+                       [](const Position &p) {
+                           return Position{-p[1] * 0.3048f + 10, p[2] * 0.3048f - 4, -p[0] * 0.3048f + 1};
+                       }),
+                 2)),
+             9),
+         "(-y, z, -x)", 0.3048, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const matching::MeshMatch match = matching::match_meshes(destination, c.source);
+        EXPECT_EQ(match.faces.paired_faces, destination.faces.size());
+        EXPECT_EQ(matching::axes_text(match.placement), c.axes);
+        EXPECT_DOUBLE_EQ(match.placement.scale, c.scale);
+        if (c.plain >= 0) {
+            EXPECT_EQ(match.plain_pairing_complete, c.plain == 1);
+        }
+        EXPECT_EQ(match.equally_good, 0u);
+    }
+}
+
+TEST(MeshMatch, TrianglesPairWithTheQuadsThatHoldThemAndBack) {
+    const host::Mesh quads = mesh_variants::cells_as_quads(source_grid());
+    const host::Mesh destination_quads = mesh_variants::cells_as_quads(destination_grid());
+    ASSERT_EQ(quads.faces.size() * 2, source_grid().faces.size());
+
+    const matching::MeshMatch triangles_on_quads = matching::match_meshes(destination_grid(), quads);
+    EXPECT_EQ(triangles_on_quads.faces.paired_faces, destination_grid().faces.size());
+    EXPECT_EQ(triangles_on_quads.faces.parts.size(), destination_grid().faces.size());
+
+    const matching::MeshMatch quads_on_triangles = matching::match_meshes(destination_quads, source_grid());
+    EXPECT_EQ(quads_on_triangles.faces.paired_faces, destination_quads.faces.size());
+    // Each quad is handed over as the two source triangles that cover it.
+    EXPECT_EQ(quads_on_triangles.faces.parts.size(), source_grid().faces.size());
+
+    const matching::MeshMatch octagon = matching::match_meshes(mesh_variants::octagon(false, 0.3f),
+                                                               mesh_variants::octagon(true, 0.0f));
+    EXPECT_EQ(octagon.faces.paired_faces, 1u);
+    EXPECT_EQ(octagon.faces.parts.size(), 6u);
+    const matching::MeshMatch fan = matching::match_meshes(mesh_variants::octagon(true, 0.3f),
+                                                           mesh_variants::octagon(false, 0.0f));
+    EXPECT_EQ(fan.faces.paired_faces, 6u);
+}
+
+// Faces that touch a moved vertex have no partner; all others keep theirs.
+TEST(MeshMatch, MovedVerticesLeaveExactlyTheirFacesUnpaired) {
+    host::Mesh source = source_grid();
+    const std::vector<int> moved_vertices = mesh_variants::move_inner_vertices(source, 20);
+    ASSERT_GT(moved_vertices.size(), 10u);
+    std::size_t touching = 0;
+    const host::Mesh &destination = destination_grid();
+    for (const host::Face &face : destination.faces) {
+        bool touches = false;
+        for (const host::Corner &corner : face.corners)
+            touches = touches || std::find(moved_vertices.begin(), moved_vertices.end(), corner.vertex) !=
+                                     moved_vertices.end();
+        touching += touches;
+    }
+    const matching::MeshMatch match = matching::match_meshes(destination, source);
+    EXPECT_EQ(match.faces.paired_faces, destination.faces.size() - touching);
+    EXPECT_EQ(matching::axes_text(match.placement), "(x, y, z)");
+    for (std::size_t f = 0; f < destination.faces.size(); ++f) {
+        bool touches = false;
+        for (const host::Corner &corner : destination.faces[f].corners)
+            touches = touches || std::find(moved_vertices.begin(), moved_vertices.end(), corner.vertex) !=
+                                     moved_vertices.end();
+        EXPECT_EQ(match.faces.paired[f], touches ? 0 : 1) << "face " << f;
+    }
+}
+
+TEST(MeshMatch, UnrelatedMeshesPairNothing) {
+    const host::Mesh sphere = bench::make_mesh(bench::mesh_spec(bench::MeshShape::sphere, 1800), UvLayout::uv_whole, 2);
+    EXPECT_EQ(matching::match_meshes(destination_grid(), sphere).faces.paired_faces, 0u);
+    EXPECT_EQ(matching::match_meshes(sphere, source_grid()).faces.paired_faces, 0u);
+}
+
+// The plain grid maps onto itself when turned half round and mirrored
+// through its centre, so two placements pair a turned copy equally well:
+// the first in the fixed order is taken, every time, and the report says so.
+TEST(MeshMatch, SymmetricMeshTakesTheFirstOfEquallyGoodPlacements) {
+    const host::Mesh plain = bench::make_mesh(bench::mesh_spec(bench::MeshShape::grid, 1800), UvLayout::uv_islands, 5);
+    const host::Mesh turned = moved(bench::make_mesh(bench::mesh_spec(bench::MeshShape::grid, 1800), UvLayout::uv_whole, 5),
+                                    [](const Position &p) { return Position{p[0], -p[2], p[1]}; });
+    const matching::MeshMatch first = matching::match_meshes(plain, turned);
+    const matching::MeshMatch again = matching::match_meshes(plain, turned);
+    EXPECT_EQ(first.faces.paired_faces, plain.faces.size());
+    EXPECT_EQ(first.equally_good, 1u);
+    EXPECT_EQ(matching::axes_text(first.placement), matching::axes_text(again.placement));
+    EXPECT_EQ(first.faces.source_corners, again.faces.source_corners);
+    const std::string summary = matching::match_summary(first, plain.faces.size(), "dst.obj", "src.obj");
+    EXPECT_EQ(summary, "paired all " + std::to_string(plain.faces.size()) + " faces of dst.obj with src.obj after " +
+                           (first.placement.axis == std::array<int, 3>{0, 2, 1} ? "turning" : "mirroring") + " it " +
+                           matching::axes_text(first.placement) +
+                           " (1 other turns or mirrors pair as many faces; the first in the fixed order was taken)");
+}
+
+TEST(MeshMatch, ScalesNearACommonUnitRatioSnapToIt) {
+    const struct {
+        double value, expected;
+    } cases[] = {
+        {1.004, 1.0}, {100.6, 100.0}, {0.010049, 0.01}, {2.56, 2.54}, {1 / 2.53, 1 / 2.54},
+        {0.3049, 0.3048}, {3.28, 1 / 0.3048}, {0.02541, 0.0254}, {1.7, 1.7}, {1.03, 1.03},
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(matching::snapped_unit_ratio(c.value), c.expected, 1e-12 * c.expected) << c.value;
+}
+
+TEST(MeshMatch, SummarySaysWhatWasLeft) {
+    matching::MeshMatch match;
+    match.placement.axis = {0, 2, 1};
+    match.placement.sign = {1, 1, -1};
+    match.placement.scale = 0.01;
+    match.faces.paired_faces = 3712;
+    EXPECT_EQ(matching::match_summary(match, 3732, "dst.obj", "src.obj"),
+              "paired 3712 of 3732 faces of dst.obj with src.obj after turning it (x, z, -y) and scaling it by 0.01; "
+              "20 faces have no partner and stay unpainted");
+    match.placement = {};
+    match.faces.paired_faces = 11;
+    EXPECT_EQ(matching::match_summary(match, 12, "a.ac", "b.ac"),
+              "paired 11 of 12 faces of a.ac with b.ac; 1 face has no partner and stays unpainted");
+    match.placement.sign = {-1, 1, 1};
+    match.faces.paired_faces = 12;
+    EXPECT_EQ(matching::match_summary(match, 12, "a.ac", "b.ac"),
+              "paired all 12 faces of a.ac with b.ac after mirroring it (-x, y, z)");
+}
+
+// The plug-in gets the destination's positions in both copies, the source's
+// texture coordinates at the paired corners, and only the paired faces.
+TEST(MeshMatch, PluginMeshesCarryTheSourcesCoordinatesAtThePairedCorners) {
+    host::Mesh source = mesh_variants::corners_rotated(source_grid(), 1);
+    const std::vector<int> moved_vertices = mesh_variants::move_inner_vertices(source, 40);
+    const host::Mesh &destination = destination_grid();
+    const matching::MeshMatch match = matching::match_meshes(destination, source);
+    const matching::PluginMeshes meshes = matching::plugin_meshes(destination, {&source}, {match});
+    ASSERT_EQ(meshes.sources.size(), 1u);
+    EXPECT_EQ(meshes.handed_faces, match.faces.paired_faces);
+    EXPECT_EQ(meshes.destination.faces.size(), match.faces.paired_faces);
+    EXPECT_EQ(meshes.sources[0].vertices, meshes.destination.vertices);
+    // The unrotated source's corner k is the destination's corner k of the
+    // same cell: compare through the untouched original.
+    const host::Mesh &original = source_grid();
+    std::map<std::array<int, 3>, const host::Face *> original_faces;
+    for (const host::Face &face : original.faces)
+        original_faces[{face.corners[0].vertex, face.corners[1].vertex, face.corners[2].vertex}] = &face;
+    std::size_t checked = 0;
+    for (std::size_t p = 0; p < meshes.destination.faces.size(); ++p) {
+        const host::Face &d = meshes.destination.faces[p], &s = meshes.sources[0].faces[p];
+        ASSERT_EQ(d.corners.size(), 3u);
+        EXPECT_EQ(d.normal, s.normal);
+        const auto found = original_faces.find({d.corners[0].vertex, d.corners[1].vertex, d.corners[2].vertex});
+        ASSERT_NE(found, original_faces.end());
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(s.corners[k].vertex, d.corners[k].vertex);
+            EXPECT_EQ(s.corners[k].tx, found->second->corners[k].tx);
+            EXPECT_EQ(s.corners[k].ty, found->second->corners[k].ty);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, destination.faces.size() / 2);
+}
+
+} // namespace
