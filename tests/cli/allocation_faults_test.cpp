@@ -1,5 +1,5 @@
 // Every allocation of a small bake made to fail in turn, through the
-// command's own code (files, host, plug-in, --padding, --save): allocation
+// command's own code (files, host, matcher, plug-in, --padding, --save): allocation
 // k = 1, 2, ... fails until a run no longer reaches k. Each run must succeed
 // (the plug-in does without some blocks) or end with a message and status 1
 // or 2; never crash or leak (the sanitizer build checks), never leave a
@@ -46,6 +46,8 @@ protected:
         write_png(path("source.png"), source_texture());
         write_obj(path("source.obj"), source_strip(), "source.png");
         write_obj(path("destination.obj"), destination_strip());
+        // In triangles, so that the matcher pairs it with the source's quads.
+        write_obj(path("triangles.obj"), triangulated(destination_strip()));
         // Held open for the whole test, so that the command's own load of
         // the module finds this copy with the allocator in place.
         module = dlopen(OVELLINE_ALLOCATOR_HOOK_MODULE, RTLD_NOW);
@@ -65,16 +67,19 @@ TEST_F(AllocationFaultsTest, EachAllocationFailingInTurnEndsWithAMessage) {
     const struct {
         const char *name;
         std::vector<std::string> options;
+        const char *destination;
         bool output_only_on_success; // false: a failure after the output was written keeps it
     } cases[] = {
-        {"plain bake", {}, true},
-        {"with --padding and --save", {"--padding", "2", "--save", path("saved.obj").string()}, false},
+        {"plain bake", {}, "destination.obj", true},
+        {"faces the matcher pairs", {}, "triangles.obj", true},
+        {"with --padding and --save", {"--padding", "2", "--save", path("saved.obj").string()}, "destination.obj",
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = {"-q", "--size", "16x16", "--plugin", OVELLINE_ALLOCATOR_HOOK_MODULE};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        arguments.insert(arguments.end(), {path("source.obj").string(), path("destination.obj").string(), "-o",
+        arguments.insert(arguments.end(), {path("source.obj").string(), path(c.destination).string(), "-o",
                                            path("out.tga").string()});
         const auto before = snapshot(folder);
         std::size_t failed_runs = 0, survived_runs = 0;
