@@ -156,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 const double from_destination = snapped_offset(match.placement.centred(p, i));
                 const double from_source = snapped_offset(static_cast<double>(q[i]) - source_centre[i]);
                 const double allowed = 1.0 + 4e-7 * std::max(std::fabs(from_destination), std::fabs(from_source));
-                if (!(std::fabs(from_destination - from_source) <= allowed)) {
+                // Infinities pair only with the same infinity.
+                if (from_destination != from_source && !(std::fabs(from_destination - from_source) <= allowed)) {
                     std::fprintf(stderr, "axis %d: %.9g on the grid from the destination, %.9g from the source\n", i,
                                  from_destination, from_source);
                     broken("paired corners lie at the same point");
