@@ -80,6 +80,7 @@ private:
         return false;
     }
     bool elements(int accessor_index, const char *what, Elements &out);
+    bool texture_transform(const tinygltf::TextureInfo &info, int &texcoord_set, host::TextureTransform &transform);
     bool read_primitive(const tinygltf::Primitive &primitive, ModelObject &object);
 
     const tinygltf::Model &model_;
@@ -123,6 +124,38 @@ bool GltfMeshReader::elements(int accessor_index, const char *what, Elements &ou
     out.count = accessor.count;
     out.component_type = accessor.componentType;
     out.components = components;
+    return true;
+}
+
+// KHR_texture_transform on the base colour texture: its offset and scale
+// become the object's repeat and offset (v turned up, as the coordinates
+// are); a rotation, which those cannot hold, is refused by name.
+bool GltfMeshReader::texture_transform(const tinygltf::TextureInfo &info, int &texcoord_set,
+                                       host::TextureTransform &transform)
+{
+    const auto found = info.extensions.find("KHR_texture_transform");
+    if (found == info.extensions.end() || !found->second.IsObject())
+        return true;
+    const tinygltf::Value &extension = found->second;
+    auto number = [&](const char *key, int index, double fallback) {
+        const tinygltf::Value &value = extension.Get(key);
+        if (index < 0)
+            return value.IsNumber() ? value.GetNumberAsDouble() : fallback;
+        return value.IsArray() && value.ArrayLen() > static_cast<std::size_t>(index) && value.Get(index).IsNumber()
+                   ? value.Get(index).GetNumberAsDouble()
+                   : fallback;
+    };
+    if (number("rotation", -1, 0.0) != 0.0)
+        return fail("the base colour texture is turned by KHR_texture_transform (rotation), which is not supported");
+    const double offset_u = number("offset", 0, 0.0), offset_v = number("offset", 1, 0.0);
+    const double scale_u = number("scale", 0, 1.0), scale_v = number("scale", 1, 1.0);
+    transform.repeat_x = static_cast<float>(scale_u);
+    transform.offset_x = static_cast<float>(offset_u);
+    transform.repeat_y = static_cast<float>(scale_v);
+    transform.offset_y = static_cast<float>(1.0 - offset_v - scale_v);
+    const int set = static_cast<int>(number("texCoord", -1, -1.0));
+    if (set >= 0)
+        texcoord_set = set;
     return true;
 }
 
@@ -209,6 +242,8 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
         const tinygltf::TextureInfo &info =
             model_.materials[static_cast<std::size_t>(primitive.material)].pbrMetallicRoughness.baseColorTexture;
         texcoord_set = info.texCoord > 0 ? info.texCoord : 0;
+        if (!texture_transform(info, texcoord_set, object.transform))
+            return false;
         if (object.texture.empty() && !object.embedded_texture && info.index >= 0 &&
             static_cast<std::size_t>(info.index) < model_.textures.size()) {
             const int source = model_.textures[static_cast<std::size_t>(info.index)].source;

@@ -246,4 +246,45 @@ TEST_F(TextFiles, GltfVersionsAndExtensionsNotReadAreNamed)
     }
 }
 
+TEST_F(TextFiles, GltfTextureTransformBecomesTheObjectsRepeatAndOffset)
+{
+    auto with_transform = [](const std::string &extension) {
+        std::string text = gltf_text(R"({"version": "2.0"})", R"("extensionsUsed": ["KHR_texture_transform"], )");
+        const std::string plain = R"("baseColorTexture": {"index": 0})";
+        text.replace(text.find(plain), plain.size(),
+                     R"("baseColorTexture": {"index": 0, "extensions": {"KHR_texture_transform": )" + extension + "}}");
+        return text;
+    };
+    const struct {
+        const char *what;
+        std::string extension;
+        float repeat_x, repeat_y, offset_x, offset_y;
+        std::string message; // empty: it loads
+    } cases[] = {
+        {"offset", R"({"offset": [0.5, 0.25]})", 1, 1, 0.5f, -0.25f, ""},
+        {"scale", R"({"scale": [2, 4]})", 2, 4, 0, -3, ""},
+        {"offset and scale", R"({"offset": [0.5, 0.5], "scale": [0.5, 0.5]})", 0.5f, 0.5f, 0.5f, 0, ""},
+        {"rotation", R"({"rotation": 0.3})", 1, 1, 0, 0,
+         "mesh 0 primitive 0: the base colour texture is turned by KHR_texture_transform (rotation), which is not "
+         "supported"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = write("moved.gltf", with_transform(c.extension));
+        std::vector<ModelObject> objects;
+        std::string error;
+        const bool loaded = formats::load_model(file, objects, error);
+        if (!c.message.empty()) {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(file + ": " + c.message, error);
+            continue;
+        }
+        ASSERT_TRUE(loaded) << error;
+        EXPECT_EQ(c.repeat_x, objects[0].transform.repeat_x);
+        EXPECT_EQ(c.repeat_y, objects[0].transform.repeat_y);
+        EXPECT_EQ(c.offset_x, objects[0].transform.offset_x);
+        EXPECT_EQ(c.offset_y, objects[0].transform.offset_y);
+    }
+}
+
 } // namespace
