@@ -80,7 +80,8 @@ private:
         return false;
     }
     bool elements(int accessor_index, const char *what, Elements &out);
-    bool texture_transform(const tinygltf::TextureInfo &info, int &texcoord_set, host::TextureTransform &transform);
+    static bool texture_transform(const tinygltf::TextureInfo &info, int &texcoord_set,
+                                  host::TextureTransform &transform, std::string &refusal);
     bool read_primitive(const tinygltf::Primitive &primitive, ModelObject &object);
 
     const tinygltf::Model &model_;
@@ -129,9 +130,10 @@ bool GltfMeshReader::elements(int accessor_index, const char *what, Elements &ou
 
 // KHR_texture_transform on the base colour texture: its offset and scale
 // become the object's repeat and offset (v turned up, as the coordinates
-// are); a rotation, which those cannot hold, is refused by name.
+// are). A rotation, which those cannot hold, leaves the object without its
+// texture, refusal saying why; the file's other objects still load.
 bool GltfMeshReader::texture_transform(const tinygltf::TextureInfo &info, int &texcoord_set,
-                                       host::TextureTransform &transform)
+                                       host::TextureTransform &transform, std::string &refusal)
 {
     const auto found = info.extensions.find("KHR_texture_transform");
     if (found == info.extensions.end() || !found->second.IsObject())
@@ -145,8 +147,10 @@ bool GltfMeshReader::texture_transform(const tinygltf::TextureInfo &info, int &t
                    ? value.Get(index).GetNumberAsDouble()
                    : fallback;
     };
-    if (number("rotation", -1, 0.0) != 0.0)
-        return fail("the base colour texture is turned by KHR_texture_transform (rotation), which is not supported");
+    if (number("rotation", -1, 0.0) != 0.0) {
+        refusal = "its base colour texture is turned by KHR_texture_transform (rotation), which is not supported";
+        return false;
+    }
     const double offset_u = number("offset", 0, 0.0), offset_v = number("offset", 1, 0.0);
     const double scale_u = number("scale", 0, 1.0), scale_v = number("scale", 1, 1.0);
     transform.repeat_x = static_cast<float>(scale_u);
@@ -211,7 +215,7 @@ bool GltfMeshReader::read_mesh(std::size_t index, ModelObject &object)
             return false;
     }
     set_face_normals(object.mesh);
-    if (object.texture.empty() && !object.embedded_texture)
+    if (object.texture.empty() && !object.embedded_texture && object.no_texture_reason.empty())
         object.no_texture_reason = "its material has no base colour texture (baseColorTexture)";
     return true;
 }
@@ -242,9 +246,10 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
         const tinygltf::TextureInfo &info =
             model_.materials[static_cast<std::size_t>(primitive.material)].pbrMetallicRoughness.baseColorTexture;
         texcoord_set = info.texCoord > 0 ? info.texCoord : 0;
-        if (!texture_transform(info, texcoord_set, object.transform))
-            return false;
-        if (object.texture.empty() && !object.embedded_texture && info.index >= 0 &&
+        std::string refusal;
+        if (!texture_transform(info, texcoord_set, object.transform, refusal) && object.no_texture_reason.empty())
+            object.no_texture_reason = refusal;
+        if (refusal.empty() && object.texture.empty() && !object.embedded_texture && info.index >= 0 &&
             static_cast<std::size_t>(info.index) < model_.textures.size()) {
             const int source = model_.textures[static_cast<std::size_t>(info.index)].source;
             if (source >= 0 && static_cast<std::size_t>(source) < model_.images.size()) {

@@ -259,27 +259,22 @@ TEST_F(TextFiles, GltfTextureTransformBecomesTheObjectsRepeatAndOffset)
         const char *what;
         std::string extension;
         float repeat_x, repeat_y, offset_x, offset_y;
-        std::string message; // empty: it loads
+        std::string no_texture_reason; // empty: the texture is kept
     } cases[] = {
         {"offset", R"({"offset": [0.5, 0.25]})", 1, 1, 0.5f, -0.25f, ""},
         {"scale", R"({"scale": [2, 4]})", 2, 4, 0, -3, ""},
         {"offset and scale", R"({"offset": [0.5, 0.5], "scale": [0.5, 0.5]})", 0.5f, 0.5f, 0.5f, 0, ""},
-        {"rotation", R"({"rotation": 0.3})", 1, 1, 0, 0,
-         "mesh 0 primitive 0: the base colour texture is turned by KHR_texture_transform (rotation), which is not "
-         "supported"},
+        {"rotation: no texture, and why", R"({"rotation": 0.3})", 1, 1, 0, 0,
+         "its base colour texture is turned by KHR_texture_transform (rotation), which is not supported"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = write("moved.gltf", with_transform(c.extension));
         std::vector<ModelObject> objects;
         std::string error;
-        const bool loaded = formats::load_model(file, objects, error);
-        if (!c.message.empty()) {
-            EXPECT_FALSE(loaded);
-            EXPECT_EQ(file + ": " + c.message, error);
-            continue;
-        }
-        ASSERT_TRUE(loaded) << error;
+        ASSERT_TRUE(formats::load_model(file, objects, error)) << error;
+        EXPECT_EQ(c.no_texture_reason, objects[0].no_texture_reason);
+        EXPECT_EQ(c.no_texture_reason.empty() ? path("skin.png") : "", objects[0].texture);
         EXPECT_EQ(c.repeat_x, objects[0].transform.repeat_x);
         EXPECT_EQ(c.repeat_y, objects[0].transform.repeat_y);
         EXPECT_EQ(c.offset_x, objects[0].transform.offset_x);
