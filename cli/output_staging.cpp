@@ -15,8 +15,11 @@ StagedOutput::StagedOutput(const std::string &output) : output_(output), path_(o
     const fs::file_status status = fs::status(output, code);
     if (fs::exists(status) && !fs::is_regular_file(status))
         return;
+    // Beside the file a link points to, where the rename will go: a rename
+    // does not cross file systems.
+    target_ = fs::is_symlink(fs::symlink_status(output, code)) ? fs::weakly_canonical(output, code).string() : output;
     std::string ignored;
-    std::string temporary = formats::create_temporary_beside(output, "baking", ignored, ".tga");
+    std::string temporary = formats::create_temporary_beside(target_, "baking", ignored, ".tga");
     if (!temporary.empty()) {
         path_ = std::move(temporary); // a move: nothing can fail between making the file and owning it
         staged_ = true;
@@ -42,11 +45,7 @@ host::Event StagedOutput::as_output(host::Event event) const {
 bool StagedOutput::commit(std::string &error) {
     if (!staged_)
         return true;
-    std::error_code code;
-    const std::string target = fs::is_symlink(fs::symlink_status(output_, code))
-                                   ? fs::weakly_canonical(output_, code).string()
-                                   : output_;
-    if (!formats::rename_over(path_, target, error))
+    if (!formats::rename_over(path_, target_, error))
         return false;
     staged_ = false;
     return true;

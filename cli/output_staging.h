@@ -32,6 +32,7 @@ public:
 
 private:
     std::string output_;
+    std::string target_; // the output, or the file it links to
     std::string path_;
     bool staged_ = false;
 };

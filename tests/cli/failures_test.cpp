@@ -336,6 +336,20 @@ TEST_F(FailureTest, TwoRunsWritingTheSameOutputLeaveOneWholeResult) {
     }
 }
 
+// An output given through a symbolic link: the file it points to is replaced
+// and the link stays, with no temporary file left in either folder.
+TEST_F(FailureTest, AnOutputThroughALinkReplacesTheFileItPointsTo) {
+    fs::create_directory(path("elsewhere"));
+    write_text(path("elsewhere/baked.tga"), "an older bake");
+    fs::create_symlink("elsewhere/baked.tga", path("link.tga"));
+    const auto before = snapshot(folder);
+    const CommandResult result = ovelline({"bake", "-q", "source.obj", "destination.obj", "-o", "link.tga"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(path("link.tga")));
+    expect_quarters(load_image(path("elsewhere/baked.tga")), strip_expected);
+    EXPECT_EQ(differences(before, snapshot(folder)), " changed elsewhere/baked.tga");
+}
+
 TEST_F(FailureTest, TheModuleFileIsThePlugInThatRuns) {
     const CommandResult missing =
         ovelline({"bake", "--plugin", "gone/Ovelline.p", "source.obj", "destination.obj", "-o", "out.tga"});
