@@ -11,7 +11,8 @@ namespace cli_test {
 inline std::map<std::string, std::string> snapshot(const fs::path &root) {
     std::map<std::string, std::string> entries;
     for (const auto &entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).string();
+        // Lexically: fs::relative would follow a link to the file it names.
+        const std::string name = entry.path().lexically_relative(root).string();
         // Links, pipes and devices by what they are: reading them could block or never end.
         if (entry.is_symlink())
             entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
