@@ -1,4 +1,5 @@
 #include "bake/bake.h"
+#include "bake/banded_bake.h"
 
 #include "correspondence/correspondence.h"
 #include "image/image.h"
@@ -25,18 +26,23 @@ static bool image_byte_count(int width, int height, int bytes_per_pixel, size_t 
     return true;
 }
 
-// A buffer of the given shape from the plug-in's heap, every byte 0xFF (opaque white),
-// or null when the size cannot be represented or the heap refuses it. The
-// caller frees it.
-static unsigned char *allocate_white_image(int width, int height, int bytes_per_pixel)
+// A buffer of the given shape from the plug-in's heap, every byte 0xFF (opaque white)
+// when white is true and left as the heap gives it otherwise, or null when
+// the size cannot be represented or the heap refuses it. The caller frees it.
+static unsigned char *allocate_image(int width, int height, int bytes_per_pixel, bool white)
 {
     size_t bytes = 0;
     if (!image_byte_count(width, height, bytes_per_pixel, &bytes))
         return NULL;
     unsigned char *pixels = (unsigned char *)plugin_allocate(bytes);
-    if (pixels)
+    if (pixels && white)
         memset(pixels, 0xFF, bytes);
     return pixels;
+}
+
+static unsigned char *allocate_white_image(int width, int height, int bytes_per_pixel)
+{
+    return allocate_image(width, height, bytes_per_pixel, true);
 }
 
 int supersample_factor(int width)
@@ -69,6 +75,9 @@ static unsigned char *allocate_render_buffer(int width, int height, int bytes_pe
     *factor = 1;
     return NULL;
 }
+
+static void finish_bake(const char *file_name, HostObject *destination, unsigned char *output,
+                        int width, int height, int bytes_per_pixel, bool free_before_reload);
 
 void bake_selected(void)
 {
@@ -115,9 +124,24 @@ void bake_selected(void)
     if (bytes_per_pixel == 3 && texture_has_alpha((HostObject *)list_get_item(selection, 0)))
         bytes_per_pixel = 4;
 
-    unsigned char *output = allocate_white_image(width, height, bytes_per_pixel);
+    // The bands write every byte of the output themselves (in parallel, so
+    // its pages are first touched on the workers); only their fallback
+    // straight into the output needs it white, and it whitens it then.
+    const int threads = requested_bake_threads();
+    const bool banded = threads > 0 && banded_bake_fits(width, height);
+    unsigned char *output = allocate_image(width, height, bytes_per_pixel, !banded);
     if (!output) {
         display_message("Could not allocate image data.");
+        return;
+    }
+
+    if (banded) {
+        if (bake_in_bands(selection, object_count, destination, output, width, height,
+                          bytes_per_pixel, threads) != 0) {
+            plugin_release(output);
+            return;
+        }
+        finish_bake(file_name, destination, output, width, height, bytes_per_pixel, true);
         return;
     }
 
@@ -150,9 +174,23 @@ void bake_selected(void)
         plugin_release(render);
     }
 
+    finish_bake(file_name, destination, output, width, height, bytes_per_pixel, false);
+}
+
+// Writes the file, applies it and tells the host the bake is done; frees
+// output. The banded bake frees it before the host reads the file back, so
+// that the output and the host's copy are never both held.
+static void finish_bake(const char *file_name, HostObject *destination, unsigned char *output,
+                        int width, int height, int bytes_per_pixel, bool free_before_reload)
+{
     // The host reads the texture back from disk, so the file must be complete
     // before it is applied; a failed write leaves the old texture in place.
-    if (write_tga(file_name, output, width, height, bytes_per_pixel) == 0) {
+    const bool written = write_tga(file_name, output, width, height, bytes_per_pixel) == 0;
+    if (free_before_reload) {
+        plugin_release(output);
+        output = NULL;
+    }
+    if (written) {
         int texture_id = add_new_texture_reload(file_name, file_name);
         object_texture_set(destination, texture_id);
     }

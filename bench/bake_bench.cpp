@@ -6,6 +6,7 @@
 //
 //   bake_bench [--sizes 512,1024,2048,4096] [--triangles 2000,200000,1000000]
 //              [--shapes grid,sphere] [--runs N] [--no-process] [--no-phases]
+//              [--keep-files]
 #include "bake/bake.h"
 #include "bench/mesh_generators.h"
 #include "bench/png_writer.h"
@@ -114,6 +115,7 @@ struct Options {
     std::vector<bench::MeshShape> shapes{bench::MeshShape::grid, bench::MeshShape::sphere};
     int runs = 0; // 0: by case size
     bool process = true;
+    bool keep_files = false; // --keep-files: the generated models stay for other tools
     bool phases = true;
 };
 
@@ -655,11 +657,13 @@ bool parse_options(int argc, char **argv, Options &options) {
             options.runs = std::atoi(argv[++i]);
         } else if (argument == "--no-process") {
             options.process = false;
+        } else if (argument == "--keep-files") {
+            options.keep_files = true;
         } else if (argument == "--no-phases") {
             options.phases = false;
         } else {
             std::fprintf(stderr, "usage: bake_bench [--sizes 512,...] [--triangles 2000,...] [--shapes grid,sphere] "
-                                 "[--runs N] [--no-process] [--no-phases]\n");
+                                 "[--runs N] [--no-process] [--no-phases] [--keep-files]\n");
             return false;
         }
     }
@@ -770,6 +774,9 @@ int main(int argc, char **argv) {
                     run(bench::shape_name(shape), bench::mesh_spec(shape, triangles), size, source_texture_size(size));
         print_process_table(processes);
     }
-    std::filesystem::remove_all(folder);
+    if (options.keep_files)
+        std::fprintf(stderr, "inputs kept in %s\n", folder.c_str());
+    else
+        std::filesystem::remove_all(folder);
     return 0;
 }

@@ -149,7 +149,7 @@ Ideal ideal_bake(const host::Mesh &mesh, int size) {
     const std::size_t pixels = static_cast<std::size_t>(size) * size;
     std::vector<Colour> sums(pixels, Colour{0, 0, 0});
     std::vector<int> counts(pixels, 0);
-    Ideal ideal{std::vector<Colour>(pixels, Colour{0, 0, 0}), std::vector<char>(pixels, 0)};
+    Ideal ideal{std::vector<Colour>(pixels, Colour{0, 0, 0}), std::vector<char>(pixels, 0), {}};
     std::vector<const UvTriangle *> first_toucher(pixels, nullptr);
     const std::vector<UvTriangle> triangles = uv_triangles(mesh, size, size);
     for (const UvTriangle &t : triangles) {
@@ -179,6 +179,7 @@ Ideal ideal_bake(const host::Mesh &mesh, int size) {
                     }
             }
     }
+    ideal.covered = counts;
     for (std::size_t i = 0; i < pixels; ++i) {
         if (!ideal.touched[i])
             continue;
@@ -197,10 +198,14 @@ Ideal ideal_bake(const host::Mesh &mesh, int size) {
 }
 
 Score score(const host::Image &baked, const Ideal &ideal) {
+    return score(baked, ideal, [](std::size_t) { return true; });
+}
+
+Score score(const host::Image &baked, const Ideal &ideal, const std::function<bool(std::size_t)> &include) {
     double squared = 0;
     long touched = 0, gross = 0;
     for (std::size_t i = 0; i < ideal.touched.size(); ++i) {
-        if (!ideal.touched[i])
+        if (!ideal.touched[i] || !include(i))
             continue;
         ++touched;
         double worst = 0;
@@ -211,8 +216,8 @@ Score score(const host::Image &baked, const Ideal &ideal) {
         }
         gross += worst > 32;
     }
-    const double mse = squared / (3.0 * touched);
-    return {10 * std::log10(255.0 * 255.0 / mse), 100.0 * gross / touched, touched};
+    const double mse = squared / (3.0 * std::max(touched, 1L));
+    return {10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-12)), 100.0 * gross / std::max(touched, 1L), touched};
 }
 
 double run_command(const std::vector<std::string> &arguments) {

@@ -7,6 +7,7 @@
 #include "host/host.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ host::Image source_texture(const host::Mesh &mesh, int size);
 struct Ideal {
     std::vector<Colour> colour;
     std::vector<char> touched;
+    std::vector<int> covered; // the sub-samples covered, 0 to 64
 };
 Ideal ideal_bake(const host::Mesh &mesh, int size);
 
@@ -37,6 +39,8 @@ struct Score {
     long touched;
 };
 Score score(const host::Image &baked, const Ideal &ideal);
+// The same over the touched pixels i for which include(i) is true.
+Score score(const host::Image &baked, const Ideal &ideal, const std::function<bool(std::size_t)> &include);
 
 // Runs a command (argv[0] a path) and returns its wall time in seconds; exits
 // the program when it fails.

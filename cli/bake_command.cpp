@@ -1,5 +1,6 @@
 #include "cli/bake_command.h"
 
+#include "cli/closest_surface_step.h"
 #include "cli/edge_padding.h"
 #include "cli/input_loading.h"
 #include "cli/interrupt_cleanup.h"
@@ -7,6 +8,7 @@
 #include "cli/output_paths.h"
 #include "cli/output_staging.h"
 #include "cli/plugin_module.h"
+#include "cli/plugin_threads.h"
 #include "cli/progress_display.h"
 #include "cli/pairing_step.h"
 #include "cli/targa_replacement.h"
@@ -41,20 +43,24 @@ host::TextureTransform centred_on_texels(host::TextureTransform transform, const
     return transform;
 }
 
-std::vector<HostObject *> build_scene(const std::vector<LoadedObject> &objects, const PairingPlan &pairing,
+// The destination's image moves into the scene: nothing reads it later, and
+// a blank --size texture of 8192 x 8192 would otherwise be held twice.
+std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const PairingPlan &pairing,
                                       bool texel_centers) {
     std::vector<HostObject *> selection;
-    for (const LoadedObject &loaded : objects) {
+    for (LoadedObject &loaded : objects) {
         const bool is_source = selection.size() + 1 < objects.size();
         HostObject *object = host::add_object(plugin_mesh(pairing, objects, selection.size()));
         if (!object)
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");
         if (loaded.image) {
-            host::set_object_texture(object, host::add_texture(*loaded.image, loaded.texture_file));
             host::set_texture_transform(object, texel_centers && is_source
                                                     ? centred_on_texels(loaded.object.transform, *loaded.image)
                                                     : loaded.object.transform);
+            host::set_object_texture(object, is_source ? host::add_texture(*loaded.image, loaded.texture_file)
+                                                       : host::add_texture(std::move(*loaded.image),
+                                                                           loaded.texture_file));
         }
         selection.push_back(object);
     }
@@ -115,13 +121,14 @@ host::Image black_copy(host::Image image) {
 // --padding: bakes once more with black sources into a temporary file, so
 // that each pixel shows how much of it the islands painted, corrects the
 // border pixels and fills the gutters, and replaces the output. On failure
-// the output keeps the first bake.
+// the output keeps the first bake. Pixels painted by closest surface count
+// as covered. baked_file is where the output is made before it is renamed.
 int pad_output(const BakeOptions &options, const std::string &baked_file, const InitialisedPlugin &plugin,
                ProgressDisplay &display,
                const std::vector<LoadedObject> &objects, const std::vector<HostObject *> &selection,
-               int destination_texture_before, int baked_texture, std::ostream &err) {
+               int destination_texture_before, int baked_texture, host::Image padded,
+               const UnmatchedPainting &painting, std::ostream &err) {
     const std::string kept = "ovelline: " + options.output + " holds the bake without padding\n";
-    host::Image padded = *host::texture_image(baked_texture);
     TemporaryFile coverage_file(options.output, "coverage");
     if (!coverage_file.made()) {
         err << "ovelline: " << coverage_file.error() << '\n' << kept;
@@ -155,7 +162,9 @@ int pad_output(const BakeOptions &options, const std::string &baked_file, const 
         return exit_bake_failed;
     }
     std::string error;
-    if (!pad_edges(padded, *host::texture_image(coverage_texture), *options.padding, error) ||
+    host::Image coverage = *host::texture_image(coverage_texture);
+    painting.cover(coverage);
+    if (!pad_edges(padded, coverage, *options.padding, error) ||
         !replace_with_targa(baked_file, padded, error)) {
         err << "ovelline: " << error << '\n' << kept;
         return exit_bake_failed;
@@ -169,7 +178,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     remove_temporary_files_on_interrupt();
     if (options.size)
         check_bake_memory(options.size->width, options.size->height, true, options.padding.has_value(), "--size");
-    const std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
+    std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
     if (!options.size && objects.back().image)
         check_bake_memory(objects.back().image->width, objects.back().image->height, false,
                           options.padding.has_value(), "the destination's texture");
@@ -178,11 +187,14 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
 
-    const PairingPlan pairing = plan_pairing(objects, options.pairing);
-    if (!options.quiet || pairing.faces_left)
+    const bool closest_surface = closest_surface_applies(options);
+    const PairingPlan pairing = plan_pairing(objects, options.pairing, closest_surface);
+    // With -q, said only when faces stay unpainted.
+    if (!options.quiet || (pairing.faces_left && !closest_surface))
         for (const std::string &line : pairing.lines)
             err << "ovelline: " << line << '\n';
-    if (pairing.nothing_paired) {
+    note_closest_surface_unavailable(options, pairing.faces_left, err);
+    if (pairing.nothing_paired && !closest_surface) {
         err << "ovelline: no face of " << objects.back().argument.text
             << " has an exact partner in its sources, as loaded or turned, mirrored or scaled; they are not "
                "versions of one mesh, so nothing was baked\n";
@@ -191,6 +203,12 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
 
     SceneGuard scene;
     const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);
+    const std::vector<UnmatchedSource> unmatched =
+        closest_surface ? unmatched_sources(objects, selection, pairing) : std::vector<UnmatchedSource>{};
+    if (pairing.nothing_paired) {
+        const int status = bake_wholly_by_closest_surface(options, objects, selection, unmatched, err);
+        return status == exit_success && options.save ? save_destination(objects.back(), options, err) : status;
+    }
 
     HostObject *destination = selection.back();
     const int texture_before = host::object_texture(destination);
@@ -199,6 +217,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     ProgressDisplay display(err, options.quiet, err_is_terminal);
     host::set_event_listener([&](const host::Event &event) { display.on_event(staged.as_output(event)); });
     host::set_event_recording(false);
+    set_plugin_threads(options);
 
     const InitialisedPlugin initialised(plugin);
     if (!initialised.run_menu_command()) {
@@ -218,16 +237,21 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
             err << "ovelline: " << hint << '\n';
         return exit_bake_failed;
     }
-    std::string error;
-    const int status = options.padding ? pad_output(options, staged.path(), initialised, display, objects, selection,
-                                                    texture_before, texture_after, err)
-                                       : exit_success;
+    host::Image baked = *host::texture_image(texture_after);
+    UnmatchedPainting painting;
+    int status = paint_after_plugin(options, staged.path(), objects, unmatched, baked, painting, err);
+    if (status == exit_success && options.padding)
+        status = pad_output(options, staged.path(), initialised, display, objects, selection, texture_before,
+                            texture_after, std::move(baked), painting, err);
     if (host::ran_out_of_memory()) {
         err << "ovelline: out of memory while the plug-in ran; " << options.output << " was not written\n";
         return exit_bake_failed;
     }
-    // A failed --padding still leaves the plug-in's bake as the output.
-    if (!staged.commit(error)) {
+    // Only now does the output change: a failed painting or --padding leaves
+    // it the plug-in's bake, as their messages say, unless the painting
+    // discarded that too.
+    std::string error;
+    if (staged.still_there() && !staged.commit(error)) {
         err << "ovelline: " << error << '\n';
         return exit_bake_failed;
     }

@@ -73,6 +73,15 @@ TextureSize parse_texture_size(const std::string &text) {
     return {parse_dimension(text.substr(0, x), text), parse_dimension(text.substr(x + 1), text)};
 }
 
+int parse_thread_count(const std::string &text) {
+    const bool digits = !text.empty() && text.size() <= 2 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    const int count = digits ? std::stoi(text) : 0;
+    if (count < 1 || count > 64)
+        throw UsageError("--threads '" + text + "' must be a number of threads from 1 to 64");
+    return count;
+}
+
 BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
     BakeOptions options;
     ArgumentCursor cursor(arguments);
@@ -138,6 +147,12 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             if (options.padding)
                 throw UsageError("--padding is given twice");
             options.padding = parse_padding(cursor.value_for(option, inline_value));
+        } else if (option == "--threads") {
+            if (options.threads)
+                throw UsageError("--threads is given twice");
+            options.threads = parse_thread_count(cursor.value_for(option, inline_value));
+        } else if (option == "--whole-buffer") {
+            options.whole_buffer = true;
         } else if (option == "--pairing") {
             const std::string mode = cursor.value_for(option, inline_value);
             if (mode == "matched")
@@ -150,11 +165,14 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             if (options.plugin)
                 throw UsageError("--plugin is given twice");
             options.plugin = cursor.value_for(option, inline_value);
+        } else if (parse_unmatched_option(
+                       option, [&] { return cursor.value_for(option, inline_value); }, options.unmatched)) {
         } else {
             throw UsageError("unknown option " + option);
         }
         const bool is_flag = option == "-h" || option == "--help" || option == "-q" || option == "--quiet" ||
-                             option == "--texel-centers" || option == "--best";
+                             option == "--texel-centers" || option == "--best" ||
+                             option == "--whole-buffer";
         if (inline_value && is_flag)
             throw UsageError("option " + option + " takes no value");
     }
@@ -164,8 +182,13 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
         if (!options.padding)
             options.padding = 16;
     }
+    // The closest-surface queries share the plug-in's thread count.
+    if (options.threads)
+        options.unmatched.threads = static_cast<unsigned>(*options.threads);
     if (options.help)
         return options;
+    if (options.threads && options.whole_buffer)
+        throw UsageError("--threads and --whole-buffer exclude each other");
     if (options.objects.size() < 2)
         throw UsageError("bake needs at least one source and one destination object");
     if (!output)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/errors.h"
+#include "cli/unmatched_options.h"
 
 #include <optional>
 #include <string>
@@ -40,8 +41,14 @@ struct BakeOptions {
     // --best gives both, with 16 passes unless --padding says otherwise.
     std::optional<int> padding;
     PairingMode pairing = PairingMode::matched;
+    // --unmatched, --unmatched-samples, --max-distance, --miss-color.
+    UnmatchedOptions unmatched;
     bool quiet = false;
     bool help = false;
+    // --threads K: the plug-in bakes in bands on K threads (default: all
+    // cores); --whole-buffer: its single-buffer bake on the host's thread.
+    std::optional<int> threads;
+    bool whole_buffer = false;
 };
 
 // Parses the arguments that follow the word "bake". Throws UsageError.
@@ -51,6 +58,9 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments);
 
 // The PX of --padding: a whole number from 0 to 65535. Throws UsageError.
 int parse_padding(const std::string &text);
+
+// The K of --threads: a whole number from 1 to 64. Throws UsageError.
+int parse_thread_count(const std::string &text);
 
 // "WxH" with both numbers from 1 to 65535. Throws UsageError.
 TextureSize parse_texture_size(const std::string &text);

@@ -2,6 +2,9 @@
 
 #include "formats/image_file.h"
 
+#include "cli/concurrent_tasks.h"
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -41,12 +44,82 @@ host::Image blank_image(const TextureSize &size) {
     return image;
 }
 
+// One model file read on a thread of its own.
+struct ModelLoad {
+    std::vector<formats::ModelObject> objects;
+    std::vector<std::string> references; // the other files it made us read (.mtl, buffers)
+    std::string error; // empty when read
+};
+
+// The image an object's texture names, decoded on a thread of its own; the
+// object is the one pick_object would give, looked up without moving it.
+struct ImageLoad {
+    std::string texture_file;
+    std::optional<host::Image> image;
+    std::string error;
+};
+
+const formats::ModelObject *find_object(const ObjectArgument &argument,
+                                        const std::vector<formats::ModelObject> &objects) {
+    if (argument.name) {
+        for (const auto &object : objects)
+            if (object.mesh.name == *argument.name)
+                return &object;
+        return nullptr;
+    }
+    return objects.size() == 1 ? &objects.front() : nullptr;
+}
+
+ImageLoad load_texture(const ObjectArgument &argument, const ModelLoad &model,
+                       bool blank_destination) {
+    ImageLoad load;
+    const formats::ModelObject *object = find_object(argument, model.objects);
+    if (!model.error.empty() || !object || blank_destination)
+        return load; // the caller reports the model's problem in order
+    load.texture_file = argument.texture ? *argument.texture : object->texture;
+    if (!argument.texture && object->embedded_texture) {
+        load.image = *object->embedded_texture;
+    } else if (!load.texture_file.empty()) {
+        host::Image image;
+        if (formats::load_image(load.texture_file, image, load.error))
+            load.image = std::move(image);
+    }
+    return load;
+}
+
 } // namespace
 
+// The model files are read and decoded at once, then the textures they name;
+// the results are taken in argument order, so the first problem reported is
+// the one a reading in order would meet first.
 std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &arguments,
                                        const std::optional<TextureSize> &destination_size) {
+    std::vector<std::string> model_files;
+    for (const ObjectArgument &argument : arguments)
+        if (std::find(model_files.begin(), model_files.end(), argument.model) == model_files.end())
+            model_files.push_back(argument.model);
+    std::vector<ModelLoad> model_loads(model_files.size());
+    run_concurrently(model_files.size(), [&](std::size_t i) {
+        if (!formats::load_model(model_files[i], model_loads[i].objects, model_loads[i].error,
+                                 &model_loads[i].references) &&
+            model_loads[i].error.empty())
+            model_loads[i].error = model_files[i] + ": cannot be read";
+    });
+    std::map<std::string, ModelLoad *> models_read;
+    for (std::size_t i = 0; i < model_files.size(); ++i)
+        models_read[model_files[i]] = &model_loads[i];
+
+    std::vector<ImageLoad> images(arguments.size());
+    run_concurrently(arguments.size(), [&](std::size_t i) {
+        const bool blank = i + 1 == arguments.size() && destination_size.has_value();
+        images[i] = load_texture(arguments[i], *models_read.at(arguments[i].model), blank);
+    });
+
     std::map<std::string, std::vector<formats::ModelObject>> models;
-    std::map<std::string, std::vector<std::string>> references;
+    for (auto &entry : models_read)
+        if (entry.second->error.empty())
+            models.emplace(entry.first, std::move(entry.second->objects));
+
     // A model's objects are moved out at the last argument that names the
     // model, rather than copied.
     std::map<std::string, std::size_t> last_use;
@@ -56,17 +129,12 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const ObjectArgument &argument = arguments[i];
         auto model = models.find(argument.model);
-        if (model == models.end()) {
-            std::vector<formats::ModelObject> objects;
-            std::string error;
-            if (!formats::load_model(argument.model, objects, error, &references[argument.model]))
-                throw InputError(error);
-            model = models.emplace(argument.model, std::move(objects)).first;
-        }
+        if (model == models.end())
+            throw InputError(models_read.at(argument.model)->error);
 
         LoadedObject object;
         object.argument = argument;
-        object.model_references = references[argument.model];
+        object.model_references = models_read.at(argument.model)->references;
         formats::ModelObject &picked = pick_object(argument, model->second);
         if (last_use[argument.model] == i)
             object.object = std::move(picked);
@@ -76,16 +144,10 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
         if (is_destination && destination_size) {
             object.image = blank_image(*destination_size);
         } else {
-            object.texture_file = argument.texture ? *argument.texture : object.object.texture;
-            if (!argument.texture && object.object.embedded_texture) {
-                object.image = *object.object.embedded_texture;
-            } else if (!object.texture_file.empty()) {
-                host::Image image;
-                std::string error;
-                if (!formats::load_image(object.texture_file, image, error))
-                    throw InputError(error);
-                object.image = std::move(image);
-            }
+            if (!images[i].error.empty())
+                throw InputError(images[i].error);
+            object.texture_file = images[i].texture_file;
+            object.image = std::move(images[i].image);
         }
         loaded.push_back(std::move(object));
     }

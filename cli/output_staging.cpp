@@ -42,6 +42,11 @@ host::Event StagedOutput::as_output(host::Event event) const {
     return event;
 }
 
+bool StagedOutput::still_there() const {
+    std::error_code code;
+    return fs::exists(path_, code);
+}
+
 bool StagedOutput::commit(std::string &error) {
     if (!staged_)
         return true;

@@ -26,6 +26,9 @@ public:
     // The event with the temporary name replaced by the output's, so that
     // messages name the file the user asked for.
     host::Event as_output(host::Event event) const;
+    // Whether the file at path() is there (a step after the plug-in may
+    // have discarded it).
+    bool still_there() const;
     // Renames the temporary file over the output (through a symbolic link to
     // the file it points to). False with error naming the output.
     bool commit(std::string &error);

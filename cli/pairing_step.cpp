@@ -20,7 +20,7 @@ std::vector<std::string> sorted_pairing_warnings(const std::vector<LoadedObject>
 
 } // namespace
 
-PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode mode) {
+PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode mode, bool closest_surface) {
     PairingPlan plan;
     if (mode == PairingMode::sorted) {
         plan.lines = sorted_pairing_warnings(objects);
@@ -42,7 +42,7 @@ PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode m
     const std::size_t faces = destination.faces.size();
     for (std::size_t i = 0; i < plan.matches.size(); ++i)
         plan.lines.push_back(matching::match_summary(plan.matches[i], faces, objects.back().argument.text,
-                                                     objects[i].argument.text));
+                                                     objects[i].argument.text, closest_surface));
     plan.meshes = matching::plugin_meshes(destination, sources, plan.matches);
     std::size_t paired_by_some = 0;
     for (std::size_t f = 0; f < faces; ++f) {
@@ -53,7 +53,8 @@ PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode m
     }
     if (paired_by_some > 0)
         plan.lines.push_back(std::to_string(paired_by_some) +
-                             " faces that not every source pairs alike stay unpainted");
+                             " faces that not every source pairs alike " +
+                             (closest_surface ? "are painted from the closest surface" : "stay unpainted"));
     plan.faces_left = plan.meshes->handed_faces < faces;
     plan.nothing_paired = faces > 0 && plan.meshes->handed_faces == 0;
     return plan;

@@ -26,7 +26,9 @@ struct PairingPlan {
     bool nothing_paired = false;
 };
 
-PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode mode);
+// closest_surface: faces left out are painted by closest surface afterwards,
+// and the lines say so.
+PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode mode, bool closest_surface = false);
 
 // The mesh the plug-in gets for object i of objects.
 const host::Mesh &plugin_mesh(const PairingPlan &plan, const std::vector<LoadedObject> &objects, std::size_t i);

@@ -45,22 +45,22 @@ HostVertex object_centre(HostObject *object)
     return centre;
 }
 
-// Reads both objects and the source's texture (never changes them); writes the
-// render target (pixels, width, height, bytes_per_pixel; the caller's). Every
-// working list and bake surface it makes through the host is released before
-// it returns. 0 on success, -1 for bytes_per_pixel other than 3 or 4, -2 when
-// the source texture cannot be fetched (its message already shown).
-int bake_object(HostObject *source, HostObject *destination, unsigned char *pixels, int width,
-                int height, int bytes_per_pixel, float edge_margin, bool blend)
+// Reads both objects and the source's texture (never changes them). On
+// failure every working list it made through the host is released; on
+// success the bake surfaces are the caller's, and so are the two working
+// lists when working_lists is given (else they are released here). 0, -1 or
+// -2 as bake_object.
+int prepare_bake_surfaces(HostObject *source, HostObject *destination, int width, int height,
+                          int bytes_per_pixel, HostList **bake_surfaces, ImageBuffer *texture,
+                          HostList **working_lists)
 {
+    *bake_surfaces = nullptr;
     if (bytes_per_pixel != 3 && bytes_per_pixel != 4) {
         display_message("Color mode not supported.");
         return -1;
     }
     display_message("Examining geometry...");
     set_progress_bar_tick(10, 0);
-
-    ImageBuffer target = {pixels, width, height, bytes_per_pixel};
 
     HostVertex destination_centre = object_centre(destination);
     set_progress_bar_tick(10, 1);
@@ -92,7 +92,7 @@ int bake_object(HostObject *source, HostObject *destination, unsigned char *pixe
         ac_surfacelist_free(&source_list);
         return -2;
     }
-    ImageBuffer source_image = {source_pixels, source_width, source_height, source_bytes_per_pixel};
+    *texture = ImageBuffer{source_pixels, source_width, source_height, source_bytes_per_pixel};
 
     float repeat_x = ac_object_get_texture_repeat_x(source);
     float repeat_y = ac_object_get_texture_repeat_y(source);
@@ -100,12 +100,31 @@ int bake_object(HostObject *source, HostObject *destination, unsigned char *pixe
     float offset_y = ac_object_get_texture_offset_y(source);
     set_progress_bar_tick(10, 9);
 
-    HostList *bake_surfaces = build_bake_surfaces(destination_list, source_list, width, height,
-                                                  repeat_x, repeat_y, offset_x, offset_y);
+    *bake_surfaces = build_bake_surfaces(destination_list, source_list, width, height, repeat_x,
+                                         repeat_y, offset_x, offset_y);
     set_progress_bar_tick(10, 10);
 
+    if (working_lists) {
+        working_lists[0] = destination_list;
+        working_lists[1] = source_list;
+        return 0;
+    }
     ac_surfacelist_free(&destination_list);
     ac_surfacelist_free(&source_list);
+    return 0;
+}
 
+// Writes the render target (pixels, width, height, bytes_per_pixel; the
+// caller's) from what prepare_bake_surfaces made, which it releases.
+int bake_object(HostObject *source, HostObject *destination, unsigned char *pixels, int width,
+                int height, int bytes_per_pixel, float edge_margin, bool blend)
+{
+    HostList *bake_surfaces = nullptr;
+    ImageBuffer source_image = {};
+    const int status = prepare_bake_surfaces(source, destination, width, height,
+                                             bytes_per_pixel, &bake_surfaces, &source_image, nullptr);
+    if (status != 0)
+        return status;
+    ImageBuffer target = {pixels, width, height, bytes_per_pixel};
     return render_bake_surfaces(bake_surfaces, &source_image, &target, edge_margin, blend);
 }

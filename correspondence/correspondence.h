@@ -3,6 +3,7 @@
 #define OVELLINE_CORRESPONDENCE_H
 
 #include "plugin/host_interface.h"
+#include "plugin/image_buffer.h"
 
 // Bakes source's texture onto destination's layout in the render target
 // (pixels, width, height, bytes_per_pixel; the caller's). Draws with
@@ -11,6 +12,18 @@
 // source texture cannot be fetched. Changes neither object.
 int bake_object(HostObject *source, HostObject *destination, unsigned char *pixels, int width,
                 int height, int bytes_per_pixel, float edge_margin, bool blend);
+
+// bake_object up to the drawing: the same checks, messages and progress, then
+// *bake_surfaces (for a width x height target; the caller releases them with
+// ac_surfacelist_free) and *texture (the source's image, read in place).
+// With working_lists (two entries), the destination's and the source's
+// working copies are handed back for the caller to release, so that it can
+// do so while other work runs; null releases them here, as bake_object does.
+// Statuses as bake_object; on failure *bake_surfaces is null and nothing is
+// handed back.
+int prepare_bake_surfaces(HostObject *source, HostObject *destination, int width, int height,
+                          int bytes_per_pixel, HostList **bake_surfaces, ImageBuffer *texture,
+                          HostList **working_lists);
 
 // Centre of the object's axis-aligned bounding box; (0, 0, 0) without vertices.
 HostVertex object_centre(HostObject *object);

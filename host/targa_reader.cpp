@@ -1,5 +1,6 @@
 #include "host/targa_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -14,11 +15,17 @@ unsigned little_endian_16(const unsigned char *bytes) { return bytes[0] | (bytes
 
 } // namespace
 
-bool decode_targa(const unsigned char *data, std::size_t size, Image &out, std::string &error) {
-    if (!data || size < header_bytes) {
-        error = "too short for a Targa header";
-        return false;
-    }
+namespace {
+
+// What the header says, checked; the pixel bytes start at pixel_offset.
+struct TargaLayout {
+    unsigned width = 0, height = 0, depth = 0;
+    bool top_origin = false, right_origin = false;
+    std::uint64_t pixel_offset = 0, pixel_bytes = 0;
+};
+
+// Checks the 18 header bytes; every problem but a short file is found here.
+bool read_layout(const unsigned char *data, TargaLayout &layout, std::string &error) {
     unsigned id_length = data[0];
     unsigned colour_map_type = data[1];
     unsigned image_type = data[2];
@@ -55,60 +62,113 @@ bool decode_targa(const unsigned char *data, std::size_t size, Image &out, std::
     // A colour map in a true-colour or grey file carries nothing we use.
     std::uint64_t colour_map_bytes =
         colour_map_type == 1 ? std::uint64_t(colour_map_length) * ((colour_map_entry_bits + 7) / 8) : 0;
-    std::uint64_t depth = pixel_bits / 8;
-    std::uint64_t pixel_offset = header_bytes + id_length + colour_map_bytes;
-    std::uint64_t pixel_bytes = std::uint64_t(width) * height * depth;
-    if (pixel_offset + pixel_bytes > size) {
-        error = "Targa file is truncated: " + std::to_string(pixel_offset + pixel_bytes) +
-                " bytes needed, " + std::to_string(size) + " present";
+    layout.width = width;
+    layout.height = height;
+    layout.depth = pixel_bits / 8;
+    layout.top_origin = descriptor & 0x20;
+    layout.right_origin = descriptor & 0x10;
+    layout.pixel_offset = header_bytes + id_length + colour_map_bytes;
+    layout.pixel_bytes = std::uint64_t(width) * height * layout.depth;
+    return true;
+}
+
+std::string truncation(const TargaLayout &layout, std::uint64_t size) {
+    return "Targa file is truncated: " + std::to_string(layout.pixel_offset + layout.pixel_bytes) +
+           " bytes needed, " + std::to_string(size) + " present";
+}
+
+// Turns the file's pixel bytes, already in image.pixels, into row 0 at the
+// bottom and RGB(A) order, in place: every move is an exchange of two
+// pixels, rows or bytes, so no second copy of the image is needed.
+void arrange_in_place(const TargaLayout &layout, Image &image) {
+    const std::size_t depth = layout.depth;
+    const std::size_t row_bytes = std::size_t(layout.width) * depth;
+    unsigned char *pixels = image.pixels.data();
+    if (layout.top_origin)
+        for (unsigned row = 0; row < layout.height / 2; ++row)
+            std::swap_ranges(pixels + row * row_bytes, pixels + (row + 1) * row_bytes,
+                             pixels + std::size_t(layout.height - 1 - row) * row_bytes);
+    for (unsigned row = 0; row < layout.height; ++row) {
+        unsigned char *line = pixels + std::size_t(row) * row_bytes;
+        if (layout.right_origin)
+            for (unsigned column = 0; column < layout.width / 2; ++column)
+                std::swap_ranges(line + column * depth, line + (column + 1) * depth,
+                                 line + std::size_t(layout.width - 1 - column) * depth);
+        if (depth >= 3)
+            for (std::size_t i = 0; i < row_bytes; i += depth)
+                std::swap(line[i], line[i + 2]);
+    }
+}
+
+} // namespace
+
+bool decode_targa(const unsigned char *data, std::size_t size, Image &out, std::string &error) {
+    if (!data || size < header_bytes) {
+        error = "too short for a Targa header";
         return false;
     }
-
-    bool top_origin = descriptor & 0x20;
-    bool right_origin = descriptor & 0x10;
-    Image image;
-    image.width = static_cast<int>(width);
-    image.height = static_cast<int>(height);
-    image.depth = static_cast<int>(depth);
-    image.pixels.resize(pixel_bytes);
-    const unsigned char *pixels = data + pixel_offset;
-    std::size_t row_bytes = std::size_t(width) * depth;
-    for (unsigned row = 0; row < height; ++row) {
-        const unsigned char *source = pixels + std::size_t(top_origin ? height - 1 - row : row) * row_bytes;
-        unsigned char *target = image.pixels.data() + std::size_t(row) * row_bytes;
-        for (unsigned column = 0; column < width; ++column) {
-            const unsigned char *from = source + std::size_t(right_origin ? width - 1 - column : column) * depth;
-            unsigned char *to = target + std::size_t(column) * depth;
-            if (depth == 1) {
-                to[0] = from[0];
-                continue;
-            }
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-            if (depth == 4)
-                to[3] = from[3];
-        }
+    TargaLayout layout;
+    if (!read_layout(data, layout, error))
+        return false;
+    if (layout.pixel_offset + layout.pixel_bytes > size) {
+        error = truncation(layout, size);
+        return false;
     }
+    Image image;
+    image.width = static_cast<int>(layout.width);
+    image.height = static_cast<int>(layout.height);
+    image.depth = static_cast<int>(layout.depth);
+    image.pixels.assign(data + layout.pixel_offset, data + layout.pixel_offset + layout.pixel_bytes);
+    arrange_in_place(layout, image);
     out = std::move(image);
     return true;
 }
 
+// The pixel bytes are read straight into the image and arranged there, so a
+// bake's output (read back at once, up to 8192 x 8192) is held once, not as
+// file bytes and image both.
 bool read_targa(const std::string &path, Image &out, std::string &error) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = path + ": cannot open the file";
         return false;
     }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    file.seekg(0, std::ios::end);
+    const std::streamoff end = file.tellg();
+    file.seekg(0, std::ios::beg);
+    unsigned char header[header_bytes];
+    file.read(reinterpret_cast<char *>(header), header_bytes);
+    if (file.bad() || end < 0) {
         error = path + ": cannot read the file";
         return false;
     }
-    if (!decode_targa(bytes.data(), bytes.size(), out, error)) {
+    const std::uint64_t size = static_cast<std::uint64_t>(end);
+    if (size < header_bytes || file.gcount() != static_cast<std::streamsize>(header_bytes)) {
+        error = path + ": too short for a Targa header";
+        return false;
+    }
+    TargaLayout layout;
+    if (!read_layout(header, layout, error)) {
         error = path + ": " + error;
         return false;
     }
+    if (layout.pixel_offset + layout.pixel_bytes > size) {
+        error = path + ": " + truncation(layout, size);
+        return false;
+    }
+    Image image;
+    image.width = static_cast<int>(layout.width);
+    image.height = static_cast<int>(layout.height);
+    image.depth = static_cast<int>(layout.depth);
+    image.pixels.resize(layout.pixel_bytes);
+    file.seekg(static_cast<std::streamoff>(layout.pixel_offset), std::ios::beg);
+    file.read(reinterpret_cast<char *>(image.pixels.data()), static_cast<std::streamsize>(layout.pixel_bytes));
+    if (file.bad() || file.gcount() != static_cast<std::streamsize>(layout.pixel_bytes)) {
+        error = path + ": cannot read the file";
+        return false;
+    }
+    arrange_in_place(layout, image);
+    out = std::move(image);
     return true;
 }
 

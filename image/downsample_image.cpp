@@ -257,6 +257,45 @@ static void reduce_row_by_windows(const unsigned char *source, size_t source_row
     }
 }
 
+bool reduces_by_blocks(int source_width, int source_height, int destination_width,
+                       int destination_height)
+{
+    if (source_width <= 0 || source_height <= 0 || destination_width <= 0 ||
+        destination_height <= 0)
+        return false;
+    // Blocks too large for 32-bit sums (never the bake's) go by the window
+    // rule with 64-bit sums.
+    return source_width % destination_width == 0 && source_height % destination_height == 0 &&
+           source_width <= exact_float_limit && source_height <= exact_float_limit &&
+           (uint64_t)(source_width / destination_width) *
+                   (uint64_t)(source_height / destination_height) <=
+               UINT32_MAX / 255;
+}
+
+void reduce_block_rows(const unsigned char *source, int source_width, int source_height,
+                       int source_bpp, unsigned char *destination, int destination_width,
+                       int destination_height, int destination_bpp)
+{
+    const int block_x = source_width / destination_width;
+    const int block_y = source_height / destination_height;
+    const int channels = source_bpp < destination_bpp ? source_bpp : destination_bpp;
+    const size_t source_row_bytes = (size_t)source_width * (size_t)source_bpp;
+    const size_t destination_row_bytes = (size_t)destination_width * (size_t)destination_bpp;
+    const BlockDivisor divisor = block_divisor((uint32_t)block_x * (uint32_t)block_y);
+    const bool by_strips =
+        block_y <= largest_strip_rows && (size_t)block_x * (size_t)source_bpp <= strip_entries;
+    for (int i = 0; i < destination_height; ++i) {
+        const unsigned char *block_row = source + (size_t)i * (size_t)block_y * source_row_bytes;
+        unsigned char *out = destination + (size_t)i * destination_row_bytes;
+        if (by_strips)
+            reduce_row_by_strips(block_row, source_row_bytes, source_bpp, out, destination_width,
+                                 destination_bpp, channels, block_x, block_y, &divisor);
+        else
+            reduce_row_by_blocks(block_row, source_row_bytes, source_bpp, out, destination_width,
+                                 destination_bpp, channels, block_x, block_y, &divisor);
+    }
+}
+
 void downsample_image(const unsigned char *source, unsigned char *destination, int source_width,
                       int source_height, int source_bpp, int destination_width,
                       int destination_height, int destination_bpp)
@@ -277,32 +316,16 @@ void downsample_image(const unsigned char *source, unsigned char *destination, i
     size_t source_row_bytes = (size_t)source_width * (size_t)source_bpp;
     size_t destination_row_bytes = (size_t)destination_width * (size_t)destination_bpp;
 
-    // Whole-number scales take the block path; blocks too large for 32-bit
-    // sums (never the bake's) go by the window rule with 64-bit sums.
-    bool whole = source_width % destination_width == 0 &&
-                 source_height % destination_height == 0 &&
-                 source_width <= exact_float_limit && source_height <= exact_float_limit &&
-                 (uint64_t)(source_width / destination_width) *
-                         (uint64_t)(source_height / destination_height) <=
-                     UINT32_MAX / 255;
+    // Whole-number scales take the block path.
+    bool whole =
+        reduces_by_blocks(source_width, source_height, destination_width, destination_height);
     if (whole) {
-        int block_x = source_width / destination_width;
-        int block_y = source_height / destination_height;
-        const BlockDivisor divisor = block_divisor((uint32_t)block_x * (uint32_t)block_y);
-        const bool by_strips = block_y <= largest_strip_rows &&
-                               (size_t)block_x * (size_t)source_bpp <= strip_entries;
         for (int i = 0; i < destination_height; ++i) {
-            const unsigned char *block_row =
-                source + (size_t)i * (size_t)block_y * source_row_bytes;
-            unsigned char *out = destination + (size_t)i * destination_row_bytes;
-            if (by_strips)
-                reduce_row_by_strips(block_row, source_row_bytes, source_bpp, out,
-                                     destination_width, destination_bpp, channels, block_x,
-                                     block_y, &divisor);
-            else
-                reduce_row_by_blocks(block_row, source_row_bytes, source_bpp, out,
-                                     destination_width, destination_bpp, channels, block_x,
-                                     block_y, &divisor);
+            reduce_block_rows(source + (size_t)i * (size_t)(source_height / destination_height) *
+                                           source_row_bytes,
+                              source_width, source_height / destination_height, source_bpp,
+                              destination + (size_t)i * destination_row_bytes, destination_width,
+                              1, destination_bpp);
             set_progress_bar_tick(destination_height, i + 1);
         }
     } else {

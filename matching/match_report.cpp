@@ -3,7 +3,7 @@
 namespace matching {
 
 std::string match_summary(const MeshMatch &match, std::size_t destination_faces, const std::string &destination,
-                          const std::string &source) {
+                          const std::string &source, bool painted_by_closest_surface) {
     const std::size_t paired = match.faces.paired_faces;
     std::string text = paired == destination_faces
                            ? "paired all " + std::to_string(paired)
@@ -16,7 +16,10 @@ std::string match_summary(const MeshMatch &match, std::size_t destination_faces,
         text += " (" + std::to_string(match.equally_good) +
                 " other turns or mirrors pair as many faces; the first in the fixed order was taken)";
     const std::size_t left = destination_faces - paired;
-    if (left > 0)
+    if (left > 0 && painted_by_closest_surface)
+        text += "; " + std::to_string(left) + (left == 1 ? " face has no partner and is" : " faces have no partner and are") +
+                " painted from the closest surface";
+    else if (left > 0)
         text += "; " + std::to_string(left) + (left == 1 ? " face has" : " faces have") +
                 " no partner and stay" + (left == 1 ? "s" : "") + " unpainted";
     return text;

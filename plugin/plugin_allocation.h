@@ -19,6 +19,9 @@ extern "C" {
 // A block of bytes from the current allocator, or null when it refuses.
 // Release it with plugin_release.
 void *plugin_allocate(size_t bytes);
+// count blocks of size bytes, every byte 0, or null when the product does
+// not fit a size_t or the allocator refuses: calloc through plugin_allocate.
+void *plugin_allocate_zeroed(size_t count, size_t size);
 // Gives back a block from plugin_allocate (null is allowed).
 void plugin_release(void *block);
 

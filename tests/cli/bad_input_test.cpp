@@ -257,7 +257,7 @@ TEST_F(BadInputTest, NonFiniteCoordinatesPairNothingButSortedPairingStillBakes) 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::map<std::string, std::string> before = snapshot(folder);
-        std::vector<std::string> arguments = {"bake", "-q", "--size", "16x8"};
+        std::vector<std::string> arguments = {"bake", "-q", "--size", "16x8", "--unmatched", "leave"};
         arguments.insert(arguments.end(), c.objects.begin(), c.objects.end());
         arguments.insert(arguments.end(), {"-o", "out.tga"});
         const CommandResult matched = ovelline(arguments);

@@ -71,6 +71,11 @@ TEST(BakeArguments, UsageErrorsSayWhatIsWrong) {
         {{"a.obj", "b.obj", "-o", "x.tga", "--quiet=yes"}, "option --quiet takes no value"},
         {{"#Wing", "b.obj", "-o", "x.tga"}, "object argument '#Wing' names no model file"},
         {{"a.ac#", "b.obj", "-o", "x.tga"}, "object argument 'a.ac#' has an empty object name"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "0"}, "--threads '0' must be a number of threads from 1 to 64"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "65"}, "--threads '65'"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "all"}, "--threads 'all'"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "2", "--whole-buffer"}, "--threads and --whole-buffer exclude each other"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--whole-buffer=1"}, "option --whole-buffer takes no value"},
     };
     for (const Case &c : cases) {
         try {
@@ -80,6 +85,18 @@ TEST(BakeArguments, UsageErrorsSayWhatIsWrong) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(BakeArguments, ThreadsOrWholeBuffer) {
+    const BakeOptions plain = parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga"});
+    EXPECT_FALSE(plain.threads);
+    EXPECT_FALSE(plain.whole_buffer);
+    EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga", "--threads=64"}).threads, 64);
+    EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga", "--threads", "1"}).threads, 1);
+    // The closest-surface queries run on as many.
+    EXPECT_EQ(plain.unmatched.threads, 0u);
+    EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga", "--threads", "3"}).unmatched.threads, 3u);
+    EXPECT_TRUE(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga", "--whole-buffer"}).whole_buffer);
 }
 
 TEST(TextureSize, AcceptsBothLetterCasesAndTheFullRange) {

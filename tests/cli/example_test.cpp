@@ -20,17 +20,39 @@ TEST_F(ExampleTest, GeneratorMakesTheCheckedInFiles) {
     }
 }
 
+// The banded bake (the default, or on the threads asked for) and the
+// single-buffer bake write the same file.
 TEST_F(ExampleTest, BakeMatchesTheExpectedTargaFile) {
     const std::string expected = read_text(examples / "cube_layout_b_baked.tga");
     ASSERT_EQ(expected.size(), 18u + 512u * 512u * 3u);
-    for (const char *extension : {".obj", ".ac"}) {
-        SCOPED_TRACE(extension);
-        const std::string source = (examples / "cube_layout_a").string() + extension;
-        const std::string destination = (examples / "cube_layout_b").string() + extension;
-        const CommandResult result = ovelline({"bake", source, destination, "-o", "baked.tga"});
-        ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
-        EXPECT_TRUE(read_text(path("baked.tga")) == expected);
+    const std::vector<std::vector<std::string>> ways = {{}, {"--whole-buffer"}, {"--threads", "1"}, {"--threads", "3"}};
+    for (const char *extension : {".obj", ".ac"})
+        for (const std::vector<std::string> &way : ways) {
+            SCOPED_TRACE(extension + (way.empty() ? std::string(" default") : " " + way[0]));
+            const std::string source = (examples / "cube_layout_a").string() + extension;
+            const std::string destination = (examples / "cube_layout_b").string() + extension;
+            std::vector<std::string> arguments = {"bake", source, destination, "-o", "baked.tga"};
+            arguments.insert(arguments.end(), way.begin(), way.end());
+            const CommandResult result = ovelline(arguments);
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
+            EXPECT_TRUE(read_text(path("baked.tga")) == expected);
+        }
+}
+
+// Larger outputs of the example through both bakes: the bands cut the
+// render buffer many times over, and the files stay the same.
+TEST_F(ExampleTest, BandedAndWholeBufferBakesAgreeAtLargerSizes) {
+    const std::string source = (examples / "cube_layout_a.obj").string();
+    const std::string destination = (examples / "cube_layout_b.obj").string();
+    for (const char *size : {"1500x700", "2048x333"}) {
+        SCOPED_TRACE(size);
+        const CommandResult whole =
+            ovelline({"bake", source, destination, "--size", size, "-o", "whole.tga", "--whole-buffer"});
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const CommandResult banded = ovelline({"bake", source, destination, "--size", size, "-o", "banded.tga"});
+        ASSERT_EQ(banded.status, 0) << banded.err;
+        EXPECT_TRUE(read_text(path("whole.tga")) == read_text(path("banded.tga")));
     }
 }
 

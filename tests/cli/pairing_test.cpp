@@ -138,8 +138,8 @@ TEST_F(PairingTest, TrianglesAgainstQuadsAndAnNGonAgainstItsFan) {
     }
 }
 
-// Faces that touch a moved vertex are named and left white; every other
-// pixel is the unchanged mesh's.
+// With --unmatched leave, faces that touch a moved vertex are named and left
+// white; every other pixel is the unchanged mesh's.
 TEST_F(PairingTest, MovedVerticesLeaveTheirFacesUnpaintedAndTheRestEqual) {
     host::Mesh edited = source;
     const std::vector<int> moved_vertices = mesh_variants::move_inner_vertices(edited, 20);
@@ -153,8 +153,10 @@ TEST_F(PairingTest, MovedVerticesLeaveTheirFacesUnpaintedAndTheRestEqual) {
 
     for (const bool quiet : {false, true}) {
         SCOPED_TRACE(quiet ? "quiet" : "not quiet");
-        const CommandResult result = bake("edited.obj", "edited.tga", quiet ? std::vector<std::string>{"-q"}
-                                                                             : std::vector<std::string>{});
+        std::vector<std::string> options{"--unmatched", "leave"};
+        if (quiet)
+            options.push_back("-q");
+        const CommandResult result = bake("edited.obj", "edited.tga", options);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.err.find("ovelline: paired " + std::to_string(destination.faces.size() - left_out.size()) +
                                   " of " + std::to_string(destination.faces.size()) +
@@ -217,10 +219,17 @@ TEST_F(PairingTest, UnrelatedMeshesStopWithoutAFile) {
     save(path("sphere.obj"), bench::make_mesh(bench::mesh_spec(bench::MeshShape::sphere, 1800), UvLayout::uv_whole, 2));
     const CommandResult result = bake("sphere.obj", "out.tga");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("ovelline: no face of destination.obj has an exact partner in its sources"),
+    EXPECT_NE(result.err.find("ovelline: destination.obj and sphere.obj are not versions of one surface"),
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.err.find("Examining geometry..."), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(path("out.tga")));
+    // Without closest-surface painting, nothing pairs and nothing is baked.
+    const CommandResult left = bake("sphere.obj", "out.tga", {"--unmatched", "leave"});
+    EXPECT_EQ(left.status, 1);
+    EXPECT_NE(left.err.find("ovelline: no face of destination.obj has an exact partner in its sources"),
+              std::string::npos)
+        << left.err;
     EXPECT_FALSE(fs::exists(path("out.tga")));
 }
 

@@ -84,6 +84,8 @@ class BakeEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The single-buffer bake, whatever the environment says.
+        unsetenv("OVELLINE_THREADS");
         host::reset();
         AC3DPluginInit();
         std::string pattern = (fs::temp_directory_path() / "ovelline_e2e_XXXXXX").string();

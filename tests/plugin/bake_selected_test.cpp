@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -116,6 +117,8 @@ const Event dialog = {EventKind::export_dialog,
 class BakeSelected : public ::testing::Test {
 protected:
     void SetUp() override {
+        // These cases are the single-buffer bake's (banded_bake_test has the other).
+        unsetenv("OVELLINE_THREADS");
         host::reset();
         AC3DPluginInit();
         host::clear_events();

@@ -1,0 +1,12 @@
+// How the loaded plug-in renders: the environment variable it reads.
+#pragma once
+
+#include "cli/command_line.h"
+
+namespace cli {
+
+// Sets OVELLINE_THREADS for the plug-in this process loads: K for --threads
+// K, "all" by default, and unset for --whole-buffer.
+void set_plugin_threads(const BakeOptions &options);
+
+} // namespace cli
