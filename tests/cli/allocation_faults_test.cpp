@@ -1,5 +1,7 @@
 // Every allocation of a small bake made to fail in turn, through the
-// command's own code (files, host, matcher, plug-in, --padding, --save): allocation
+// command's own code (files, host, matcher, plug-in in bands on all cores,
+// --padding, --save; not closest-surface painting, whose Embree does not
+// survive an allocation failing inside it): allocation
 // k = 1, 2, ... fails until a run no longer reaches k. Each run must succeed
 // (the plug-in does without some blocks) or end with a message and status 1
 // or 2; never crash or leak (the sanitizer build checks), never leave a
