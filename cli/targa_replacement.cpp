@@ -58,14 +58,19 @@ bool write_targa(const std::string &path, const host::Image &image, std::string 
 
 bool replace_with_targa(const std::string &output, const host::Image &image, std::string &error) {
     std::error_code failure;
-    fs::path target = fs::canonical(output, failure);
+    // A device (/dev/full) is written in place: a rename would put a file
+    // where the device was.
+    const fs::file_status status = fs::status(output, failure);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return write_targa(output, image, error);
+    fs::path target = fs::weakly_canonical(output, failure);
     if (failure) {
         error = output + ": " + failure.message();
         return false;
     }
     TemporaryFile temporary(target.string(), "padded");
     if (!temporary.made()) {
-        error = temporary.error();
+        error = output + ": cannot write (" + temporary.error() + ")";
         return false;
     }
     if (!write_targa(temporary.path(), image, error))

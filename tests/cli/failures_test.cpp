@@ -157,6 +157,8 @@ TEST_F(FailureTest, EachWriteFaultEndsWithItsMessageStatusAndFilesLeft) {
     fs::create_directory(path("kept.mtl")); // a folder where --save's .mtl would go
     fs::create_directory(path("folder"));
     fs::create_symlink("/dev/full", path("full.obj"));
+    // No face of it pairs with the source's: the closest surface paints it all.
+    write_obj(path("apart.obj"), {{{{0, 0, 0.5f}, {1, 0, 0.5f}, {1, 1, 0.5f}}, {{0, 0}, {1, 0}, {1, 1}}}});
     fs::create_directory(path("readonly"));
     write_text(path("readonly/previous.tga"), "kept in a folder that takes no new files");
     fs::permissions(path("readonly"), fs::perms::owner_read | fs::perms::owner_exec);
@@ -188,6 +190,10 @@ TEST_F(FailureTest, EachWriteFaultEndsWithItsMessageStatusAndFilesLeft) {
         {"read-only folder", "--padding's coverage file", with({"--padding", "2", "-o", "readonly/previous.tga"}),
          "readonly/previous.tga holds the bake without padding", 1, " changed readonly/previous.tga", true},
         {"a folder in the way", "Targa output", with({"-o", "folder"}), "Could not write to file folder.\n", 1, ""},
+        {"device full", "closest-surface bake", {"source.obj", "apart.obj", "-o", "/dev/full"},
+         "ovelline: /dev/full: cannot write the file\n", 1, ""},
+        {"folder refuses new files", "closest-surface bake", {"source.obj", "apart.obj", "-o", "/proc/ovelline-apart.tga"},
+         "ovelline: /proc/ovelline-apart.tga: cannot write (", 1, ""},
         {"the bake fails", "existing Targa output", {"untextured.obj", "destination.obj", "-o", "previous.tga"},
          "The object specified does not have a texture applied.", 1, ""},
         {"device full", "--save model", with({"-o", "out.tga", "--save", "full.obj"}),
@@ -218,6 +224,8 @@ TEST_F(FailureTest, EachWriteFaultEndsWithItsMessageStatusAndFilesLeft) {
         fs::permissions(path("readonly"), fs::perms::owner_read | fs::perms::owner_exec);
     }
     fs::permissions(path("readonly"), fs::perms::owner_all);
+    // Written in place, never replaced by a file.
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 // `ovelline` started without waiting for it; its standard error goes to a
@@ -287,7 +295,7 @@ TEST_F(FailureTest, AnInterruptedBakeLeavesEveryFileAsItWas) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = snapshot(folder);
-        std::vector<std::string> arguments = {"bake", "--size", "2048x2048"};
+        std::vector<std::string> arguments = {"bake", "--size", "8192x8192"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.insert(arguments.end(), {"source.obj", "destination.obj", "-o", c.output});
         StartedCommand command = start_ovelline(arguments, folder, "interrupted");
