@@ -317,8 +317,8 @@ int main(int argc, char **argv) {
             const std::string stem = folder + "/" + bench::shape_name(model.spec.shape) + "_" + std::to_string(size);
             const std::string png = std::filesystem::path(stem).filename().string() + ".png";
             bench::write_png(folder + "/" + png, source_texture(source_mesh, size));
-            formats::ModelObject source{source_mesh, png, std::nullopt, {}};
-            formats::ModelObject destination{destination_mesh, "", std::nullopt, {}};
+            formats::ModelObject source{source_mesh, png, std::nullopt, {}, {}};
+            formats::ModelObject destination{destination_mesh, "", std::nullopt, {}, {}};
             std::string error;
             if (!formats::save_model(stem + "_source.obj", source, error) ||
                 !formats::save_model(stem + "_destination.obj", destination, error)) {

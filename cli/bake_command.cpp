@@ -1,17 +1,25 @@
 #include "cli/bake_command.h"
 
+#include "cli/all_objects.h"
 #include "cli/closest_surface_step.h"
+#include "cli/coordinate_set_parts.h"
 #include "cli/edge_padding.h"
 #include "cli/input_loading.h"
 #include "cli/interrupt_cleanup.h"
+#include "cli/model_saving.h"
+#include "cli/normal_map_step.h"
 #include "cli/output_memory.h"
 #include "cli/output_paths.h"
-#include "cli/output_staging.h"
+#include "cli/pairing_step.h"
 #include "cli/plugin_module.h"
+#include "cli/plugin_output.h"
 #include "cli/plugin_threads.h"
 #include "cli/progress_display.h"
-#include "cli/pairing_step.h"
+#include "cli/run_textures.h"
 #include "cli/targa_replacement.h"
+#include "cli/texture_bakes.h"
+#include "cli/transparent_gutter.h"
+#include "cli/udim_tiles.h"
 #include "formats/model_file.h"
 #include "host/host.h"
 
@@ -31,17 +39,6 @@ struct SceneGuard {
         host::reset();
     }
 };
-
-// Moves the offset by half a texel of the image, so that the plug-in's
-// rounding to the nearest texel corner picks the texel whose area holds the
-// sample.
-host::TextureTransform centred_on_texels(host::TextureTransform transform, const host::Image &image) {
-    if (image.width > 0 && image.height > 0) {
-        transform.offset_x = static_cast<float>(transform.offset_x - 0.5 / image.width);
-        transform.offset_y = static_cast<float>(transform.offset_y - 0.5 / image.height);
-    }
-    return transform;
-}
 
 // The destination's image moves into the scene: nothing reads it later, and
 // a blank --size texture of 8192 x 8192 would otherwise be held twice.
@@ -65,26 +62,6 @@ std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const 
         selection.push_back(object);
     }
     return selection;
-}
-
-// The texture path as the saved model should name it: relative to the model's folder.
-std::string texture_reference(const std::string &texture, const std::string &model) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path folder = fs::absolute(model, error).parent_path();
-    const fs::path relative = fs::proximate(fs::absolute(texture, error), folder, error);
-    return error ? texture : relative.generic_string();
-}
-
-int save_destination(const LoadedObject &destination, const BakeOptions &options, std::ostream &err) {
-    formats::ModelObject saved = destination.object;
-    saved.texture = texture_reference(options.output, *options.save);
-    std::string error;
-    if (!formats::save_model(*options.save, saved, error)) {
-        err << "ovelline: " << error << '\n';
-        return exit_bake_failed;
-    }
-    return exit_success;
 }
 
 // The plug-in as the modeller holds it while it runs: initialised, with its
@@ -122,14 +99,13 @@ host::Image black_copy(host::Image image) {
 // that each pixel shows how much of it the islands painted, corrects the
 // border pixels and fills the gutters, and replaces the output. On failure
 // the output keeps the first bake. Pixels painted by closest surface count
-// as covered. baked_file is where the output is made before it is renamed.
-int pad_output(const BakeOptions &options, const std::string &baked_file, const InitialisedPlugin &plugin,
-               ProgressDisplay &display,
-               const std::vector<LoadedObject> &objects, const std::vector<HostObject *> &selection,
+// as covered.
+int pad_output(const BakeOptions &options, const std::string &output, const std::string &baked_file,
+               const InitialisedPlugin &plugin, ProgressDisplay &display, const std::vector<HostObject *> &selection,
                int destination_texture_before, int baked_texture, host::Image padded,
                const UnmatchedPainting &painting, std::ostream &err) {
-    const std::string kept = "ovelline: " + options.output + " holds the bake without padding\n";
-    TemporaryFile coverage_file(options.output, "coverage");
+    const std::string kept = "ovelline: " + output + " holds the bake without padding\n";
+    TemporaryFile coverage_file(output, "coverage");
     if (!coverage_file.made()) {
         err << "ovelline: " << coverage_file.error() << '\n' << kept;
         return exit_bake_failed;
@@ -137,10 +113,10 @@ int pad_output(const BakeOptions &options, const std::string &baked_file, const 
 
     std::vector<int> source_textures;
     for (std::size_t i = 0; i + 1 < selection.size(); ++i) {
-        source_textures.push_back(host::object_texture(selection[i]));
-        if (objects[i].image)
-            host::set_object_texture(selection[i], host::add_texture(black_copy(*objects[i].image),
-                                                                     objects[i].texture_file));
+        const int texture = host::object_texture(selection[i]);
+        source_textures.push_back(texture);
+        if (const host::Image *image = host::texture_image(texture))
+            host::set_object_texture(selection[i], host::add_texture(black_copy(*image), host::texture_path(texture)));
     }
     HostObject *destination = selection.back();
     host::set_object_texture(destination, destination_texture_before);
@@ -164,17 +140,125 @@ int pad_output(const BakeOptions &options, const std::string &baked_file, const 
     std::string error;
     host::Image coverage = *host::texture_image(coverage_texture);
     painting.cover(coverage);
-    if (!pad_edges(padded, coverage, *options.padding, error) ||
-        !replace_with_targa(baked_file, padded, error)) {
+    const bool padded_well = pad_edges(padded, coverage, *options.padding, error);
+    if (padded_well && options.transparent_gutter)
+        make_gutters_transparent(padded, coverage, *options.padding);
+    if (!padded_well || !replace_with_targa(baked_file, padded, error)) {
         err << "ovelline: " << error << '\n' << kept;
         return exit_bake_failed;
     }
     return exit_success;
 }
 
+// What every run of one bake shares.
+struct BakeRuns {
+    const BakeOptions &options;
+    const std::string &plugin_path;
+    const InitialisedPlugin &plugin;
+    ProgressDisplay &display;
+    const std::vector<LoadedObject> &objects;
+    const std::vector<HostObject *> &selection;
+    const PairingPlan &pairing;
+    bool closest_surface;
+    // The destination's texture as the scene was built: each run starts from
+    // it, not from the texture the run before applied.
+    int destination_texture;
+    host::TextureTransform destination_transform;
+};
+
+void print_baked(const TextureBake &bake, const BakeOptions &options, std::ostream &err) {
+    if ((!bake.channel.empty() || bake.tile) && !options.quiet)
+        err << "ovelline: " << bake.channel << (bake.channel.empty() || !bake.tile ? "" : " ")
+            << (bake.tile ? "tile " + std::to_string(bake.tile) : "") << " baked into " << bake.output << '\n';
+}
+
+// One run of the plug-in's command for one texture: the objects get the
+// bake's textures, the plug-in writes its file; closest-surface painting,
+// --padding, the normal-map step and the conversion to the output's format
+// follow.
+int run_texture_bake(const TextureBake &bake, const BakeRuns &runs, std::ostream &err) {
+    const BakeOptions &options = runs.options;
+    host::set_object_texture(runs.selection.back(), runs.destination_texture);
+    host::set_texture_transform(runs.selection.back(), runs.destination_transform);
+    const std::vector<HostObject *> chosen = prepare_run(bake, runs.objects, runs.selection, options.texel_centers);
+    HostObject *destination = chosen.back();
+    const int texture_before = host::object_texture(destination);
+    const PluginOutput target(bake.output);
+    if (!target.made()) {
+        err << "ovelline: " << target.error() << '\n';
+        return exit_bake_failed;
+    }
+    // The closest-surface step writes the file the plug-in writes.
+    BakeOptions for_file = options;
+    for_file.output = target.plugin_file();
+    // It paints the whole destination's faces, so a UDIM tile goes without;
+    // a channel on a coordinate set of its own is painted by that set.
+    const std::vector<LoadedObject> &objects = bake.objects ? *bake.objects : runs.objects;
+    const std::vector<UnmatchedSource> unmatched = runs.closest_surface && (bake.meshes.empty() || bake.objects)
+                                                       ? unmatched_sources(objects, chosen, runs.pairing)
+                                                       : std::vector<UnmatchedSource>{};
+    std::string error;
+    if (runs.pairing.nothing_paired) {
+        int status = bake_wholly_by_closest_surface(for_file, objects, chosen, unmatched, err);
+        if (status == exit_success && !target.finish(error)) {
+            err << "ovelline: " << error << '\n';
+            status = exit_bake_failed;
+        }
+        if (status == exit_success)
+            print_baked(bake, options, err);
+        return status;
+    }
+
+    host::select(chosen);
+    host::set_export_answer(target.plugin_file());
+    if (!runs.plugin.run_menu_command()) {
+        runs.display.finish();
+        err << "ovelline: " << runs.plugin_path << ": the plug-in registered no Tools menu command\n";
+        return exit_usage;
+    }
+    runs.display.finish();
+
+    const int texture_after = host::object_texture(destination);
+    const bool applied = texture_after != texture_before && texture_after >= 0 &&
+                         host::texture_path(texture_after) == target.plugin_file();
+    if (!applied) {
+        runs.display.show_held_messages();
+        err << "ovelline: no texture was baked" << (bake.channel.empty() ? "" : " for " + bake.channel) << '\n';
+        for (const std::string &hint : untextured_source_hints(objects))
+            err << "ovelline: " << hint << '\n';
+        return exit_bake_failed;
+    }
+    host::Image baked = *host::texture_image(texture_after);
+    UnmatchedPainting painting;
+    int status = paint_after_plugin(for_file, objects, unmatched, baked, painting, err);
+    if (status == exit_success && options.padding)
+        status = pad_output(options, bake.output, target.plugin_file(), runs.plugin, runs.display, chosen,
+                            texture_before, texture_after, std::move(baked), painting, err);
+    if (status == exit_success && bake.normal_map &&
+        !correct_normal_map_file(bake, target.plugin_file(), chosen, options.padding.has_value(), err))
+        status = exit_bake_failed;
+    if (host::ran_out_of_memory()) {
+        err << "ovelline: out of memory while the plug-in ran; " << bake.output << " was not written\n";
+        return exit_bake_failed;
+    }
+    // Whatever the plug-in's file holds now becomes the output; a failed
+    // closest-surface painting has removed it.
+    std::error_code missing;
+    if (std::filesystem::exists(target.plugin_file(), missing) && !target.finish(error)) {
+        err << "ovelline: " << error << '\n';
+        return exit_bake_failed;
+    }
+    if (status == exit_success)
+        print_baked(bake, options, err);
+    return status;
+}
+
 } // namespace
 
-int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal) {
+int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal,
+             std::vector<BakedTexture> *baked_out) {
+    if (options.all_objects)
+        return run_all_objects(options, err, err_is_terminal);
     remove_temporary_files_on_interrupt();
     if (options.size)
         check_bake_memory(options.size->width, options.size->height, true, options.padding.has_value(), "--size");
@@ -183,7 +267,10 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         check_bake_memory(objects.back().image->width, objects.back().image->height, false,
                           options.padding.has_value(), "the destination's texture");
     check_output_paths(options, input_files(objects));
-    StagedOutput staged(options.output);
+    std::vector<TextureBake> bakes =
+        texture_bakes(objects, options.output, options.all_textures, options.size.has_value(), options.normal_maps, err);
+    if (options.udim)
+        check_udim_save(options.save);
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
     PluginModule plugin(plugin_path);
 
@@ -201,65 +288,57 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         return exit_bake_failed;
     }
 
-    SceneGuard scene;
-    const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);
-    const std::vector<UnmatchedSource> unmatched =
-        closest_surface ? unmatched_sources(objects, selection, pairing) : std::vector<UnmatchedSource>{};
-    if (pairing.nothing_paired) {
-        const int status = bake_wholly_by_closest_surface(options, objects, selection, unmatched, err);
-        return status == exit_success && options.save ? save_destination(objects.back(), options, err) : status;
+    if (!options.udim)
+        for (TextureBake &bake : bakes)
+            follow_matched_parts(bake, objects, pairing);
+    if (options.udim) {
+        std::vector<const host::Mesh *> handed;
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            handed.push_back(&plugin_mesh(pairing, objects, i));
+        bakes = udim_bakes(bakes, objects, handed, err);
+        if (closest_surface && pairing.faces_left)
+            err << "ovelline: --udim: the faces without an exact partner are left out of the tiles; closest-surface "
+                   "painting covers whole destinations only\n";
     }
 
-    HostObject *destination = selection.back();
-    const int texture_before = host::object_texture(destination);
-    host::select(selection);
-    host::set_export_answer(staged.path());
+    check_bake_outputs(bakes, options.save, input_files(objects));
+
+    SceneGuard scene;
+    const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);
+
     ProgressDisplay display(err, options.quiet, err_is_terminal);
-    host::set_event_listener([&](const host::Event &event) { display.on_event(staged.as_output(event)); });
+    // The plug-in's messages name the output, not the temporary file it writes.
+    host::set_event_listener([&display](const host::Event &event) { display.on_event(as_output_named(event)); });
     host::set_event_recording(false);
     set_plugin_threads(options);
 
     const InitialisedPlugin initialised(plugin);
-    if (!initialised.run_menu_command()) {
-        display.finish();
-        err << "ovelline: " << plugin_path << ": the plug-in registered no Tools menu command\n";
-        return exit_usage;
-    }
-    display.finish();
-
-    const int texture_after = host::object_texture(destination);
-    const bool applied = texture_after != texture_before && texture_after >= 0 &&
-                         host::texture_path(texture_after) == staged.path();
-    if (!applied) {
-        display.show_held_messages();
-        err << "ovelline: no texture was baked\n";
-        for (const std::string &hint : untextured_source_hints(objects))
-            err << "ovelline: " << hint << '\n';
-        return exit_bake_failed;
-    }
-    host::Image baked = *host::texture_image(texture_after);
-    UnmatchedPainting painting;
-    int status = paint_after_plugin(options, staged.path(), objects, unmatched, baked, painting, err);
-    if (status == exit_success && options.padding)
-        status = pad_output(options, staged.path(), initialised, display, objects, selection, texture_before,
-                            texture_after, std::move(baked), painting, err);
-    if (host::ran_out_of_memory()) {
-        err << "ovelline: out of memory while the plug-in ran; " << options.output << " was not written\n";
-        return exit_bake_failed;
-    }
-    // Only now does the output change: a failed painting or --padding leaves
-    // it the plug-in's bake, as their messages say, unless the painting
-    // discarded that too.
-    std::string error;
-    if (staged.still_there() && !staged.commit(error)) {
-        err << "ovelline: " << error << '\n';
-        return exit_bake_failed;
+    const BakeRuns runs{options,   plugin_path, initialised,     display,
+                        objects,   selection,   pairing,         closest_surface,
+                        host::object_texture(selection.back()), host::texture_transform(selection.back())};
+    // Listed before the bakes run, so that nothing can fail for want of
+    // memory once an output is in place.
+    std::vector<BakedTexture> baked;
+    if (options.udim)
+        for (const auto &[channel, pattern] : udim_saved_textures(bakes))
+            baked.push_back({channel, pattern});
+    else
+        for (const TextureBake &bake : bakes)
+            baked.push_back({bake.channel, bake.output});
+    int status = exit_success;
+    for (const TextureBake &bake : bakes) {
+        const int run = run_texture_bake(bake, runs, err);
+        if (run == exit_usage)
+            return run;
+        status = std::max(status, run);
     }
     if (status != exit_success)
         return status;
-    if (options.save)
-        return save_destination(objects.back(), options, err);
-    return exit_success;
+    if (baked_out)
+        *baked_out = baked;
+    if (!options.save)
+        return exit_success;
+    return save_destination(objects.back(), *options.save, baked, err);
 }
 
 int run_about(const std::string &plugin_path, std::ostream &out, std::ostream &) {

@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 
 #include <ostream>
+#include <vector>
 
 namespace cli {
 
@@ -15,8 +16,12 @@ enum ExitStatus {
     exit_usage = 2,    // usage errors and unreadable input
 };
 
+struct BakedTexture;
+
 // Runs one bake; messages go to err. err_is_terminal decides the progress bar.
-int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal);
+// baked, when given, receives the outputs written, channel by channel.
+int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal,
+             std::vector<BakedTexture> *baked = nullptr);
 
 // `ovelline about`: loads the plug-in and prints its About text to out.
 int run_about(const std::string &plugin_path, std::ostream &out, std::ostream &err);

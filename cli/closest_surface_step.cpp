@@ -109,8 +109,7 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
     return exit_success;
 }
 
-int paint_after_plugin(const BakeOptions &options, const std::string &baked_file,
-                       const std::vector<LoadedObject> &objects,
+int paint_after_plugin(const BakeOptions &options, const std::vector<LoadedObject> &objects,
                        const std::vector<UnmatchedSource> &sources, host::Image &baked,
                        UnmatchedPainting &painting, std::ostream &err) {
     int status = exit_success;
@@ -124,11 +123,11 @@ int paint_after_plugin(const BakeOptions &options, const std::string &baked_file
     }
     if (status != exit_success) {
         std::error_code ignored;
-        fs::remove(baked_file, ignored);
+        fs::remove(options.output, ignored);
         return status;
     }
     std::string error;
-    if (painting.painted_any() && !replace_with_targa(baked_file, baked, error)) {
+    if (painting.painted_any() && !replace_with_targa(options.output, baked, error)) {
         err << "ovelline: " << error << "\novelline: " << options.output
             << " holds the plug-in's bake without the faces painted by closest surface\n";
         return exit_bake_failed;

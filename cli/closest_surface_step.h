@@ -44,9 +44,7 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
 // baked (the output's image) and replaces the output with it. On failure the
 // output is removed (the meshes are not versions of one surface) or, when it
 // cannot be replaced, left as the plug-in wrote it; returns the exit status.
-// baked_file is where the plug-in wrote it (the output's temporary name).
-int paint_after_plugin(const BakeOptions &options, const std::string &baked_file,
-                       const std::vector<LoadedObject> &objects,
+int paint_after_plugin(const BakeOptions &options, const std::vector<LoadedObject> &objects,
                        const std::vector<UnmatchedSource> &sources, host::Image &baked,
                        UnmatchedPainting &painting, std::ostream &err);
 

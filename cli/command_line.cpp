@@ -143,6 +143,19 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             options.texel_centers = true;
         } else if (option == "--best") {
             best = true;
+        } else if (option == "--all-textures") {
+            options.all_textures = true;
+        } else if (option == "--all-objects") {
+            options.all_objects = true;
+        } else if (option == "--udim") {
+            options.udim = true;
+        } else if (option == "--gutter") {
+            const std::string gutter = cursor.value_for(option, inline_value);
+            if (gutter != "transparent" && gutter != "white")
+                throw UsageError("--gutter '" + gutter + "' must be transparent or white");
+            options.transparent_gutter = gutter == "transparent";
+        } else if (option == "--normal-map") {
+            options.normal_maps.push_back(cursor.value_for(option, inline_value));
         } else if (option == "--padding") {
             if (options.padding)
                 throw UsageError("--padding is given twice");
@@ -172,7 +185,8 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
         }
         const bool is_flag = option == "-h" || option == "--help" || option == "-q" || option == "--quiet" ||
                              option == "--texel-centers" || option == "--best" ||
-                             option == "--whole-buffer";
+                             option == "--all-textures" || option == "--all-objects" ||
+                             option == "--udim" || option == "--whole-buffer";
         if (inline_value && is_flag)
             throw UsageError("option " + option + " takes no value");
     }
@@ -182,6 +196,8 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
         if (!options.padding)
             options.padding = 16;
     }
+    if (options.transparent_gutter && !options.padding)
+        options.padding = 0;
     // The closest-surface queries share the plug-in's thread count.
     if (options.threads)
         options.unmatched.threads = static_cast<unsigned>(*options.threads);

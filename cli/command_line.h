@@ -40,6 +40,19 @@ struct BakeOptions {
     // --padding PX: passes of gutter filling after border correction.
     // --best gives both, with 16 passes unless --padding says otherwise.
     std::optional<int> padding;
+    // --all-textures: one bake per texture channel of the material.
+    bool all_textures = false;
+    // --normal-map CHANNEL: channels that hold tangent-space normal maps
+    // (glTF's normalTexture is one without it); "texture" names the one
+    // texture of a bake without --all-textures.
+    std::vector<std::string> normal_maps;
+    // --gutter transparent: alpha 0 where neither islands nor padding reach
+    // (implies --padding 0 unless --padding is given).
+    bool transparent_gutter = false;
+    // --all-objects: every object name the two files share, one bake each.
+    bool all_objects = false;
+    // --udim: one output per UDIM tile of the destination's layout.
+    bool udim = false;
     PairingMode pairing = PairingMode::matched;
     // --unmatched, --unmatched-samples, --max-distance, --miss-color.
     UnmatchedOptions unmatched;

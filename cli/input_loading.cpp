@@ -165,6 +165,9 @@ std::vector<std::string> input_files(const std::vector<LoadedObject> &objects) {
         // --size stands in for it.
         if (!object.object.texture.empty() && object.object.texture != object.texture_file)
             files.push_back(object.object.texture);
+        for (const formats::MaterialTexture &texture : object.object.textures)
+            if (!texture.texture.empty())
+                files.push_back(texture.texture);
     }
     return files;
 }

@@ -44,8 +44,13 @@ void check_output_paths(const BakeOptions &options, const std::vector<std::strin
         return;
     const std::string &save = *options.save;
     const std::string extension = lower_extension(save);
-    if (extension != ".ac" && extension != ".obj")
-        throw UsageError("--save " + save + ": the model must be an .ac or .obj file");
+    const bool gltf = extension == ".gltf" || extension == ".glb";
+    if (extension != ".ac" && extension != ".obj" && !gltf)
+        throw UsageError("--save " + save + ": the model must be an .ac, .obj, .gltf or .glb file");
+    if (gltf && lower_extension(options.objects.back().model) != ".gltf" &&
+        lower_extension(options.objects.back().model) != ".glb")
+        throw UsageError("--save " + save + ": a glTF model is saved from a glTF destination (" +
+                         options.objects.back().model + " is not one)");
     refuse_if_input(save, "saved model", inputs);
     if (same_file(save, options.output))
         throw UsageError("--save " + save + " is the output file");

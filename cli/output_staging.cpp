@@ -33,20 +33,6 @@ StagedOutput::~StagedOutput() {
     }
 }
 
-host::Event StagedOutput::as_output(host::Event event) const {
-    if (!staged_)
-        return event;
-    for (std::size_t at = event.text.find(path_); at != std::string::npos;
-         at = event.text.find(path_, at + output_.size()))
-        event.text.replace(at, path_.size(), output_);
-    return event;
-}
-
-bool StagedOutput::still_there() const {
-    std::error_code code;
-    return fs::exists(path_, code);
-}
-
 bool StagedOutput::commit(std::string &error) {
     if (!staged_)
         return true;

@@ -5,8 +5,6 @@
 // was until then.
 #pragma once
 
-#include "host/host.h"
-
 #include <string>
 
 namespace cli {
@@ -23,12 +21,6 @@ public:
     // or no file can be made beside it (a missing folder), so that the
     // plug-in's own message says why it cannot write there.
     const std::string &path() const { return path_; }
-    // The event with the temporary name replaced by the output's, so that
-    // messages name the file the user asked for.
-    host::Event as_output(host::Event event) const;
-    // Whether the file at path() is there (a step after the plug-in may
-    // have discarded it).
-    bool still_there() const;
     // Renames the temporary file over the output (through a symbolic link to
     // the file it points to). False with error naming the output.
     bool commit(std::string &error);

@@ -2,10 +2,6 @@
 
 #include "formats/temporary_files.h"
 
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -13,18 +9,6 @@
 
 namespace cli {
 namespace fs = std::filesystem;
-
-TemporaryFile::TemporaryFile(const std::string &beside, const std::string &label) {
-    // Noted for removal should a signal end the run before it is renamed.
-    path_ = formats::create_temporary_beside(beside, label, error_, ".tga");
-}
-
-TemporaryFile::~TemporaryFile() {
-    if (!path_.empty()) {
-        std::remove(path_.c_str());
-        formats::forget_temporary_file(path_);
-    }
-}
 
 bool write_targa(const std::string &path, const host::Image &image, std::string &error) {
     if (image.depth != 3 && image.depth != 4) {
@@ -61,7 +45,7 @@ bool replace_with_targa(const std::string &output, const host::Image &image, std
     // A device (/dev/full) is written in place: a rename would put a file
     // where the device was.
     const fs::file_status status = fs::status(output, failure);
-    if (fs::exists(status) && !fs::is_regular_file(status))
+    if (fs::is_character_file(status) || fs::is_block_file(status) || fs::is_fifo(status))
         return write_targa(output, image, error);
     fs::path target = fs::weakly_canonical(output, failure);
     if (failure) {

@@ -3,32 +3,14 @@
 // in one rename so that the output is never left half written.
 #pragma once
 
+#include "finishing/temporary_file.h"
 #include "host/host.h"
 
 #include <string>
 
 namespace cli {
 
-// A new, empty, uniquely named file in the folder of beside, named after it
-// (".NAME.LABEL-XXXXXX.tga"), removed again when this goes out of scope.
-class TemporaryFile {
-public:
-    TemporaryFile(const std::string &beside, const std::string &label);
-    ~TemporaryFile();
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-
-    // False when the file could not be made; error() says why, naming it.
-    bool made() const { return error_.empty(); }
-    const std::string &error() const { return error_; }
-    const std::string &path() const { return path_; }
-    // After a rename elsewhere: nothing left to remove.
-    void release() { path_.clear(); }
-
-private:
-    std::string path_;
-    std::string error_;
-};
+using finishing::TemporaryFile;
 
 // An uncompressed true-colour Targa file (type 2, origin lower left, rows
 // bottom first, BGR or BGRA) of a 3- or 4-byte image, as the plug-in writes.

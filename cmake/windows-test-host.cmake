@@ -26,12 +26,15 @@ file(GLOB OVELLINE_WINDOWS_HOST_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/host/*.cpp
   ${PROJECT_SOURCE_DIR}/formats/*.cpp
   ${PROJECT_SOURCE_DIR}/matching/*.cpp
+  ${PROJECT_SOURCE_DIR}/finishing/*.cpp
   ${PROJECT_SOURCE_DIR}/cli/*.cpp)
 list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES
   ${PROJECT_SOURCE_DIR}/host/allocation_limit.cpp   # test support, replaces operator new
+  ${PROJECT_SOURCE_DIR}/formats/png_writer.cpp      # libspng; png_writer_stb.cpp here
   ${PROJECT_SOURCE_DIR}/cli/plugin_module.cpp)      # dlopen; plugin_module_windows.cpp here
 list(APPEND OVELLINE_WINDOWS_HOST_SOURCES
-  ${PROJECT_SOURCE_DIR}/tests/windows/tinyobjloader_library.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/windows/tinyobjloader_library.cpp
+  ${PROJECT_SOURCE_DIR}/tests/windows/png_writer_stb.cpp)
 
 add_executable(ovelline_windows_host ${OVELLINE_WINDOWS_HOST_SOURCES})
 set_target_properties(ovelline_windows_host PROPERTIES OUTPUT_NAME ac3d SUFFIX ".exe")

@@ -272,6 +272,14 @@ bool AcReader::read_object(std::vector<ModelObject> &objects, long long &kids)
         if (object.texture.empty())
             object.no_texture_reason = "its OBJECT has no texture line";
         set_face_normals(object.mesh);
+        // An .ac object's one texture is its material's diffuse map.
+        if (!object.texture.empty()) {
+            MaterialTexture diffuse;
+            diffuse.channel = "diffuse";
+            diffuse.texture = object.texture;
+            diffuse.transform = object.transform;
+            object.textures.push_back(std::move(diffuse));
+        }
         objects.push_back(std::move(object));
     }
     return true;

@@ -7,3 +7,16 @@
 #define TINYGLTF_NO_STB_IMAGE_WRITE
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #include <tiny_gltf.h>
+
+#include <string>
+
+namespace formats {
+
+// A .gltf or .glb file's text or bytes (told apart by the binary header's
+// magic) as tinygltf's model, with embedded images decoded bottom row first
+// and external ones left unread. Errors read "PATH: what". files_read, when
+// given, gets every external file read (buffers).
+bool load_gltf_model(const std::string &data, const std::string &path, tinygltf::Model &model, std::string &error,
+                     std::vector<std::string> *files_read = nullptr);
+
+} // namespace formats

@@ -1,6 +1,7 @@
 // glTF 2.0 (.gltf, .glb) through tinygltf: each mesh becomes one object.
 #include "formats/file_support.h"
 #include "formats/gltf_library.h"
+#include "formats/gltf_material_textures.h"
 #include "formats/gltf_nesting_check.h"
 #include "formats/gltf_version_check.h"
 #include "formats/image_file.h"
@@ -43,21 +44,6 @@ bool decode_embedded_image(tinygltf::Image *image, const int index, std::string 
     return true;
 }
 
-std::string percent_decoded(const std::string &uri)
-{
-    std::string out;
-    for (std::size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size() && std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
-            out += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += uri[i];
-        }
-    }
-    return out;
-}
-
 // One accessor's elements, checked to lie inside their buffer.
 struct Elements {
     const unsigned char *first = nullptr;
@@ -80,8 +66,6 @@ private:
         return false;
     }
     bool elements(int accessor_index, const char *what, Elements &out);
-    static bool texture_transform(const tinygltf::TextureInfo &info, int &texcoord_set,
-                                  host::TextureTransform &transform, std::string &refusal);
     bool read_primitive(const tinygltf::Primitive &primitive, ModelObject &object);
 
     const tinygltf::Model &model_;
@@ -125,41 +109,6 @@ bool GltfMeshReader::elements(int accessor_index, const char *what, Elements &ou
     out.count = accessor.count;
     out.component_type = accessor.componentType;
     out.components = components;
-    return true;
-}
-
-// KHR_texture_transform on the base colour texture: its offset and scale
-// become the object's repeat and offset (v turned up, as the coordinates
-// are). A rotation, which those cannot hold, leaves the object without its
-// texture, refusal saying why; the file's other objects still load.
-bool GltfMeshReader::texture_transform(const tinygltf::TextureInfo &info, int &texcoord_set,
-                                       host::TextureTransform &transform, std::string &refusal)
-{
-    const auto found = info.extensions.find("KHR_texture_transform");
-    if (found == info.extensions.end() || !found->second.IsObject())
-        return true;
-    const tinygltf::Value &extension = found->second;
-    auto number = [&](const char *key, int index, double fallback) {
-        const tinygltf::Value &value = extension.Get(key);
-        if (index < 0)
-            return value.IsNumber() ? value.GetNumberAsDouble() : fallback;
-        return value.IsArray() && value.ArrayLen() > static_cast<std::size_t>(index) && value.Get(index).IsNumber()
-                   ? value.Get(index).GetNumberAsDouble()
-                   : fallback;
-    };
-    if (number("rotation", -1, 0.0) != 0.0) {
-        refusal = "its base colour texture is turned by KHR_texture_transform (rotation), which is not supported";
-        return false;
-    }
-    const double offset_u = number("offset", 0, 0.0), offset_v = number("offset", 1, 0.0);
-    const double scale_u = number("scale", 0, 1.0), scale_v = number("scale", 1, 1.0);
-    transform.repeat_x = static_cast<float>(scale_u);
-    transform.offset_x = static_cast<float>(offset_u);
-    transform.repeat_y = static_cast<float>(scale_v);
-    transform.offset_y = static_cast<float>(1.0 - offset_v - scale_v);
-    const int set = static_cast<int>(number("texCoord", -1, -1.0));
-    if (set >= 0)
-        texcoord_set = set;
     return true;
 }
 
@@ -215,7 +164,7 @@ bool GltfMeshReader::read_mesh(std::size_t index, ModelObject &object)
             return false;
     }
     set_face_normals(object.mesh);
-    if (object.texture.empty() && !object.embedded_texture && object.no_texture_reason.empty())
+    if (object.texture.empty() && !object.embedded_texture)
         object.no_texture_reason = "its material has no base colour texture (baseColorTexture)";
     return true;
 }
@@ -240,32 +189,32 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
     if (positions.component_type != component_float || positions.components != 3)
         return fail("POSITION is not 3 floats");
 
-    // The base colour texture decides the texture and which coordinates to use.
+    // The base colour texture decides the texture and which coordinates the
+    // corners hold; the material's other textures may name other sets.
+    if (object.textures.empty() && !gltf_material_textures(model_, primitive.material, path_, object.textures, error_))
+        return false;
     int texcoord_set = 0;
-    if (primitive.material >= 0 && static_cast<std::size_t>(primitive.material) < model_.materials.size()) {
-        const tinygltf::TextureInfo &info =
-            model_.materials[static_cast<std::size_t>(primitive.material)].pbrMetallicRoughness.baseColorTexture;
-        texcoord_set = info.texCoord > 0 ? info.texCoord : 0;
-        std::string refusal;
-        if (!texture_transform(info, texcoord_set, object.transform, refusal) && object.no_texture_reason.empty())
-            object.no_texture_reason = refusal;
-        if (refusal.empty() && object.texture.empty() && !object.embedded_texture && info.index >= 0 &&
-            static_cast<std::size_t>(info.index) < model_.textures.size()) {
-            const int source = model_.textures[static_cast<std::size_t>(info.index)].source;
-            if (source >= 0 && static_cast<std::size_t>(source) < model_.images.size()) {
-                const tinygltf::Image &image = model_.images[static_cast<std::size_t>(source)];
-                if (!image.image.empty()) {
-                    host::Image embedded;
-                    embedded.width = image.width;
-                    embedded.height = image.height;
-                    embedded.depth = image.component;
-                    embedded.pixels = image.image;
-                    object.embedded_texture = std::move(embedded);
-                } else if (!image.uri.empty()) {
-                    object.texture = resolve_beside(path_, percent_decoded(image.uri));
-                }
-            }
-        }
+    if (!object.textures.empty() && object.textures.front().channel == "basecolor") {
+        const MaterialTexture &base = object.textures.front();
+        texcoord_set = base.texcoord_set;
+        object.texture = base.texture;
+        object.embedded_texture = base.embedded_texture;
+        object.transform = base.transform;
+    }
+    std::vector<std::pair<MaterialTexture *, Elements>> other_sets;
+    for (MaterialTexture &texture : object.textures) {
+        if (texture.texcoord_set == texcoord_set)
+            continue;
+        const std::string name = "TEXCOORD_" + std::to_string(texture.texcoord_set);
+        auto attribute = primitive.attributes.find(name);
+        if (attribute == primitive.attributes.end())
+            return fail("no " + name + " attribute, which the " + texture.channel + " texture uses");
+        Elements set;
+        if (!elements(attribute->second, name.c_str(), set))
+            return false;
+        if (set.components != 2 || set.count != positions.count || set.component_type == component_unsigned_int)
+            return fail(name + " is not one pair of floats or normalized integers per position");
+        other_sets.emplace_back(&texture, set);
     }
     Elements texcoords;
     bool has_texcoords = false;
@@ -318,8 +267,9 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
         host::Corner c;
         c.vertex = static_cast<int>(base + index);
         if (has_texcoords) {
-            c.tx = component(texcoords, index, 0);
-            c.ty = 1.0f - component(texcoords, index, 1); // glTF's v runs down the image
+            const auto [tx, ty] = host_texcoord(component(texcoords, index, 0), component(texcoords, index, 1));
+            c.tx = tx;
+            c.ty = ty;
         }
         return c;
     };
@@ -327,6 +277,9 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
         host::Face face;
         face.corners = {corner(a), corner(b), corner(c)};
         object.mesh.faces.push_back(std::move(face));
+        for (auto &[texture, set] : other_sets)
+            for (std::uint32_t index : {a, b, c})
+                texture->texcoords.push_back(host_texcoord(component(set, index, 0), component(set, index, 1)));
     };
     if (mode == mode_triangles) {
         for (std::size_t i = 0; i + 2 < indices.size(); i += 3)
@@ -345,35 +298,41 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
     return true;
 }
 
-// tinygltf's file access, with every file it reads refused unless regular
-// and noted, so that the command never writes over a buffer it read.
-struct FileAccess {
-    std::vector<std::string> read;
+// External buffers go through our own file reading, regular files only:
+// tinygltf's own opens a folder as a file and allocates its reported size.
+// Anything but a folder is found, so that a pipe or a device in a buffer's
+// place is refused by name rather than reported missing.
+bool external_file_exists(const std::string &path, void *)
+{
+    std::error_code code;
+    return std::filesystem::exists(path, code) && !std::filesystem::is_directory(path, code);
+}
+
+std::string external_name(const std::string &path, void *) { return path; }
+
+// Every external file read, so that the command never writes over one.
+struct FilesRead {
+    std::vector<std::string> paths;
 };
 
-bool read_buffer_file(std::vector<unsigned char> *out, std::string *err, const std::string &path, void *user_data)
+bool read_external_file(std::vector<unsigned char> *out, std::string *err, const std::string &path, void *files)
 {
     std::string data, error;
-    if (!read_whole_file(path, data, error)) {
-        *err += error;
+    // A pipe or device is refused by name before it is opened.
+    if (!regular_file_or_missing(path, error) || !read_whole_file(path, data, error)) {
+        if (err)
+            *err += error.empty() ? path + ": not a file" : error;
         return false;
     }
-    static_cast<FileAccess *>(user_data)->read.push_back(path);
+    static_cast<FilesRead *>(files)->paths.push_back(path);
     out->assign(data.begin(), data.end());
     return true;
 }
 
-bool buffer_file_exists(const std::string &path, void *)
+bool refuse_writing(std::string *err, const std::string &path, const std::vector<unsigned char> &, void *)
 {
-    std::error_code code;
-    return std::filesystem::exists(path, code);
-}
-
-std::string path_as_written(const std::string &path, void *) { return path; }
-
-bool refuse_write(std::string *err, const std::string &, const std::vector<unsigned char> &, void *)
-{
-    *err += "writing is not supported";
+    if (err)
+        *err += path + ": the reader writes no files";
     return false;
 }
 
@@ -385,8 +344,8 @@ std::string first_line(const std::string &text)
 
 } // namespace
 
-bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects,
-                std::string &error, std::vector<std::string> *files_read)
+bool load_gltf_model(const std::string &data, const std::string &path, tinygltf::Model &model, std::string &error,
+                     std::vector<std::string> *files_read)
 {
     if (data.empty()) {
         error = path + ": empty file";
@@ -407,9 +366,8 @@ bool parse_gltf(const std::string &data, const std::string &path, std::vector<Mo
     }
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(decode_embedded_image, nullptr);
-    FileAccess access;
-    loader.SetFsCallbacks({buffer_file_exists, path_as_written, read_buffer_file, refuse_write, &access});
-    tinygltf::Model model;
+    FilesRead files;
+    loader.SetFsCallbacks({external_file_exists, external_name, read_external_file, refuse_writing, &files});
     std::string library_error, warnings;
     std::string folder = std::filesystem::path(path).parent_path().string();
     const bool binary = data.size() >= 4 && std::memcmp(data.data(), "glTF", 4) == 0;
@@ -427,11 +385,20 @@ bool parse_gltf(const std::string &data, const std::string &path, std::vector<Mo
         loaded = false;
     }
     if (files_read)
-        files_read->insert(files_read->end(), access.read.begin(), access.read.end());
+        files_read->insert(files_read->end(), files.paths.begin(), files.paths.end());
     if (!loaded) {
         error = path + ": " + first_line(library_error);
         return false;
     }
+    return true;
+}
+
+bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects,
+                std::string &error, std::vector<std::string> *files_read)
+{
+    tinygltf::Model model;
+    if (!load_gltf_model(data, path, model, error, files_read))
+        return false;
     std::vector<ModelObject> read;
     GltfMeshReader reader(model, path);
     for (std::size_t m = 0; m < model.meshes.size(); ++m) {

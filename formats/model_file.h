@@ -8,11 +8,32 @@
 
 #include "host/host.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace formats {
+
+// One texture of an object's material: what --all-textures bakes, channel
+// by channel. glTF: basecolor, metallicroughness, normal, occlusion,
+// emissive; .mtl: diffuse (map_Kd), specular (map_Ks), shininess (map_Ns),
+// alpha (map_d), bump (map_Bump, bump), normal (norm), emissive (map_Ke),
+// displacement (disp).
+struct MaterialTexture {
+    std::string channel;
+    std::string texture; // as ModelObject::texture
+    std::optional<host::Image> embedded_texture;
+    host::TextureTransform transform;
+    // glTF: the texture coordinate set the material names for it. When it is
+    // not the set the mesh's corners hold, texcoords has that set's (tx, ty)
+    // for every corner, face after face; otherwise texcoords is empty.
+    int texcoord_set = 0;
+    std::vector<std::array<float, 2>> texcoords;
+    // glTF's normalTexture: a tangent-space normal map, read with this scale.
+    bool tangent_space_normals = false;
+    double normal_scale = 1.0;
+};
 
 struct ModelObject {
     host::Mesh mesh;
@@ -22,11 +43,14 @@ struct ModelObject {
     // glTF images held inside the file (.glb buffers, data URIs), already
     // decoded; texture is then empty.
     std::optional<host::Image> embedded_texture;
-    // .ac texrep/texoff; .obj map_Kd -s/-o.
+    // .ac texrep/texoff; .obj map_Kd -s/-o; glTF KHR_texture_transform.
     host::TextureTransform transform;
     // When the object has no texture: why, as the end of "the object has no
     // texture: ..." (e.g. "its material library box.mtl cannot be read: ...").
     std::string no_texture_reason;
+    // Every texture of the object's material, the one above among them
+    // (an .ac object's one texture is its diffuse map).
+    std::vector<MaterialTexture> textures;
 };
 
 // Picks the format by extension (.ac, .obj, .gltf, .glb; any letter case).

@@ -322,6 +322,40 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
         return transform;
     };
 
+    // Every map of the material, under the channel names of model_file.h.
+    auto material_textures = [&](int material) {
+        std::vector<MaterialTexture> found;
+        if (material < 0 || static_cast<std::size_t>(material) >= materials.size())
+            return found;
+        const tinyobj::material_t &m = materials[static_cast<std::size_t>(material)];
+        const std::string &mtl = static_cast<std::size_t>(material) < material_reader.files.size()
+                                     ? material_reader.files[static_cast<std::size_t>(material)]
+                                     : path;
+        const std::pair<const char *, std::pair<const std::string *, const tinyobj::texture_option_t *>> maps[] = {
+            {"diffuse", {&m.diffuse_texname, &m.diffuse_texopt}},
+            {"specular", {&m.specular_texname, &m.specular_texopt}},
+            {"shininess", {&m.specular_highlight_texname, &m.specular_highlight_texopt}},
+            {"alpha", {&m.alpha_texname, &m.alpha_texopt}},
+            {"bump", {&m.bump_texname, &m.bump_texopt}},
+            {"normal", {&m.normal_texname, &m.normal_texopt}},
+            {"emissive", {&m.emissive_texname, &m.emissive_texopt}},
+            {"displacement", {&m.displacement_texname, &m.displacement_texopt}},
+        };
+        for (const auto &[channel, map] : maps) {
+            if (map.first->empty())
+                continue;
+            MaterialTexture texture;
+            texture.channel = channel;
+            texture.texture = resolve_beside(mtl, *map.first);
+            texture.transform.repeat_x = map.second->scale[0];
+            texture.transform.repeat_y = map.second->scale[1];
+            texture.transform.offset_x = map.second->origin_offset[0];
+            texture.transform.offset_y = map.second->origin_offset[1];
+            found.push_back(std::move(texture));
+        }
+        return found;
+    };
+
     // One object per material only when the materials' textures differ.
     std::vector<int> used_materials;
     std::set<std::string> textures;
@@ -364,6 +398,7 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
         if (object.texture.empty())
             object.no_texture_reason = no_texture_reason(material);
         object.transform = material_transform(material);
+        object.textures = material_textures(material);
         object.mesh.vertices.reserve(static_cast<std::size_t>(vertex_count));
         for (std::size_t i = 0; i < static_cast<std::size_t>(vertex_count); ++i)
             object.mesh.vertices.push_back(file_vertex(i));
@@ -383,6 +418,7 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
             if (object.texture.empty())
                 object.no_texture_reason = no_texture_reason(material);
             object.transform = material_transform(material);
+            object.textures = material_textures(material);
             // The object's own vertices: those its faces use, in file order.
             std::vector<int> vertex_map(static_cast<std::size_t>(vertex_count), -1);
             for (const ObjFace &face : faces)

@@ -57,6 +57,15 @@ std::string mtl_text(const ModelObject &object)
             out += " -o " + float_text(transform.offset_x) + " " + float_text(transform.offset_y) + " 0";
         out += " " + object.texture + "\n";
     }
+    // The other maps of the material; the diffuse one is map_Kd above.
+    static const std::pair<const char *, const char *> keywords[] = {
+        {"specular", "map_Ks"}, {"shininess", "map_Ns"}, {"alpha", "map_d"},        {"bump", "map_Bump"},
+        {"normal", "norm"},     {"emissive", "map_Ke"},  {"displacement", "disp"},
+    };
+    for (const MaterialTexture &texture : object.textures)
+        for (const auto &[channel, keyword] : keywords)
+            if (texture.channel == channel)
+                out += std::string(keyword) + " " + texture.texture + "\n";
     return out;
 }
 

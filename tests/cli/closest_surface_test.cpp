@@ -299,6 +299,26 @@ TEST_F(ClosestSurfaceTest, FinerSubdivisionIsBakedWhollyByClosestSurface) {
     }
 }
 
+// Outputs other than the plug-in's Targa file, and every channel of
+// --all-textures, get the closest-surface painting too: each equals the
+// Targa file of the same bake.
+TEST_F(ClosestSurfaceTest, PngOutputsAndChannelsArePaintedAlike) {
+    save(path("source.obj"), flat_grid(8, source_layout), "gradient.png");
+    save(path("moved.obj"), edited({0.06f, -0.04f, 0.0f}));
+    save(path("fine.obj"), flat_grid(12, turned_layout));
+    for (const char *destination : {"moved.obj", "fine.obj"}) {
+        SCOPED_TRACE(destination);
+        ASSERT_EQ(bake(destination, "reference.tga", {"--size=64x64"}).status, 0);
+        const host::Image reference = load_image(path("reference.tga"));
+        const CommandResult png = bake(destination, "out.png", {"--size=64x64"});
+        ASSERT_EQ(png.status, 0) << png.err;
+        EXPECT_TRUE(load_image(path("out.png")).pixels == reference.pixels);
+        const CommandResult channel = bake(destination, "all.png", {"--size=64x64", "--all-textures"});
+        ASSERT_EQ(channel.status, 0) << channel.err;
+        EXPECT_TRUE(load_image(path("all_diffuse.png")).pixels == reference.pixels);
+    }
+}
+
 // A finer copy of a part of the source, made in place: its bounding box and
 // so its centre differ from the source's, and centring would carry it off
 // its place; it is painted where it lies.

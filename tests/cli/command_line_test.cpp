@@ -71,6 +71,9 @@ TEST(BakeArguments, UsageErrorsSayWhatIsWrong) {
         {{"a.obj", "b.obj", "-o", "x.tga", "--quiet=yes"}, "option --quiet takes no value"},
         {{"#Wing", "b.obj", "-o", "x.tga"}, "object argument '#Wing' names no model file"},
         {{"a.ac#", "b.obj", "-o", "x.tga"}, "object argument 'a.ac#' has an empty object name"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--gutter", "clear"}, "--gutter 'clear' must be transparent or white"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--all-textures=yes"}, "option --all-textures takes no value"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--normal-map"}, "option --normal-map needs a value"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "0"}, "--threads '0' must be a number of threads from 1 to 64"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "65"}, "--threads '65'"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "all"}, "--threads 'all'"},
@@ -85,6 +88,26 @@ TEST(BakeArguments, UsageErrorsSayWhatIsWrong) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(BakeArguments, MaterialAndModelOptions) {
+    const BakeOptions plain = parse_bake_arguments({"a.obj", "b.obj", "-o", "x.png"});
+    EXPECT_FALSE(plain.all_textures || plain.all_objects || plain.udim || plain.transparent_gutter);
+    EXPECT_TRUE(plain.normal_maps.empty());
+    EXPECT_FALSE(plain.padding.has_value());
+
+    const BakeOptions all = parse_bake_arguments({"--all-textures", "--all-objects", "--udim", "a.obj", "b.obj", "-o",
+                                                  "x.png", "--normal-map", "bump", "--normal-map=normal"});
+    EXPECT_TRUE(all.all_textures && all.all_objects && all.udim);
+    EXPECT_EQ(all.normal_maps, (std::vector<std::string>{"bump", "normal"}));
+
+    // A transparent gutter is measured by the coverage bake of --padding.
+    EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.png", "--gutter", "transparent"}).padding, 0);
+    EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.png", "--gutter=transparent", "--padding", "5"}).padding, 5);
+    EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.png", "--gutter", "transparent", "--best"}).padding, 16);
+    const BakeOptions white = parse_bake_arguments({"a.obj", "b.obj", "-o", "x.png", "--gutter", "white"});
+    EXPECT_FALSE(white.transparent_gutter);
+    EXPECT_FALSE(white.padding.has_value());
 }
 
 TEST(BakeArguments, ThreadsOrWholeBuffer) {

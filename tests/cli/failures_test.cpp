@@ -81,7 +81,7 @@ TEST_F(FailureTest, EachFailureEndsWithItsStatusAndMessage) {
         {"saved model is an input", {"bake", "source.obj", "destination.obj", "-o", "out.tga", "--save", "source.obj"},
          2, "the saved model source.obj is an input file"},
         {"saved model of an unknown type", {"bake", "source.obj", "destination.obj", "-o", "out.tga", "--save", "x.fbx"},
-         2, "must be an .ac or .obj file"},
+         2, "must be an .ac, .obj, .gltf or .glb file"},
         {"unknown command", {"render"}, 2, "unknown command 'render'"},
     };
     const std::string source_before = read_text(path("source.png"));

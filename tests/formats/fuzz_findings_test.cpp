@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -212,3 +214,31 @@ TEST(FuzzFindings, DeeplyNestedGltfIsRefusedBeforeTheLibraryRecursesIntoIt)
 }
 
 } // namespace
+
+// A buffer whose URI names a folder (as one the fuzzer made did) made
+// tinygltf open the folder as a file, take its reported size and allocate
+// that much (bad_alloc, or an abort under AddressSanitizer). Buffers are
+// now read as regular files only.
+TEST(FuzzFindings, GltfBufferNamingAFolderIsNotFound)
+{
+    const fs::path folder = fs::temp_directory_path() / ("ovelline-gltf-folder-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "sub");
+    std::ofstream(folder / "data.bin", std::ios::binary) << std::string(12, '\0');
+    const struct {
+        const char *name;
+        std::string uri;
+        bool read;
+    } cases[] = {{"a folder", "sub", false}, {"the file's own folder", ".", false}, {"a file", "data.bin", true}};
+    const std::string model = (folder / "model.gltf").string();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string gltf = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":12,"uri":")" + c.uri + R"("}]})";
+        std::vector<formats::ModelObject> objects;
+        std::string error;
+        EXPECT_EQ(formats::parse_gltf(gltf, model, objects, error), c.read) << error;
+        if (!c.read) {
+            EXPECT_EQ(error, model + ": File not found : " + c.uri);
+        }
+    }
+    fs::remove_all(folder);
+}

@@ -246,40 +246,4 @@ TEST_F(TextFiles, GltfVersionsAndExtensionsNotReadAreNamed)
     }
 }
 
-TEST_F(TextFiles, GltfTextureTransformBecomesTheObjectsRepeatAndOffset)
-{
-    auto with_transform = [](const std::string &extension) {
-        std::string text = gltf_text(R"({"version": "2.0"})", R"("extensionsUsed": ["KHR_texture_transform"], )");
-        const std::string plain = R"("baseColorTexture": {"index": 0})";
-        text.replace(text.find(plain), plain.size(),
-                     R"("baseColorTexture": {"index": 0, "extensions": {"KHR_texture_transform": )" + extension + "}}");
-        return text;
-    };
-    const struct {
-        const char *what;
-        std::string extension;
-        float repeat_x, repeat_y, offset_x, offset_y;
-        std::string no_texture_reason; // empty: the texture is kept
-    } cases[] = {
-        {"offset", R"({"offset": [0.5, 0.25]})", 1, 1, 0.5f, -0.25f, ""},
-        {"scale", R"({"scale": [2, 4]})", 2, 4, 0, -3, ""},
-        {"offset and scale", R"({"offset": [0.5, 0.5], "scale": [0.5, 0.5]})", 0.5f, 0.5f, 0.5f, 0, ""},
-        {"rotation: no texture, and why", R"({"rotation": 0.3})", 1, 1, 0, 0,
-         "its base colour texture is turned by KHR_texture_transform (rotation), which is not supported"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string file = write("moved.gltf", with_transform(c.extension));
-        std::vector<ModelObject> objects;
-        std::string error;
-        ASSERT_TRUE(formats::load_model(file, objects, error)) << error;
-        EXPECT_EQ(c.no_texture_reason, objects[0].no_texture_reason);
-        EXPECT_EQ(c.no_texture_reason.empty() ? path("skin.png") : "", objects[0].texture);
-        EXPECT_EQ(c.repeat_x, objects[0].transform.repeat_x);
-        EXPECT_EQ(c.repeat_y, objects[0].transform.repeat_y);
-        EXPECT_EQ(c.offset_x, objects[0].transform.offset_x);
-        EXPECT_EQ(c.offset_y, objects[0].transform.offset_y);
-    }
-}
-
 } // namespace

@@ -1,0 +1,180 @@
+#include "formats/gltf_writer.h"
+#include "formats/file_support.h"
+#include "formats/gltf_library.h"
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace formats {
+namespace {
+
+int find_mesh(const tinygltf::Model &model, const std::string &name)
+{
+    for (std::size_t m = 0; m < model.meshes.size(); ++m) {
+        const std::string own = model.meshes[m].name.empty() ? "mesh" + std::to_string(m) : model.meshes[m].name;
+        if (own == name)
+            return static_cast<int>(m);
+    }
+    return -1;
+}
+
+// The texture reference of a channel, and its KHR_texture_transform to drop.
+template <typename Info> void point_at(Info &info, int texture)
+{
+    info.index = texture;
+    info.extensions.erase("KHR_texture_transform");
+}
+
+bool set_channel(tinygltf::Material &material, const std::string &channel, int texture)
+{
+    if (channel == "basecolor")
+        point_at(material.pbrMetallicRoughness.baseColorTexture, texture);
+    else if (channel == "metallicroughness")
+        point_at(material.pbrMetallicRoughness.metallicRoughnessTexture, texture);
+    else if (channel == "normal")
+        point_at(material.normalTexture, texture);
+    else if (channel == "occlusion")
+        point_at(material.occlusionTexture, texture);
+    else if (channel == "emissive")
+        point_at(material.emissiveTexture, texture);
+    else
+        return false;
+    return true;
+}
+
+int channel_texture(const tinygltf::Material &material, const std::string &channel)
+{
+    if (channel == "basecolor")
+        return material.pbrMetallicRoughness.baseColorTexture.index;
+    if (channel == "metallicroughness")
+        return material.pbrMetallicRoughness.metallicRoughnessTexture.index;
+    if (channel == "normal")
+        return material.normalTexture.index;
+    if (channel == "occlusion")
+        return material.occlusionTexture.index;
+    if (channel == "emissive")
+        return material.emissiveTexture.index;
+    return -1;
+}
+
+bool is_data_uri(const std::string &uri) { return uri.rfind("data:", 0) == 0; }
+
+// An external file the saved model still names, named from its new folder.
+std::string moved_uri(const std::string &uri, const std::string &source_path, const std::string &saved_path)
+{
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    const fs::path file = fs::absolute(resolve_beside(source_path, uri), failure);
+    const fs::path folder = fs::absolute(saved_path, failure).parent_path();
+    const fs::path relative = fs::proximate(file, folder, failure);
+    return failure ? uri : relative.generic_string();
+}
+
+} // namespace
+
+namespace {
+
+// The materials of a mesh's primitives, each made the mesh's alone: a
+// primitive without one gets a new one, one that another mesh uses too is
+// copied (once per material) for this mesh.
+std::set<int> own_materials(tinygltf::Model &model, int mesh, const std::string &mesh_name)
+{
+    std::set<int> materials;
+    std::map<int, int> copies;
+    for (tinygltf::Primitive &primitive : model.meshes[static_cast<std::size_t>(mesh)].primitives) {
+        if (primitive.material < 0 || static_cast<std::size_t>(primitive.material) >= model.materials.size()) {
+            model.materials.emplace_back();
+            model.materials.back().name = mesh_name;
+            primitive.material = static_cast<int>(model.materials.size() - 1);
+        }
+        auto copy = copies.find(primitive.material);
+        if (copy != copies.end()) {
+            primitive.material = copy->second;
+        } else {
+            bool shared = false;
+            for (std::size_t m = 0; m < model.meshes.size(); ++m)
+                if (static_cast<int>(m) != mesh)
+                    for (const tinygltf::Primitive &other : model.meshes[m].primitives)
+                        shared = shared || other.material == primitive.material;
+            if (shared) {
+                model.materials.push_back(model.materials[static_cast<std::size_t>(primitive.material)]);
+                copies[primitive.material] = static_cast<int>(model.materials.size() - 1);
+                primitive.material = static_cast<int>(model.materials.size() - 1);
+            }
+        }
+        materials.insert(primitive.material);
+    }
+    return materials;
+}
+
+} // namespace
+
+bool gltf_with_new_textures(const std::string &source_data, const std::string &source_path,
+                            const std::vector<GltfMeshTextures> &meshes, bool binary, const std::string &saved_path,
+                            std::string &saved, std::string &error)
+{
+    tinygltf::Model model;
+    if (!load_gltf_model(source_data, source_path, model, error))
+        return false;
+    for (tinygltf::Image &image : model.images)
+        if (!image.uri.empty() && !is_data_uri(image.uri))
+            image.uri = moved_uri(image.uri, source_path, saved_path);
+    if (binary && model.buffers.empty())
+        model.buffers.emplace_back();
+    for (tinygltf::Buffer &buffer : model.buffers)
+        buffer.uri.clear(); // every buffer is written inside the file
+
+    for (const GltfMeshTextures &changed : meshes) {
+        const int mesh = find_mesh(model, changed.mesh_name);
+        if (mesh < 0) {
+            error = source_path + ": holds no mesh named '" + changed.mesh_name + "'";
+            return false;
+        }
+        const std::set<int> materials = own_materials(model, mesh, changed.mesh_name);
+        for (const GltfNewTexture &texture : changed.textures) {
+            tinygltf::Image image;
+            image.name = changed.mesh_name + "_" + texture.channel;
+            if (binary) {
+                std::vector<unsigned char> &data = model.buffers.front().data;
+                data.resize((data.size() + 3) / 4 * 4, 0);
+                tinygltf::BufferView view;
+                view.buffer = 0;
+                view.byteOffset = data.size();
+                view.byteLength = texture.png.size();
+                data.insert(data.end(), texture.png.begin(), texture.png.end());
+                model.bufferViews.push_back(view);
+                image.bufferView = static_cast<int>(model.bufferViews.size() - 1);
+                image.mimeType = "image/png";
+            } else {
+                image.uri = texture.uri;
+            }
+            model.images.push_back(std::move(image));
+            for (int m : materials) {
+                tinygltf::Material &material = model.materials[static_cast<std::size_t>(m)];
+                tinygltf::Texture new_texture;
+                new_texture.source = static_cast<int>(model.images.size() - 1);
+                const int old = channel_texture(material, texture.channel);
+                if (old >= 0 && static_cast<std::size_t>(old) < model.textures.size())
+                    new_texture.sampler = model.textures[static_cast<std::size_t>(old)].sampler;
+                model.textures.push_back(new_texture);
+                if (!set_channel(material, texture.channel, static_cast<int>(model.textures.size() - 1))) {
+                    error = saved_path + ": glTF has no " + texture.channel + " texture";
+                    return false;
+                }
+            }
+        }
+    }
+
+    std::ostringstream stream;
+    tinygltf::TinyGLTF writer;
+    if (!writer.WriteGltfSceneToStream(&model, stream, !binary, binary)) {
+        error = saved_path + ": cannot write the glTF model";
+        return false;
+    }
+    saved = stream.str();
+    return true;
+}
+
+} // namespace formats
