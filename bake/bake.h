@@ -3,15 +3,12 @@
 #define OVELLINE_BAKE_H
 
 #include "plugin/host_interface.h"
+#include "plugin/render_scale.h"
 
 // The command handler: bakes every selected object but the last onto the last
 // one, writes the Targa file the user names and applies it as the last
 // object's texture. Reports everything through the host.
 void bake_selected(void);
-
-// Render buffer scale for an output width: 8192 / width clamped to 4..8.
-// width must be positive.
-int supersample_factor(int width);
 
 // True when the object's texture image has 4 or more bytes per pixel; false
 // on any failure of the lookup. Shows nothing. object may be null.

@@ -45,18 +45,6 @@ static unsigned char *allocate_white_image(int width, int height, int bytes_per_
     return allocate_image(width, height, bytes_per_pixel, true);
 }
 
-int supersample_factor(int width)
-{
-    if (width <= 0) // callers refuse such widths; never divide by zero
-        return 8;
-    int factor = 8192 / width;
-    if (factor > 8)
-        factor = 8;
-    if (factor < 4)
-        factor = 4;
-    return factor;
-}
-
 // Tries *factor down to 1 and returns the first render buffer the heap
 // grants, filled white, with *factor set to its scale; null (and *factor 1)
 // when none fits. A render size beyond an int counts as a refused allocation.

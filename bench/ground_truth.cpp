@@ -202,22 +202,30 @@ Score score(const host::Image &baked, const Ideal &ideal) {
 }
 
 Score score(const host::Image &baked, const Ideal &ideal, const std::function<bool(std::size_t)> &include) {
-    double squared = 0;
-    long touched = 0, gross = 0;
+    double squared = 0, interior_squared = 0;
+    long touched = 0, gross = 0, very_gross = 0, interior = 0;
     for (std::size_t i = 0; i < ideal.touched.size(); ++i) {
         if (!ideal.touched[i] || !include(i))
             continue;
         ++touched;
+        const bool inside = !ideal.covered.empty() && ideal.covered[i] >= 64;
         double worst = 0;
         for (int k = 0; k < 3; ++k) {
             const double error = baked.pixels[i * baked.depth + k] - ideal.colour[i][k];
             squared += error * error;
+            if (inside)
+                interior_squared += error * error;
             worst = std::max(worst, std::fabs(error));
         }
+        interior += inside;
         gross += worst > 32;
+        very_gross += worst > 64;
     }
-    const double mse = squared / (3.0 * std::max(touched, 1L));
-    return {10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-12)), 100.0 * gross / std::max(touched, 1L), touched};
+    const auto psnr = [](double sum, long count) {
+        return 10 * std::log10(255.0 * 255.0 / std::max(sum / (3.0 * std::max(count, 1L)), 1e-12));
+    };
+    const double share = 100.0 / static_cast<double>(std::max(touched, 1L));
+    return {psnr(squared, touched), gross * share, touched, very_gross * share, psnr(interior_squared, interior)};
 }
 
 double run_command(const std::vector<std::string> &arguments) {
@@ -234,7 +242,7 @@ double run_command(const std::vector<std::string> &arguments) {
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "the command %s failed\n", arguments[0].c_str());
+        std::fprintf(stderr, "%s failed\n", arguments[0].c_str());
         std::exit(1);
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -32,11 +32,15 @@ struct Ideal {
 };
 Ideal ideal_bake(const host::Mesh &mesh, int size);
 
-// PSNR over the touched pixels, and the share of them off by more than 32.
+// PSNR over the touched pixels, and the share of them off by more than 32
+// and by more than 64 levels; PSNR over the pixels the islands cover wholly
+// (when the ideal counts its covered sub-samples).
 struct Score {
     double psnr;
     double gross_percent;
     long touched;
+    double very_gross_percent = 0;
+    double interior_psnr = 0;
 };
 Score score(const host::Image &baked, const Ideal &ideal);
 // The same over the touched pixels i for which include(i) is true.

@@ -43,7 +43,7 @@
 #define OVELLINE_COMMAND_PATH "ovelline"
 #endif
 #ifndef OVELLINE_BLENDER_SCRIPT
-#define OVELLINE_BLENDER_SCRIPT "blender_bake.py"
+#define OVELLINE_BLENDER_SCRIPT "bench/peer_bakes/blender_bake.py"
 #endif
 
 namespace {
@@ -262,8 +262,9 @@ int main(int argc, char **argv) {
             std::vector<std::string> arguments{blender, "-b", "--factory-startup", "--python",
                                                OVELLINE_BLENDER_SCRIPT, "--", at + "source.obj",
                                                at + "decimated.obj", std::to_string(size), "16",
-                                               at + "blender.png", std::to_string(blender_samples),
-                                               std::to_string(extrusion)};
+                                               at + "blender.png", "--extrusion", std::to_string(extrusion)};
+            if (blender_samples > 0)
+                arguments.insert(arguments.end(), {"--samples", std::to_string(blender_samples)});
             const double seconds = median_time(arguments, at + "blender.log", runs);
             const host::Image baked = load(at + "blender.png");
             const bench::Score score = bench::score(baked, ideal);

@@ -2,16 +2,27 @@
 // --texel-centers, --padding 16 and --best, on generated meshes whose source
 // paint is a smooth function of the surface position, so that the ideal value
 // of every destination pixel is known: the mean of the function over the part
-// of the pixel that the islands cover. Prints PSNR over the pixels any island
-// touches, the share of them grossly wrong (a channel off by more than 32
-// levels), and the wall time of each command. Not a timed test: run by hand.
+// of the pixel that the islands cover. Beside ours, a general baker on the
+// same files: Blender's Cycles, "selected to active", the diffuse colour pass,
+// margin 16 (bench/peer_bakes/blender_bake.py). Prints PSNR over the pixels any island
+// touches, the share of them grossly wrong (a channel off by more than 32 and
+// more than 64 levels), and the wall time of each command (for Blender also
+// the bake alone, as it measures it). For mip-mapping, the 2x- and 4x-reduced
+// bakes are scored twice: against the ideal bake at that size (the islands'
+// covered parts only) and against the ideal continued across the seams
+// (bench/continued_ground_truth.h), which is what a renderer's footprint
+// near a seam covers. Not a timed test: run by hand.
 //
-//   quality_bench [--sizes 512,1024] [--folder DIR]
+//   quality_bench [--sizes 512,1024] [--folder DIR] [--blender PATH|none] [--blender-samples N]
+//                 [--blender-margin-type ADJACENT_FACES|EXTEND]
+#include "bench/continued_ground_truth.h"
+#include "bench/ground_truth.h"
 #include "bench/mesh_generators.h"
 #include "bench/png_writer.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
 #include "host/host.h"
+#include "plugin/render_scale.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,238 +41,132 @@
 #ifndef OVELLINE_COMMAND_PATH
 #define OVELLINE_COMMAND_PATH "ovelline"
 #endif
+#ifndef OVELLINE_EXAMPLES_DIR
+#define OVELLINE_EXAMPLES_DIR "examples"
+#endif
+#ifndef OVELLINE_BLENDER_SCRIPT
+#define OVELLINE_BLENDER_SCRIPT "bench/peer_bakes/blender_bake.py"
+#endif
 
 namespace {
 
-using Vec3 = std::array<double, 3>;
-using Colour = std::array<double, 3>;
+using bench::Colour;
+using bench::Ideal;
+using bench::ideal_bake;
+using bench::paint;
+using bench::run_command;
+using bench::score;
+using bench::Score;
+using bench::source_texture;
+using bench::Vec3;
 
-// The paint: three waves across space, one per channel, about four periods
-// over the models' width.
-Colour paint(const Vec3 &p) {
-    const double pi = 3.14159265358979323846;
-    Colour c;
-    c[0] = 127.5 + 110.0 * std::sin(2 * pi * (1.7 * p[0] + 0.9 * p[1] + 0.5 * p[2]));
-    c[1] = 127.5 + 110.0 * std::sin(2 * pi * (-0.8 * p[0] + 2.1 * p[1] + 0.6 * p[2]) + 1.0);
-    c[2] = 127.5 + 110.0 * std::sin(2 * pi * (0.4 * p[0] - 0.7 * p[1] + 2.3 * p[2]) + 2.0);
-    return c;
+// The image box-filtered by factor on each side, as a mip-map level is made.
+host::Image reduced(const host::Image &image, int factor) {
+    host::Image out{image.width / factor, image.height / factor, 3, {}};
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int k = 0; k < 3; ++k) {
+                double sum = 0;
+                for (int sy = 0; sy < factor; ++sy)
+                    for (int sx = 0; sx < factor; ++sx)
+                        sum += image.pixels[(static_cast<std::size_t>(y * factor + sy) * image.width + x * factor +
+                                             sx) * image.depth + k];
+                out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 3 + k] =
+                    static_cast<unsigned char>(std::lround(sum / (factor * factor)));
+            }
+    return out;
 }
 
-// One triangle of a face fan, in texture space (pixels of an image of the
-// given size) with the 3D corners it maps to.
-struct UvTriangle {
-    std::array<double, 2> uv[3];
-    Vec3 position[3];
+// PSNR of the bake's 2x- and 4x-reduced levels against the ideal bake at
+// those sizes, over the pixels the islands touch there: what a mip-mapped
+// texture shows at a distance, where the gutters are averaged in.
+struct MipIdeals {
+    Ideal half, quarter;
 };
 
-std::vector<UvTriangle> uv_triangles(const host::Mesh &mesh, int width, int height) {
-    std::vector<UvTriangle> triangles;
-    for (const host::Face &face : mesh.faces)
-        for (std::size_t k = 1; k + 1 < face.corners.size(); ++k) {
-            UvTriangle t;
-            const host::Corner *corners[3] = {&face.corners[0], &face.corners[k], &face.corners[k + 1]};
-            for (int i = 0; i < 3; ++i) {
-                t.uv[i] = {corners[i]->tx * static_cast<double>(width), corners[i]->ty * static_cast<double>(height)};
-                const auto &v = mesh.vertices[corners[i]->vertex];
-                t.position[i] = {v[0], v[1], v[2]};
-            }
-            triangles.push_back(t);
-        }
-    return triangles;
+std::array<double, 2> mip_psnr(const host::Image &baked, const MipIdeals &ideals) {
+    return {score(reduced(baked, 2), ideals.half).psnr, score(reduced(baked, 4), ideals.quarter).psnr};
 }
 
-// Barycentric weights of (x, y); false for a degenerate triangle.
-bool weights(const UvTriangle &t, double x, double y, double (&w)[3]) {
-    const double x0 = t.uv[0][0], y0 = t.uv[0][1], x1 = t.uv[1][0], y1 = t.uv[1][1], x2 = t.uv[2][0], y2 = t.uv[2][1];
-    const double area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
-    if (area == 0)
-        return false;
-    w[1] = ((x - x0) * (y2 - y0) - (x2 - x0) * (y - y0)) / area;
-    w[2] = ((x1 - x0) * (y - y0) - (x - x0) * (y1 - y0)) / area;
-    w[0] = 1 - w[1] - w[2];
-    return true;
-}
-
-Vec3 position_at(const UvTriangle &t, const double (&w)[3]) {
-    Vec3 p{};
-    for (int i = 0; i < 3; ++i)
-        for (int a = 0; a < 3; ++a)
-            p[a] += w[i] * t.position[i][a];
-    return p;
-}
-
-// The source texture: the paint at each texel centre of the source layout;
-// texels outside every triangle take the paint extrapolated from a triangle
-// within two texels, so that rounding at island edges fetches sensible paint.
-host::Image source_texture(const host::Mesh &mesh, int size) {
-    host::Image image{size, size, 3, std::vector<unsigned char>(static_cast<std::size_t>(size) * size * 3, 0)};
-    std::vector<int> state(static_cast<std::size_t>(size) * size, 0); // 0 unset, 1 extrapolated, 2 inside
-    const std::vector<UvTriangle> triangles = uv_triangles(mesh, size, size);
-    for (const UvTriangle &t : triangles) {
-        double lo[2], hi[2];
-        for (int a = 0; a < 2; ++a) {
-            lo[a] = std::min({t.uv[0][a], t.uv[1][a], t.uv[2][a]}) - 2;
-            hi[a] = std::max({t.uv[0][a], t.uv[1][a], t.uv[2][a]}) + 2;
-        }
-        for (int y = std::max(0, static_cast<int>(lo[1])); y <= std::min(size - 1, static_cast<int>(hi[1])); ++y)
-            for (int x = std::max(0, static_cast<int>(lo[0])); x <= std::min(size - 1, static_cast<int>(hi[0])); ++x) {
-                double w[3];
-                if (!weights(t, x + 0.5, y + 0.5, w))
-                    continue;
-                const bool inside = w[0] >= 0 && w[1] >= 0 && w[2] >= 0;
-                const std::size_t i = static_cast<std::size_t>(y) * size + x;
-                if (state[i] == 2 || (!inside && state[i] == 1))
-                    continue;
-                const Colour c = paint(position_at(t, w));
-                for (int k = 0; k < 3; ++k)
-                    image.pixels[i * 3 + k] = static_cast<unsigned char>(std::clamp(std::lround(c[k]), 0L, 255L));
-                state[i] = inside ? 2 : 1;
-            }
-    }
-    return image;
-}
-
-// The ideal destination: per pixel the mean paint over the 8 x 8 sub-sample
-// centres that the islands cover, and whether an island touches the pixel at
-// all (a pixel touched without a covered sub-sample takes the paint at the
-// triangle's point nearest its centre).
-struct Ideal {
-    std::vector<Colour> colour;
-    std::vector<char> touched;
-};
-
-bool square_meets_triangle(const UvTriangle &t, double x0, double y0) {
-    // Separating axes: the square's two and the triangle's three edge normals.
-    const double square[4][2] = {{x0, y0}, {x0 + 1, y0}, {x0 + 1, y0 + 1}, {x0, y0 + 1}};
-    for (int e = 0; e < 3; ++e) {
-        const auto &a = t.uv[e], &b = t.uv[(e + 1) % 3], &c = t.uv[(e + 2) % 3];
-        const double nx = b[1] - a[1], ny = a[0] - b[0];
-        const double side = nx * (c[0] - a[0]) + ny * (c[1] - a[1]);
-        bool all_outside = true;
-        for (const auto &corner : square)
-            if ((nx * (corner[0] - a[0]) + ny * (corner[1] - a[1])) * side >= 0)
-                all_outside = false;
-        if (all_outside && side != 0)
-            return false;
-    }
-    return true;
-}
-
-std::array<double, 2> nearest_point(const UvTriangle &t, double x, double y) {
-    double w[3];
-    if (weights(t, x, y, w) && w[0] >= 0 && w[1] >= 0 && w[2] >= 0)
-        return {x, y};
-    std::array<double, 2> best = t.uv[0];
-    double best_distance = 1e300;
-    for (int e = 0; e < 3; ++e) {
-        const auto &a = t.uv[e], &b = t.uv[(e + 1) % 3];
-        const double dx = b[0] - a[0], dy = b[1] - a[1], length = dx * dx + dy * dy;
-        const double s = length > 0 ? std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / length, 0.0, 1.0) : 0.0;
-        const double px = a[0] + s * dx, py = a[1] + s * dy;
-        const double distance = (px - x) * (px - x) + (py - y) * (py - y);
-        if (distance < best_distance) {
-            best_distance = distance;
-            best = {px, py};
-        }
-    }
-    return best;
-}
-
-Ideal ideal_bake(const host::Mesh &mesh, int size) {
-    const int sub = 8;
-    const std::size_t pixels = static_cast<std::size_t>(size) * size;
-    std::vector<Colour> sums(pixels, Colour{0, 0, 0});
-    std::vector<int> counts(pixels, 0);
-    Ideal ideal{std::vector<Colour>(pixels, Colour{0, 0, 0}), std::vector<char>(pixels, 0)};
-    std::vector<const UvTriangle *> first_toucher(pixels, nullptr);
-    const std::vector<UvTriangle> triangles = uv_triangles(mesh, size, size);
-    for (const UvTriangle &t : triangles) {
-        int lo[2], hi[2];
-        for (int a = 0; a < 2; ++a) {
-            lo[a] = std::max(0, static_cast<int>(std::floor(std::min({t.uv[0][a], t.uv[1][a], t.uv[2][a]}))));
-            hi[a] = std::min(size - 1, static_cast<int>(std::floor(std::max({t.uv[0][a], t.uv[1][a], t.uv[2][a]}))));
-        }
-        for (int y = lo[1]; y <= hi[1]; ++y)
-            for (int x = lo[0]; x <= hi[0]; ++x) {
-                if (!square_meets_triangle(t, x, y))
-                    continue;
-                const std::size_t i = static_cast<std::size_t>(y) * size + x;
-                ideal.touched[i] = 1;
-                if (!first_toucher[i])
-                    first_toucher[i] = &t;
-                for (int sy = 0; sy < sub; ++sy)
-                    for (int sx = 0; sx < sub; ++sx) {
-                        double w[3];
-                        if (!weights(t, x + (sx + 0.5) / sub, y + (sy + 0.5) / sub, w) || w[0] < 0 || w[1] < 0 ||
-                            w[2] < 0)
-                            continue;
-                        const Colour c = paint(position_at(t, w));
-                        for (int k = 0; k < 3; ++k)
-                            sums[i][k] += c[k];
-                        ++counts[i];
-                    }
-            }
-    }
-    for (std::size_t i = 0; i < pixels; ++i) {
-        if (!ideal.touched[i])
-            continue;
-        if (counts[i] > 0) {
+// The same levels against the seam-continued truth reduced alike, over the
+// pixels the islands touch at that level whose every full-size pixel the
+// truth defines.
+Ideal reduced_truth(const bench::ContinuedTruth &truth, int size, int factor, const Ideal &touched_at_level) {
+    const int reduced_size = size / factor;
+    const std::size_t count = static_cast<std::size_t>(reduced_size) * reduced_size;
+    Ideal out{std::vector<Colour>(count, Colour{0, 0, 0}), std::vector<char>(count, 0), {}};
+    for (int y = 0; y < reduced_size; ++y)
+        for (int x = 0; x < reduced_size; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * reduced_size + x;
+            bool defined = true;
+            Colour sum{0, 0, 0};
+            for (int sy = 0; sy < factor; ++sy)
+                for (int sx = 0; sx < factor; ++sx) {
+                    const std::size_t j = static_cast<std::size_t>(y * factor + sy) * size + x * factor + sx;
+                    defined = defined && truth.defined[j];
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += truth.colour[j][k];
+                }
+            if (!defined || !touched_at_level.touched[i])
+                continue;
+            out.touched[i] = 1;
             for (int k = 0; k < 3; ++k)
-                ideal.colour[i][k] = sums[i][k] / counts[i];
-            continue;
+                out.colour[i][k] = sum[k] / (factor * factor);
         }
-        const UvTriangle &t = *first_toucher[i];
-        const auto point = nearest_point(t, static_cast<double>(i % size) + 0.5, static_cast<double>(i / size) + 0.5);
-        double w[3] = {0.0, 0.0, 0.0};
-        weights(t, point[0], point[1], w);
-        ideal.colour[i] = paint(position_at(t, w));
-    }
-    return ideal;
+    return out;
 }
 
-struct Score {
-    double psnr;
-    double gross_percent;
-    long touched;
-};
-
-Score score(const host::Image &baked, const Ideal &ideal) {
-    double squared = 0;
-    long touched = 0, gross = 0;
-    for (std::size_t i = 0; i < ideal.touched.size(); ++i) {
-        if (!ideal.touched[i])
-            continue;
-        ++touched;
-        double worst = 0;
-        for (int k = 0; k < 3; ++k) {
-            const double error = baked.pixels[i * baked.depth + k] - ideal.colour[i][k];
-            squared += error * error;
-            worst = std::max(worst, std::fabs(error));
-        }
-        gross += worst > 32;
-    }
-    const double mse = squared / (3.0 * touched);
-    return {10 * std::log10(255.0 * 255.0 / mse), 100.0 * gross / touched, touched};
-}
-
-double run_command(const std::vector<std::string> &arguments) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char *> argv;
-        for (const std::string &argument : arguments)
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "quality_bench: the command failed\n");
+// The first object of a model file; exits when it cannot be read.
+host::Mesh example_mesh(const std::string &path) {
+    std::vector<formats::ModelObject> objects;
+    std::string error;
+    if (!formats::load_model(path, objects, error) || objects.empty()) {
+        std::fprintf(stderr, "quality_bench: %s\n", error.empty() ? path.c_str() : error.c_str());
         std::exit(1);
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return objects.front().mesh;
+}
+
+// Single quotes around text for /bin/sh.
+std::string quoted(const std::string &text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct BlenderRun {
+    double process_seconds = 0;
+    double bake_seconds = -1; // as the script measured it; -1 when it printed none
+};
+
+// Runs bench/peer_bakes/blender_bake.py in a headless Blender; exits when it fails.
+BlenderRun run_blender(const std::string &blender, const std::vector<std::string> &script_arguments) {
+    std::string command = quoted(blender) + " -b --factory-startup --python " + quoted(OVELLINE_BLENDER_SCRIPT) + " --";
+    for (const std::string &argument : script_arguments)
+        command += " " + quoted(argument);
+    command += " 2>&1";
+    BlenderRun run;
+    const auto start = std::chrono::steady_clock::now();
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        std::fprintf(stderr, "quality_bench: cannot run %s\n", blender.c_str());
+        std::exit(1);
+    }
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    const int status = pclose(pipe);
+    run.process_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::size_t mark = output.find("blender_bake: bake ");
+    if (status != 0 || mark == std::string::npos) {
+        std::fprintf(stderr, "quality_bench: blender failed:\n%s\n", output.c_str());
+        std::exit(1);
+    }
+    run.bake_seconds = std::atof(output.c_str() + mark + std::strlen("blender_bake: bake "));
+    return run;
 }
 
 std::vector<int> parse_sizes(const std::string &text) {
@@ -278,58 +184,96 @@ std::vector<int> parse_sizes(const std::string &text) {
 int main(int argc, char **argv) {
     std::vector<int> sizes{512, 1024};
     std::string folder = (std::filesystem::temp_directory_path() / "ovelline-quality").string();
+    std::string blender = "blender", blender_samples = "16", blender_margin_type = "ADJACENT_FACES";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--sizes")
             sizes = parse_sizes(argv[i + 1]);
         else if (option == "--folder")
             folder = argv[i + 1];
+        else if (option == "--blender")
+            blender = argv[i + 1];
+        else if (option == "--blender-samples")
+            blender_samples = argv[i + 1];
+        else if (option == "--blender-margin-type")
+            blender_margin_type = argv[i + 1];
     }
     std::filesystem::create_directories(folder);
 
     struct Model {
         const char *name;
+        const char *stem;
         bench::MeshSpec spec;
+        // The bundled example's two layouts, in place of generated ones.
+        const char *source_file = nullptr, *destination_file = nullptr;
     };
     const Model models[] = {
-        {"grid, 49 islands", {bench::MeshShape::grid, 49, 7}},
-        {"sphere, 216 islands", {bench::MeshShape::sphere, 18, 6}},
+        {"cube (the example), 6 islands", "cube", {}, OVELLINE_EXAMPLES_DIR "/cube_layout_a.obj",
+         OVELLINE_EXAMPLES_DIR "/cube_layout_b.obj"},
+        {"grid, 49 islands", "grid", {bench::MeshShape::grid, 49, 7}},
+        {"sphere, 216 islands", "sphere", {bench::MeshShape::sphere, 18, 6}},
     };
     struct Variant {
         const char *name;
         std::vector<std::string> options;
+        // Baked onto a copy of the destination moved half a render sample
+        // forward, which --texel-centers moves back: the bake as it was
+        // before the destination's samples were centred too.
+        bool destination_uncentred = false;
     };
     const Variant variants[] = {
         {"plain", {}},
         {"--texel-centers", {"--texel-centers"}},
         {"--padding 16", {"--padding", "16"}},
+        {"--best, destination samples not centred", {"--best"}, true},
+        {"--best --filter nearest", {"--best", "--filter", "nearest"}},
         {"--best", {"--best"}},
+        {"--best --padding-mode adjacent", {"--best", "--padding-mode", "adjacent"}},
     };
 
-    std::printf("| model | size | touched pixels | option | PSNR (dB) | grossly wrong | time (s) |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("| model | size | touched pixels | baker, option | PSNR (dB) | interior PSNR | off > 32 | off > 64 | "
+                "PSNR at 1/2 | PSNR at 1/4 | seam-continued 1/2 | 1/4 | time (s) |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Model &model : models) {
-        const host::Mesh source_mesh = bench::make_mesh(model.spec, bench::UvLayout::uv_whole, 1);
-        const host::Mesh destination_mesh = bench::make_mesh(model.spec, bench::UvLayout::uv_islands, 2);
+        const host::Mesh source_mesh = model.source_file ? example_mesh(model.source_file)
+                                                         : bench::make_mesh(model.spec, bench::UvLayout::uv_whole, 1);
+        const host::Mesh destination_mesh = model.destination_file
+                                                ? example_mesh(model.destination_file)
+                                                : bench::make_mesh(model.spec, bench::UvLayout::uv_islands, 2);
         for (int size : sizes) {
             // The source texture has the destination's size: the same detail
             // baked into a new layout.
-            const std::string stem = folder + "/" + bench::shape_name(model.spec.shape) + "_" + std::to_string(size);
+            const std::string stem = folder + "/" + model.stem + "_" + std::to_string(size);
             const std::string png = std::filesystem::path(stem).filename().string() + ".png";
             bench::write_png(folder + "/" + png, source_texture(source_mesh, size));
             formats::ModelObject source{source_mesh, png, std::nullopt, {}, {}};
             formats::ModelObject destination{destination_mesh, "", std::nullopt, {}, {}};
             std::string error;
+            formats::ModelObject moved_forward = destination;
+            const double half_sample = 0.5 / (supersample_factor(size) * size);
+            for (host::Face &face : moved_forward.mesh.faces)
+                for (host::Corner &corner : face.corners) {
+                    corner.tx = static_cast<float>(corner.tx + half_sample);
+                    corner.ty = static_cast<float>(corner.ty + half_sample);
+                }
             if (!formats::save_model(stem + "_source.obj", source, error) ||
-                !formats::save_model(stem + "_destination.obj", destination, error)) {
+                !formats::save_model(stem + "_destination.obj", destination, error) ||
+                !formats::save_model(stem + "_destination_forward.obj", moved_forward, error)) {
                 std::fprintf(stderr, "quality_bench: %s\n", error.c_str());
                 return 1;
             }
             const Ideal ideal = ideal_bake(destination_mesh, size);
+            const MipIdeals mip_ideals{ideal_bake(destination_mesh, size / 2), ideal_bake(destination_mesh, size / 4)};
+            const bench::ContinuedTruth continued =
+                bench::continued_truth(destination_mesh, size, ideal.colour, ideal.touched, paint, 16);
+            const MipIdeals continued_ideals{reduced_truth(continued, size, 2, mip_ideals.half),
+                                             reduced_truth(continued, size, 4, mip_ideals.quarter)};
             for (const Variant &variant : variants) {
                 const std::string output = stem + "_baked.tga";
+                const std::string destination_file =
+                    stem + (variant.destination_uncentred ? "_destination_forward.obj" : "_destination.obj");
                 std::vector<std::string> arguments{OVELLINE_COMMAND_PATH, "bake", "-q", stem + "_source.obj",
-                                                   stem + "_destination.obj", "--size",
+                                                   destination_file, "--size",
                                                    std::to_string(size) + "x" + std::to_string(size), "-o", output};
                 arguments.insert(arguments.end(), variant.options.begin(), variant.options.end());
                 const double seconds = run_command(arguments);
@@ -339,8 +283,32 @@ int main(int argc, char **argv) {
                     return 1;
                 }
                 const Score s = score(baked, ideal);
-                std::printf("| %s | %d | %ld | %s | %.2f | %.3f %% | %.2f |\n", model.name, size, s.touched,
-                            variant.name, s.psnr, s.gross_percent, seconds);
+                const std::array<double, 2> mip = mip_psnr(baked, mip_ideals);
+                const std::array<double, 2> seam = mip_psnr(baked, continued_ideals);
+                std::printf("| %s | %d | %ld | %s | %.2f | %.2f | %.3f %% | %.3f %% | %.2f | %.2f | %.2f | %.2f | %.2f |\n",
+                            model.name, size, s.touched, variant.name, s.psnr, s.interior_psnr, s.gross_percent,
+                            s.very_gross_percent, mip[0], mip[1], seam[0], seam[1], seconds);
+                std::fflush(stdout);
+            }
+            if (blender != "none") {
+                const std::string output = stem + "_blender.png";
+                const BlenderRun run =
+                    run_blender(blender, {stem + "_source.obj", stem + "_destination.obj", std::to_string(size), "16",
+                                          output, "--texture", folder + "/" + png, "--samples", blender_samples,
+                                          "--margin-type", blender_margin_type, "--extrusion", "0.01"});
+                host::Image baked;
+                if (!formats::load_image(output, baked, error)) {
+                    std::fprintf(stderr, "quality_bench: %s\n", error.c_str());
+                    return 1;
+                }
+                const Score s = score(baked, ideal);
+                const std::array<double, 2> mip = mip_psnr(baked, mip_ideals);
+                const std::array<double, 2> seam = mip_psnr(baked, continued_ideals);
+                std::printf("| %s | %d | %ld | blender, margin 16 (%s) | %.2f | %.2f | %.3f %% | %.3f %% | %.2f | %.2f | "
+                            "%.2f | %.2f | %.2f (bake %.2f) |\n",
+                            model.name, size, s.touched, blender_margin_type.c_str(), s.psnr, s.interior_psnr,
+                            s.gross_percent, s.very_gross_percent, mip[0], mip[1], seam[0], seam[1],
+                            run.process_seconds, run.bake_seconds);
                 std::fflush(stdout);
             }
         }

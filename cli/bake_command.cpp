@@ -3,7 +3,6 @@
 #include "cli/all_objects.h"
 #include "cli/closest_surface_step.h"
 #include "cli/coordinate_set_parts.h"
-#include "cli/edge_padding.h"
 #include "cli/input_loading.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/model_saving.h"
@@ -15,11 +14,15 @@
 #include "cli/plugin_output.h"
 #include "cli/plugin_threads.h"
 #include "cli/progress_display.h"
+#include "cli/pairing_step.h"
+#include "cli/render_sample_centring.h"
 #include "cli/run_textures.h"
+#include "cli/source_upsampling.h"
 #include "cli/targa_replacement.h"
 #include "cli/texture_bakes.h"
 #include "cli/transparent_gutter.h"
 #include "cli/udim_tiles.h"
+#include "finishing/edge_padding.h"
 #include "formats/model_file.h"
 #include "host/host.h"
 
@@ -47,7 +50,13 @@ std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const 
     std::vector<HostObject *> selection;
     for (LoadedObject &loaded : objects) {
         const bool is_source = selection.size() + 1 < objects.size();
-        HostObject *object = host::add_object(plugin_mesh(pairing, objects, selection.size()));
+        const host::Mesh &handed = plugin_mesh(pairing, objects, selection.size());
+        // The plug-in sizes its output by the destination's texture, or 512 x 512 without one.
+        HostObject *object = host::add_object(texel_centers && !is_source
+                                                  ? centred_on_render_samples(handed,
+                                                                              loaded.image ? loaded.image->width : 512,
+                                                                              loaded.image ? loaded.image->height : 512)
+                                                  : handed);
         if (!object)
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");
@@ -102,7 +111,7 @@ host::Image black_copy(host::Image image) {
 // as covered.
 int pad_output(const BakeOptions &options, const std::string &output, const std::string &baked_file,
                const InitialisedPlugin &plugin, ProgressDisplay &display, const std::vector<HostObject *> &selection,
-               int destination_texture_before, int baked_texture, host::Image padded,
+               const host::Mesh &layout, int destination_texture_before, int baked_texture, host::Image padded,
                const UnmatchedPainting &painting, std::ostream &err) {
     const std::string kept = "ovelline: " + output + " holds the bake without padding\n";
     TemporaryFile coverage_file(output, "coverage");
@@ -140,9 +149,13 @@ int pad_output(const BakeOptions &options, const std::string &output, const std:
     std::string error;
     host::Image coverage = *host::texture_image(coverage_texture);
     painting.cover(coverage);
-    const bool padded_well = pad_edges(padded, coverage, *options.padding, error);
+    const finishing::IslandPixels islands =
+        finishing::map_island_pixels(layout, padded.width, padded.height, finishing::paint_reach);
+    std::vector<unsigned char> reached;
+    const bool padded_well = finishing::pad_edges(padded, coverage, islands, *options.padding, error,
+                                                  options.padding_adjacent ? &layout : nullptr, &reached);
     if (padded_well && options.transparent_gutter)
-        make_gutters_transparent(padded, coverage, *options.padding);
+        make_gutters_transparent(padded, reached);
     if (!padded_well || !replace_with_targa(baked_file, padded, error)) {
         err << "ovelline: " << error << '\n' << kept;
         return exit_bake_failed;
@@ -233,7 +246,9 @@ int run_texture_bake(const TextureBake &bake, const BakeRuns &runs, std::ostream
     int status = paint_after_plugin(for_file, objects, unmatched, baked, painting, err);
     if (status == exit_success && options.padding)
         status = pad_output(options, bake.output, target.plugin_file(), runs.plugin, runs.display, chosen,
-                            texture_before, texture_after, std::move(baked), painting, err);
+                            // The destination's layout of this run, with the faces closest surface may paint.
+                            bake.meshes.empty() ? objects.back().object.mesh : *bake.meshes.back(), texture_before,
+                            texture_after, std::move(baked), painting, err);
     if (status == exit_success && bake.normal_map &&
         !correct_normal_map_file(bake, target.plugin_file(), chosen, options.padding.has_value(), err))
         status = exit_bake_failed;
@@ -287,6 +302,13 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
                "versions of one mesh, so nothing was baked\n";
         return exit_bake_failed;
     }
+    const std::optional<host::Image> &output_size = objects.back().image;
+    if (options.filter_bilinear)
+        for (std::size_t i = 0; i + 1 < objects.size(); ++i)
+            if (objects[i].image)
+                filter_source_bilinear(*objects[i].image, objects[i].object.transform, objects[i].object.mesh,
+                                       objects.back().object.mesh, output_size ? output_size->width : 512,
+                                       output_size ? output_size->height : 512);
 
     if (!options.udim)
         for (TextureBake &bake : bakes)

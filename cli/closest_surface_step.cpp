@@ -1,8 +1,8 @@
 #include "cli/closest_surface_step.h"
 
 #include "cli/bake_command.h"
-#include "cli/edge_padding.h"
 #include "cli/targa_replacement.h"
+#include "finishing/edge_padding.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -97,7 +97,11 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
     if (options.padding) {
         host::Image coverage = white;
         painting.cover(coverage);
-        if (!pad_edges(output, coverage, *options.padding, error)) {
+        const host::Mesh &destination = objects.back().object.mesh;
+        const finishing::IslandPixels islands =
+            finishing::map_island_pixels(destination, output.width, output.height, finishing::paint_reach);
+        if (!finishing::pad_edges(output, coverage, islands, *options.padding, error,
+                                  options.padding_adjacent ? &destination : nullptr)) {
             err << "ovelline: " << error << '\n';
             return exit_bake_failed;
         }

@@ -88,6 +88,7 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
     bool options_ended = false;
     bool last_was_object = false;
     bool best = false;
+    std::optional<bool> filter; // --filter as given: bilinear or not
     std::optional<std::string> output;
 
     while (!cursor.done()) {
@@ -160,6 +161,18 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             if (options.padding)
                 throw UsageError("--padding is given twice");
             options.padding = parse_padding(cursor.value_for(option, inline_value));
+        } else if (option == "--filter") {
+            if (filter)
+                throw UsageError("--filter is given twice");
+            const std::string filter_value = cursor.value_for(option, inline_value);
+            if (filter_value != "nearest" && filter_value != "bilinear")
+                throw UsageError("--filter '" + filter_value + "' must be nearest or bilinear");
+            filter = filter_value == "bilinear";
+        } else if (option == "--padding-mode") {
+            const std::string mode = cursor.value_for(option, inline_value);
+            if (mode != "fill" && mode != "adjacent")
+                throw UsageError("--padding-mode '" + mode + "' must be fill or adjacent");
+            options.padding_adjacent = mode == "adjacent";
         } else if (option == "--threads") {
             if (options.threads)
                 throw UsageError("--threads is given twice");
@@ -191,6 +204,7 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             throw UsageError("option " + option + " takes no value");
     }
 
+    options.filter_bilinear = filter.value_or(best);
     if (best) {
         options.texel_centers = true;
         if (!options.padding)

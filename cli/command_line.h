@@ -38,7 +38,8 @@ struct BakeOptions {
     // that the plug-in's rounding fetches the texel whose area holds a sample.
     bool texel_centers = false;
     // --padding PX: passes of gutter filling after border correction.
-    // --best gives both, with 16 passes unless --padding says otherwise.
+    // --best gives both and --filter bilinear, with 16 passes unless
+    // --padding says otherwise (and nearest texels when --filter says so).
     std::optional<int> padding;
     // --all-textures: one bake per texture channel of the material.
     bool all_textures = false;
@@ -56,6 +57,12 @@ struct BakeOptions {
     PairingMode pairing = PairingMode::matched;
     // --unmatched, --unmatched-samples, --max-distance, --miss-color.
     UnmatchedOptions unmatched;
+    // --filter bilinear: sources handed to the plug-in upsampled with
+    // bilinear filtering, so its nearest-texel fetch reads filtered values.
+    bool filter_bilinear = false;
+    // --padding-mode adjacent: gutters beside seams show the face across the
+    // seam first; the plain fill (the default) does the rest.
+    bool padding_adjacent = false;
     bool quiet = false;
     bool help = false;
     // --threads K: the plug-in bakes in bands on K threads (default: all

@@ -4,10 +4,12 @@
 
 #include "host/host.h"
 
+#include <vector>
+
 namespace cli {
 
-// padded: the bake after pad_edges with passes; coverage: its coverage bake.
-// padded becomes 4 bytes per pixel.
-void make_gutters_transparent(host::Image &padded, const host::Image &coverage, int passes);
+// padded: the bake after pad_edges; reached: the pixels pad_edges gave a
+// colour. padded becomes 4 bytes per pixel.
+void make_gutters_transparent(host::Image &padded, const std::vector<unsigned char> &reached);
 
 } // namespace cli

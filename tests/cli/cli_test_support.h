@@ -119,6 +119,7 @@ struct Polygon {
 inline void write_obj(const fs::path &path, const std::vector<Polygon> &polygons, const std::string &texture = {},
                       bool with_material = true) {
     std::ostringstream obj;
+    obj.precision(9); // every float as it was given
     const std::string material = path.stem().string() + ".mtl";
     if (with_material)
         obj << "mtllib " << material << "\n";

@@ -1,0 +1,25 @@
+// --texel-centers on the destination's side. The plug-in's render sample at
+// integer position k stands for texture coordinate k / (N x W), where the
+// area it stands for is centred on (k + 1/2) / (N x W), so each N x N block
+// it reduces to one pixel sits half a sample early. And its rasteriser widens
+// every triangle to whole samples and spreads the texture over the widened
+// span, which stretches the layout by up to a sample at each edge. Moving
+// each destination corner back by half a sample and onto a whole sample
+// answers both: the blocks centre on their pixels on average, and the
+// triangles need no widening.
+#pragma once
+
+#include "host/host.h"
+
+namespace cli {
+
+// The mesh with every corner's tx at floor(tx x R) / R, R = N x output_width
+// (the render width, N the scale the plug-in picks for output_width), and ty
+// alike with N x output_height: half a sample back, rounded to the nearest
+// whole sample. The stored float is chosen so that the plug-in's own product
+// (R in double times tx, narrowed to float) gives that whole sample exactly.
+// For the plug-in's run only: a saved model keeps the coordinates as loaded.
+// Sizes of 0 or less leave the mesh as it is.
+host::Mesh centred_on_render_samples(host::Mesh mesh, int output_width, int output_height);
+
+} // namespace cli

@@ -1,0 +1,71 @@
+// --filter bilinear: the plug-in fetches the nearest texel, which shows a
+// magnified source as blocks. Handing it the source upsampled with bilinear
+// filtering makes its nearest fetch land on a filtered value.
+#pragma once
+
+#include "host/host.h"
+
+#include <cstddef>
+
+namespace cli {
+
+// The image factor times larger on each side, every new texel the bilinear
+// mean v of the four source texels around its centre (texel centres line up:
+// new texel j stands at source position (j + 1/2) / factor - 1/2). Within
+// half a texel of an edge the edge texels are repeated outward rather than
+// mixed with the other side. Bytes are rounded to the nearest; lifted, the
+// colour bytes are floor(v + 1/2 + d) instead, d a 4 x 4 ordered dither of
+// mean 1/2 (every 2 x 2 block of it holds two thresholds of each half). The
+// plug-in rounds each pixel's mean of its samples down; where those samples
+// spread over 2 x 2 texels or more, the lift of half a level makes that mean
+// round to the nearest level instead, and a flat colour stays as it was. Alpha is never lifted, so clear and opaque texels
+// stay so. A factor of 1 or less gives the image as it is; the sides times
+// factor must fit an int.
+host::Image upsampled_bilinear(const host::Image &image, int factor, bool lifted);
+
+// The texture area a mesh's faces cover (fans from the first corner), in
+// units of the whole texture; overlaps count twice.
+double layout_area(const host::Mesh &mesh);
+
+// How many output pixels a source texel spans on a side, on average over the
+// layouts: sqrt of the destination's area in output pixels over the source's
+// in texels. 1 when either area is empty.
+double magnification(const host::Mesh &source, const host::Image &source_image, const host::Mesh &destination,
+                     int output_width, int output_height);
+
+// The factor --filter bilinear uses: the smallest power of two from 2 to 64
+// that gives every output pixel 4 new texels a side or more
+// (factor / magnification >= 4); past 4 only while the result stays within
+// small_texels, and halved while it would pass largest_texels (down to 1,
+// no upsampling). Memory grows with the factor's square, while past 4 the
+// gain is a fraction of a decibel.
+int bilinear_factor(const host::Image &image, double magnification, std::size_t small_texels,
+                    std::size_t largest_texels);
+
+// The factor --filter bilinear uses: past 4 within 4M texels, at all within 64M.
+int bilinear_factor(const host::Image &image, double magnification);
+
+// What --filter bilinear hands the plug-in for a source: upsampled by
+// bilinear_factor(source, magnification), and lifted when every output pixel
+// still spans 2 new texels a side or more.
+host::Image bilinear_source(const host::Image &source, double magnification);
+
+// When every corner of the layout, through transform, lies within the
+// texture (the texture is not tiled), the image with a border of border
+// texels on every side repeating its edge texels, and transform changed so
+// that the layout still maps onto the image inside the border. Samples the
+// plug-in takes just past a chart that reaches the texture's edge (its
+// half-pixel margin, its rounding to whole render samples) then read that
+// edge rather than the far side of the texture. Otherwise the image and
+// transform are left as they are. Returns whether the border was added.
+bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
+                        int border);
+
+// --filter bilinear for one source baked onto destination at the given
+// output size: image replaced by bilinear_source at the layouts'
+// magnification, then given a clamped border two output pixels wide (at
+// most 256 texels) when the layout does not tile it; transform follows.
+void filter_source_bilinear(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
+                            const host::Mesh &destination, int output_width, int output_height);
+
+} // namespace cli

@@ -1,0 +1,208 @@
+#include "finishing/island_pixels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+
+namespace finishing {
+namespace {
+
+using Point = std::array<double, 2>;
+
+int find_root(std::vector<int> &parent, int i) {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+struct CornerKey {
+    int vertex;
+    std::uint32_t tx, ty; // the floats' bits: equal coordinates, equal keys
+    bool operator==(const CornerKey &other) const {
+        return vertex == other.vertex && tx == other.tx && ty == other.ty;
+    }
+};
+
+struct CornerKeyHash {
+    std::size_t operator()(const CornerKey &key) const {
+        std::uint64_t h = static_cast<std::uint32_t>(key.vertex);
+        h = h * 0x9E3779B97F4A7C15ull ^ key.tx;
+        h = h * 0x9E3779B97F4A7C15ull ^ key.ty;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+std::uint32_t bits_of(float value) {
+    if (value == 0.0f)
+        value = 0.0f; // -0 and +0 are one coordinate
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Signed doubled area: positive when a, b, c turn anticlockwise.
+double turn(const Point &a, const Point &b, const Point &c) {
+    return (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+}
+
+// Separating axes: the box's two and the triangle's three edge normals. The
+// triangle is anticlockwise; touching counts as meeting.
+bool box_meets_triangle(const Point (&t)[3], double x0, double y0, double x1, double y1) {
+    const double lo_x = std::min({t[0][0], t[1][0], t[2][0]}), hi_x = std::max({t[0][0], t[1][0], t[2][0]});
+    const double lo_y = std::min({t[0][1], t[1][1], t[2][1]}), hi_y = std::max({t[0][1], t[1][1], t[2][1]});
+    if (hi_x < x0 || lo_x > x1 || hi_y < y0 || lo_y > y1)
+        return false;
+    const Point corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (int e = 0; e < 3; ++e) {
+        const Point &a = t[e], &b = t[(e + 1) % 3];
+        bool all_outside = true;
+        for (const Point &corner : corners)
+            if (turn(a, b, corner) >= 0)
+                all_outside = false;
+        if (all_outside)
+            return false;
+    }
+    return true;
+}
+
+bool inside(const Point (&t)[3], double x, double y) {
+    const Point p{x, y};
+    return turn(t[0], t[1], p) >= 0 && turn(t[1], t[2], p) >= 0 && turn(t[2], t[0], p) >= 0;
+}
+
+// Of 16 points of the pixel at (x, y), how many lie in the triangle.
+int covered_points(const Point (&t)[3], int x, int y) {
+    int count = 0;
+    for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx)
+            count += inside(t, x + (sx + 0.5) / 4, y + (sy + 0.5) / 4);
+    return count;
+}
+
+// Up to two islands per pixel, with the points of the pixel each covers.
+struct TouchSlots {
+    std::vector<int> island[2];
+    std::vector<std::uint16_t> points[2];
+};
+
+void add_touch(TouchSlots &slots, IslandPixels &map, std::size_t i, int island, int points) {
+    for (int s = 0; s < 2; ++s) {
+        if (slots.island[s][i] == island) {
+            slots.points[s][i] = static_cast<std::uint16_t>(slots.points[s][i] + points);
+            return;
+        }
+        if (slots.island[s][i] < 0) {
+            slots.island[s][i] = island;
+            slots.points[s][i] = static_cast<std::uint16_t>(points);
+            map.touching[i] = static_cast<std::uint8_t>(s + 1);
+            return;
+        }
+    }
+    map.touching[i] = 2;
+}
+
+void add_reach(IslandPixels &map, std::size_t i, int island) {
+    if (map.reacher[i] < 0) {
+        map.reacher[i] = island;
+        map.reaching[i] = 1;
+    } else if (map.reacher[i] != island) {
+        map.reaching[i] = 2;
+    }
+}
+
+} // namespace
+
+std::vector<int> face_islands(const host::Mesh &mesh) {
+    std::vector<int> parent(mesh.faces.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    std::unordered_map<CornerKey, int, CornerKeyHash> first_face;
+    first_face.reserve(mesh.faces.size() * 2);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f)
+        for (const host::Corner &corner : mesh.faces[f].corners) {
+            const auto [it, added] =
+                first_face.emplace(CornerKey{corner.vertex, bits_of(corner.tx), bits_of(corner.ty)}, static_cast<int>(f));
+            if (!added)
+                parent[find_root(parent, static_cast<int>(f))] = find_root(parent, it->second);
+        }
+    std::vector<int> island(mesh.faces.size(), -1), number(mesh.faces.size(), -1);
+    int islands = 0;
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const int root = find_root(parent, static_cast<int>(f));
+        if (number[root] < 0)
+            number[root] = islands++;
+        island[f] = number[root];
+    }
+    return island;
+}
+
+IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, double reach) {
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    IslandPixels map;
+    map.width = width;
+    map.height = height;
+    map.owner.assign(count, -1);
+    map.owner_points.assign(count, 0);
+    map.touching.assign(count, 0);
+    map.reacher.assign(count, -1);
+    map.reaching.assign(count, 0);
+    TouchSlots slots;
+    for (int s = 0; s < 2; ++s) {
+        slots.island[s].assign(count, -1);
+        slots.points[s].assign(count, 0);
+    }
+
+    const std::vector<int> islands = face_islands(mesh);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const std::vector<host::Corner> &corners = mesh.faces[f].corners;
+        for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+            Point t[3];
+            const host::Corner *fan[3] = {&corners[0], &corners[k], &corners[k + 1]};
+            for (int c = 0; c < 3; ++c)
+                t[c] = {static_cast<double>(fan[c]->tx) * width, static_cast<double>(fan[c]->ty) * height};
+            const double area = turn(t[0], t[1], t[2]);
+            if (!(std::fabs(area) > 0) || !std::isfinite(area))
+                continue;
+            if (area < 0)
+                std::swap(t[1], t[2]);
+            const double lo_x = std::min({t[0][0], t[1][0], t[2][0]}) - reach;
+            const double hi_x = std::max({t[0][0], t[1][0], t[2][0]}) + reach;
+            const double lo_y = std::min({t[0][1], t[1][1], t[2][1]}) - reach;
+            const double hi_y = std::max({t[0][1], t[1][1], t[2][1]}) + reach;
+            // Clamped before the conversion: a layout far outside the image is no reason for overflow.
+            const auto column = [](double v, int size) {
+                return static_cast<int>(std::clamp(std::floor(v), -1.0, static_cast<double>(size)));
+            };
+            const int x_begin = std::max(0, column(lo_x, width)), x_end = std::min(width - 1, column(hi_x, width));
+            const int y_begin = std::max(0, column(lo_y, height)), y_end = std::min(height - 1, column(hi_y, height));
+            for (int y = y_begin; y <= y_end; ++y)
+                for (int x = x_begin; x <= x_end; ++x) {
+                    const std::size_t i = static_cast<std::size_t>(y) * width + x;
+                    // Most pixels lie wholly inside: four corner tests settle them.
+                    if (inside(t, x, y) && inside(t, x + 1, y) && inside(t, x, y + 1) && inside(t, x + 1, y + 1)) {
+                        add_reach(map, i, islands[f]);
+                        add_touch(slots, map, i, islands[f], 16);
+                        continue;
+                    }
+                    if (!box_meets_triangle(t, x - reach, y - reach, x + 1 + reach, y + 1 + reach))
+                        continue;
+                    add_reach(map, i, islands[f]);
+                    if (box_meets_triangle(t, x, y, x + 1, y + 1))
+                        add_touch(slots, map, i, islands[f], covered_points(t, x, y));
+                }
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (slots.island[0][i] >= 0) {
+            const int s = slots.island[1][i] >= 0 && slots.points[1][i] > slots.points[0][i] ? 1 : 0;
+            map.owner[i] = slots.island[s][i];
+            map.owner_points[i] = static_cast<std::uint8_t>(std::min<int>(slots.points[s][i], 16));
+        }
+    return map;
+}
+
+} // namespace finishing

@@ -1,0 +1,74 @@
+// The destination's corners as --texel-centers hands them to the plug-in:
+// half a render sample back and on a whole sample, as the plug-in itself
+// will compute the sample from the stored float.
+#include "cli/render_sample_centring.h"
+#include "plugin/geometry_rules.h"
+#include "plugin/render_scale.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace cli {
+namespace {
+
+host::Mesh one_triangle(float u0, float v0, float u1, float v1, float u2, float v2) {
+    host::Mesh mesh;
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh.faces.push_back({{{0, u0, v0, {}}, {1, u1, v1, {}}, {2, u2, v2, {}}}, 0, {}});
+    return mesh;
+}
+
+TEST(RenderSampleCentring, CornersGoHalfASampleBackOntoTheNearestWholeSample) {
+    // 4 x 1 output: 8 samples a pixel, a render buffer of 32 x 8.
+    struct Case {
+        const char *name;
+        float u, v;             // a corner, in texture coordinates
+        double sample_u, sample_v; // where the plug-in will place it, in samples
+    };
+    const Case cases[] = {
+        {"on whole samples: kept", 0.5f, 0.25f, 16, 2},
+        {"half a sample on: moved back onto the sample", 16.5f / 32, 2.5f / 8, 16, 2},
+        {"a little past a sample: back to it", 16.2f / 32, 2.9f / 8, 16, 2},
+        {"below zero", -1.5f / 32, -0.25f / 8, -2, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const host::Mesh moved = centred_on_render_samples(one_triangle(c.u, c.v, 0, 0, 1, 1), 4, 1);
+        const host::Corner &corner = moved.faces[0].corners[0];
+        EXPECT_EQ(narrow_to_float(32.0 * corner.tx), c.sample_u);
+        EXPECT_EQ(narrow_to_float(8.0 * corner.ty), c.sample_v);
+    }
+}
+
+// Where the render size is a power of two every whole sample has a float
+// that lands on it exactly; otherwise the nearest float may miss it by a
+// float step of the product, never more.
+TEST(RenderSampleCentring, EveryCornerLandsOnAWholeSampleAsThePlugInComputesIt) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-0.5f, 1.5f);
+    for (int size : {512, 1024, 4096, 500, 1000, 3000, 4097}) {
+        SCOPED_TRACE(size);
+        const bool power_of_two = (size & (size - 1)) == 0;
+        const int render = supersample_factor(size) * size;
+        host::Mesh mesh = one_triangle(0, 0, 0, 0, 0, 0);
+        mesh.faces[0].corners.clear();
+        for (int k = 0; k < 3000; ++k)
+            mesh.faces[0].corners.push_back({0, coordinate(random), coordinate(random), {}});
+        const host::Mesh moved = centred_on_render_samples(mesh, size, size);
+        for (std::size_t k = 0; k < mesh.faces[0].corners.size(); ++k) {
+            const float before = mesh.faces[0].corners[k].tx, after = moved.faces[0].corners[k].tx;
+            const float sample = narrow_to_float(static_cast<double>(render) * after);
+            const float whole = static_cast<float>(std::floor(static_cast<double>(render) * before));
+            if (power_of_two)
+                ASSERT_EQ(sample, whole) << "tx " << before;
+            else
+                ASSERT_LE(std::fabs(sample - whole), std::nextafter(std::fabs(whole), HUGE_VALF) - std::fabs(whole))
+                    << "tx " << before;
+        }
+    }
+}
+
+} // namespace
+} // namespace cli
