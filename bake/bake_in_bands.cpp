@@ -4,6 +4,7 @@
 #include "bake/banded_bake.h"
 #include "correspondence/correspondence.h"
 #include "image/image.h"
+#include "plugin/plugin_allocation.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -45,11 +46,11 @@ static int allocate_band_buffers(int width, int band_rows, int bytes_per_pixel, 
                                (uint64_t)band_rows * (uint64_t)bytes_per_pixel;
         if ((int64_t)n * width > INT32_MAX || bytes > (uint64_t)SIZE_MAX)
             continue;
-        buffers[0] = (unsigned char *)malloc((size_t)bytes);
+        buffers[0] = (unsigned char *)plugin_allocate((size_t)bytes);
         if (!buffers[0])
             continue;
         int granted = 1;
-        while (granted < count && (buffers[granted] = (unsigned char *)malloc((size_t)bytes)))
+        while (granted < count && (buffers[granted] = (unsigned char *)plugin_allocate((size_t)bytes)))
             ++granted;
         *factor = n;
         return granted;
@@ -86,13 +87,13 @@ static void release(BandSource *sources, int count, unsigned char **buffers, int
 {
     if (held) {
         release_host_lists(held);
-        free(held->lists);
+        plugin_release(held->lists);
     }
     for (int i = 0; i < count; ++i)
         free_band_source(&sources[i]);
-    free(sources);
+    plugin_release(sources);
     for (int i = 0; i < buffer_count; ++i)
-        free(buffers[i]);
+        plugin_release(buffers[i]);
 }
 
 int bake_in_bands(HostList *selection, int object_count, HostObject *destination,
@@ -113,8 +114,8 @@ int bake_in_bands(HostList *selection, int object_count, HostObject *destination
         memset(output, 0xFF, (size_t)width * (size_t)height * (size_t)bytes_per_pixel);
 
     const int source_count = object_count - 1;
-    BandSource *sources = (BandSource *)calloc((size_t)source_count, sizeof(BandSource));
-    HostLists held = {(HostList **)calloc((size_t)source_count * 3, sizeof(HostList *)), 0};
+    BandSource *sources = (BandSource *)plugin_allocate_zeroed((size_t)source_count, sizeof(BandSource));
+    HostLists held = {(HostList **)plugin_allocate_zeroed((size_t)source_count * 3, sizeof(HostList *)), 0};
     if (!sources || !held.lists) {
         release(sources, 0, buffers, buffer_count, &held);
         display_message("Could not allocate image data.");

@@ -3,6 +3,7 @@
 
 #include "correspondence/correspondence.h"
 #include "image/image.h"
+#include "plugin/plugin_allocation.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -25,7 +26,7 @@ static bool image_byte_count(int width, int height, int bytes_per_pixel, size_t 
     return true;
 }
 
-// A buffer of the given shape from the heap, every byte 0xFF (opaque white)
+// A buffer of the given shape from the plug-in's heap, every byte 0xFF (opaque white)
 // when white is true and left as the heap gives it otherwise, or null when
 // the size cannot be represented or the heap refuses it. The caller frees it.
 static unsigned char *allocate_image(int width, int height, int bytes_per_pixel, bool white)
@@ -33,7 +34,7 @@ static unsigned char *allocate_image(int width, int height, int bytes_per_pixel,
     size_t bytes = 0;
     if (!image_byte_count(width, height, bytes_per_pixel, &bytes))
         return NULL;
-    unsigned char *pixels = (unsigned char *)malloc(bytes);
+    unsigned char *pixels = (unsigned char *)plugin_allocate(bytes);
     if (pixels && white)
         memset(pixels, 0xFF, bytes);
     return pixels;
@@ -125,7 +126,7 @@ void bake_selected(void)
     if (banded) {
         if (bake_in_bands(selection, object_count, destination, output, width, height,
                           bytes_per_pixel, threads) != 0) {
-            free(output);
+            plugin_release(output);
             return;
         }
         finish_bake(file_name, destination, output, width, height, bytes_per_pixel, true);
@@ -148,8 +149,8 @@ void bake_selected(void)
             status = bake_object(source, destination, output, width, height, bytes_per_pixel,
                                  0.5f, blend);
         if (status != 0) {
-            free(render);
-            free(output);
+            plugin_release(render);
+            plugin_release(output);
             return;
         }
         blend = true;
@@ -158,7 +159,7 @@ void bake_selected(void)
     if (render) {
         downsample_image(render, output, factor * width, factor * height, bytes_per_pixel, width,
                          height, bytes_per_pixel);
-        free(render);
+        plugin_release(render);
     }
 
     finish_bake(file_name, destination, output, width, height, bytes_per_pixel, false);
@@ -174,7 +175,7 @@ static void finish_bake(const char *file_name, HostObject *destination, unsigned
     // before it is applied; a failed write leaves the old texture in place.
     const bool written = write_tga(file_name, output, width, height, bytes_per_pixel) == 0;
     if (free_before_reload) {
-        free(output);
+        plugin_release(output);
         output = NULL;
     }
     if (written) {
@@ -182,7 +183,7 @@ static void finish_bake(const char *file_name, HostObject *destination, unsigned
         object_texture_set(destination, texture_id);
     }
 
-    free(output);
+    plugin_release(output);
     set_progress_bar(0);
     display_status();
     redraw_all();

@@ -1,5 +1,6 @@
 // A source's triangles collected from the host and binned by band.
 #include "bake/banded_bake.h"
+#include "plugin/plugin_allocation.h"
 #include "raster/raster.h"
 
 #include <stdlib.h>
@@ -11,9 +12,9 @@ int band_count(int output_height, int band_rows)
 
 void free_band_source(BandSource *source)
 {
-    free(source->triangles);
-    free(source->band_first);
-    free(source->band_triangles);
+    plugin_release(source->triangles);
+    plugin_release(source->band_first);
+    plugin_release(source->band_triangles);
     source->triangles = NULL;
     source->band_first = NULL;
     source->band_triangles = NULL;
@@ -85,10 +86,10 @@ static bool triangle_bands(const BandTriangle *triangle, const BandPlan *plan, i
 int bin_band_triangles(BandSource *source, const BandPlan *plan)
 {
     const int bands = band_count(plan->output.height, plan->band_rows);
-    free(source->band_first);
-    free(source->band_triangles);
+    plugin_release(source->band_first);
+    plugin_release(source->band_triangles);
     source->band_triangles = NULL;
-    source->band_first = (unsigned *)calloc((size_t)bands + 1, sizeof(unsigned));
+    source->band_first = (unsigned *)plugin_allocate_zeroed((size_t)bands + 1, sizeof(unsigned));
     if (!source->band_first)
         return -1;
     // Counting sort by band: the counts, their running sums, then the
@@ -104,10 +105,10 @@ int bin_band_triangles(BandSource *source, const BandPlan *plan)
     }
     for (int b = 0; b < bands; ++b)
         source->band_first[b + 1] += source->band_first[b];
-    source->band_triangles = (unsigned *)malloc((entries > 0 ? entries : 1) * sizeof(unsigned));
-    unsigned *next = (unsigned *)malloc((size_t)bands * sizeof(unsigned));
+    source->band_triangles = (unsigned *)plugin_allocate((entries > 0 ? entries : 1) * sizeof(unsigned));
+    unsigned *next = (unsigned *)plugin_allocate((size_t)bands * sizeof(unsigned));
     if (!source->band_triangles || !next) {
-        free(next);
+        plugin_release(next);
         return -1;
     }
     for (int b = 0; b < bands; ++b)
@@ -119,7 +120,7 @@ int bin_band_triangles(BandSource *source, const BandPlan *plan)
         for (int b = first; b <= last; ++b)
             source->band_triangles[next[b]++] = (unsigned)t;
     }
-    free(next);
+    plugin_release(next);
     return 0;
 }
 
@@ -132,7 +133,7 @@ int gather_band_source(HostList *bake_surfaces, const BandPlan *plan, BandSource
     // The host hands out the same triangulation each time, so one walk
     // counts and a second one copies.
     const int count = collect_triangles(bake_surfaces, NULL, 0);
-    source->triangles = (BandTriangle *)malloc((size_t)(count > 0 ? count : 1) *
+    source->triangles = (BandTriangle *)plugin_allocate((size_t)(count > 0 ? count : 1) *
                                                sizeof(BandTriangle));
     if (!source->triangles)
         return -1;

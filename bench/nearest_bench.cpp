@@ -95,7 +95,9 @@ host::Image load(const std::string &path) {
 }
 
 void save(const std::string &path, const host::Mesh &mesh, const std::string &texture) {
-    formats::ModelObject object{mesh, texture, std::nullopt, {}, {}};
+    formats::ModelObject object;
+    object.mesh = mesh;
+    object.texture = texture;
     std::string error;
     if (!formats::save_model(path, object, error)) {
         std::fprintf(stderr, "nearest_bench: %s\n", error.c_str());

@@ -30,7 +30,9 @@ host::Mesh moved(const host::Mesh &mesh, std::function<Position(const Position &
 }
 
 bool save(const std::string &path, const host::Mesh &mesh, const std::string &texture) {
-    formats::ModelObject object{mesh, texture, std::nullopt, {}, {}};
+    formats::ModelObject object;
+    object.mesh = mesh;
+    object.texture = texture;
     std::string error;
     if (formats::save_model(path, object, error))
         return true;

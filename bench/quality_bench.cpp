@@ -246,8 +246,11 @@ int main(int argc, char **argv) {
             const std::string stem = folder + "/" + model.stem + "_" + std::to_string(size);
             const std::string png = std::filesystem::path(stem).filename().string() + ".png";
             bench::write_png(folder + "/" + png, source_texture(source_mesh, size));
-            formats::ModelObject source{source_mesh, png, std::nullopt, {}, {}};
-            formats::ModelObject destination{destination_mesh, "", std::nullopt, {}, {}};
+            formats::ModelObject source;
+            source.mesh = source_mesh;
+            source.texture = png;
+            formats::ModelObject destination;
+            destination.mesh = destination_mesh;
             std::string error;
             formats::ModelObject moved_forward = destination;
             const double half_sample = 0.5 / (supersample_factor(size) * size);

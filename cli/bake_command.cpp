@@ -5,8 +5,10 @@
 #include "cli/closest_surface_step.h"
 #include "cli/coordinate_set_parts.h"
 #include "cli/input_loading.h"
+#include "cli/interrupt_cleanup.h"
 #include "cli/model_saving.h"
 #include "cli/normal_map_step.h"
+#include "cli/output_memory.h"
 #include "cli/output_paths.h"
 #include "cli/pairing_step.h"
 #include "cli/phase_clock.h"
@@ -238,6 +240,8 @@ int run_texture_bake(const TextureBake &bake, const BakeRuns &runs, std::ostream
     if (!applied) {
         runs.display.show_held_messages();
         err << "ovelline: no texture was baked" << (bake.channel.empty() ? "" : " for " + bake.channel) << '\n';
+        for (const std::string &hint : untextured_source_hints(objects))
+            err << "ovelline: " << hint << '\n';
         return exit_bake_failed;
     }
     host::Image baked = *host::texture_image(texture_after);
@@ -251,6 +255,10 @@ int run_texture_bake(const TextureBake &bake, const BakeRuns &runs, std::ostream
     if (status == exit_success && bake.normal_map &&
         !correct_normal_map_file(bake, target.plugin_file(), chosen, options.padding.has_value(), err))
         status = exit_bake_failed;
+    if (host::ran_out_of_memory()) {
+        err << "ovelline: out of memory while the plug-in ran; " << bake.output << " was not written\n";
+        return exit_bake_failed;
+    }
     // Whatever the plug-in's file holds now becomes the output; a failed
     // closest-surface painting has removed it.
     std::error_code missing;
@@ -270,7 +278,13 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     if (options.all_objects)
         return run_all_objects(options, err, err_is_terminal);
     PhaseClock clock;
+    remove_temporary_files_on_interrupt();
+    if (options.size)
+        check_bake_memory(options.size->width, options.size->height, true, options.padding.has_value(), "--size");
     std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
+    if (!options.size && objects.back().image)
+        check_bake_memory(objects.back().image->width, objects.back().image->height, false,
+                          options.padding.has_value(), "the destination's texture");
     check_output_paths(options, input_files(objects));
     check_extra_paths(options, input_files(objects));
     std::vector<TextureBake> bakes =
@@ -321,8 +335,9 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);
 
     ProgressDisplay display(err, options.quiet, err_is_terminal);
+    // The plug-in's messages name the output, not the temporary file it writes.
     host::set_event_listener([&display, &clock](const host::Event &event) {
-        display.on_event(event);
+        display.on_event(as_output_named(event));
         if (event.kind == host::EventKind::message)
             clock.on_message(event.text);
     });
@@ -333,6 +348,15 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     const BakeRuns runs{options,   plugin_path, initialised,     display,
                         objects,   selection,   pairing,         closest_surface,
                         host::object_texture(selection.back()), host::texture_transform(selection.back())};
+    // Listed before the bakes run, so that nothing can fail for want of
+    // memory once an output is in place.
+    std::vector<BakedTexture> baked;
+    if (options.udim)
+        for (const auto &[channel, pattern] : udim_saved_textures(bakes))
+            baked.push_back({channel, pattern});
+    else
+        for (const TextureBake &bake : bakes)
+            baked.push_back({bake.channel, bake.output});
     int status = exit_success;
     for (const TextureBake &bake : bakes) {
         const int run = run_texture_bake(bake, runs, err);
@@ -342,13 +366,6 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     }
     if (status != exit_success)
         return status;
-    std::vector<BakedTexture> baked;
-    if (options.udim)
-        for (const auto &[channel, pattern] : udim_saved_textures(bakes))
-            baked.push_back({channel, pattern});
-    else
-        for (const TextureBake &bake : bakes)
-            baked.push_back({bake.channel, bake.output});
     if (baked_out)
         *baked_out = baked;
     if (options.save) {

@@ -16,30 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A new file at output, through a temporary file beside it and one rename,
-// with the permissions a newly made file gets.
+// The file at output, through a temporary file beside it and one rename
+// (a device in place), with the permissions a newly made file gets.
 bool write_new_targa(const std::string &output, const host::Image &image, std::string &error) {
-    TemporaryFile temporary(output, "baked");
-    if (!temporary.made()) {
-        error = temporary.error();
-        return false;
-    }
-    if (!write_targa(temporary.path(), image, error))
-        return false;
-    std::error_code failure;
-#ifndef _WIN32
-    const mode_t mask = umask(0);
-    umask(mask);
-    fs::permissions(temporary.path(), static_cast<fs::perms>(0666 & ~mask), failure);
-#endif
-    if (!failure)
-        fs::rename(temporary.path(), output, failure);
-    if (failure) {
-        error = output + ": cannot write the file: " + failure.message();
-        return false;
-    }
-    temporary.release();
-    return true;
+    return replace_with_targa(output, image, error);
 }
 
 const host::Image *object_image(const HostObject *object) {

@@ -2,6 +2,7 @@
 
 #if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
 #define OVELLINE_HAS_STD_THREAD 1
+#include <exception>
 #include <thread>
 #include <vector>
 #endif
@@ -11,12 +12,33 @@ namespace cli {
 void run_concurrently(std::size_t count, const std::function<void(std::size_t)> &task) {
 #ifdef OVELLINE_HAS_STD_THREAD
     if (count > 1) {
+        // A task's exception reaches the caller (the first in task order)
+        // once every thread is joined, and a thread that cannot be started
+        // runs its task here: an allocation that fails ends nothing abruptly.
+        std::vector<std::exception_ptr> failures(count);
+        auto guarded = [&task, &failures](std::size_t i) {
+            try {
+                task(i);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        };
         std::vector<std::thread> threads;
-        for (std::size_t i = 1; i < count; ++i)
-            threads.emplace_back(task, i);
-        task(0);
+        std::size_t started = 1;
+        try {
+            threads.reserve(count - 1);
+            for (; started < count; ++started)
+                threads.emplace_back(guarded, started);
+        } catch (...) {
+        }
+        guarded(0);
+        for (std::size_t i = started; i < count; ++i)
+            guarded(i);
         for (std::thread &thread : threads)
             thread.join();
+        for (const std::exception_ptr &failure : failures)
+            if (failure)
+                std::rethrow_exception(failure);
         return;
     }
 #endif

@@ -8,8 +8,9 @@ namespace cli {
 
 // Runs task(0) .. task(count - 1), each on a thread of its own where the
 // standard library has threads (one after another where it has none, as
-// with MinGW's win32 thread model), and returns when all have. The tasks
-// must not throw.
+// with MinGW's win32 thread model), and returns when all have. A task that
+// throws does not end the program: the first exception in task order is
+// thrown again once all have ended.
 void run_concurrently(std::size_t count, const std::function<void(std::size_t)> &task);
 
 } // namespace cli

@@ -47,6 +47,7 @@ host::Image blank_image(const TextureSize &size) {
 // One model file read on a thread of its own.
 struct ModelLoad {
     std::vector<formats::ModelObject> objects;
+    std::vector<std::string> references; // the other files it made us read (.mtl, buffers)
     std::string error; // empty when read
 };
 
@@ -99,7 +100,8 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
             model_files.push_back(argument.model);
     std::vector<ModelLoad> model_loads(model_files.size());
     run_concurrently(model_files.size(), [&](std::size_t i) {
-        if (!formats::load_model(model_files[i], model_loads[i].objects, model_loads[i].error) &&
+        if (!formats::load_model(model_files[i], model_loads[i].objects, model_loads[i].error,
+                                 &model_loads[i].references) &&
             model_loads[i].error.empty())
             model_loads[i].error = model_files[i] + ": cannot be read";
     });
@@ -132,6 +134,7 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
 
         LoadedObject object;
         object.argument = argument;
+        object.model_references = models_read.at(argument.model)->references;
         formats::ModelObject &picked = pick_object(argument, model->second);
         if (last_use[argument.model] == i)
             object.object = std::move(picked);
@@ -155,6 +158,7 @@ std::vector<std::string> input_files(const std::vector<LoadedObject> &objects) {
     std::vector<std::string> files;
     for (const LoadedObject &object : objects) {
         files.push_back(object.argument.model);
+        files.insert(files.end(), object.model_references.begin(), object.model_references.end());
         if (!object.texture_file.empty())
             files.push_back(object.texture_file);
         // The texture the model names stays protected when --texture or
@@ -166,6 +170,20 @@ std::vector<std::string> input_files(const std::vector<LoadedObject> &objects) {
                 files.push_back(texture.texture);
     }
     return files;
+}
+
+std::vector<std::string> untextured_source_hints(const std::vector<LoadedObject> &objects) {
+    std::vector<std::string> hints;
+    for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
+        const LoadedObject &source = objects[i];
+        if (source.image)
+            continue;
+        const std::string &reason = source.object.no_texture_reason;
+        hints.push_back(source.argument.model + ": the object '" + source.object.mesh.name + "' has no texture" +
+                        (reason.empty() ? "" : ": " + reason) + "; give it one with --texture IMAGE after " +
+                        source.argument.text);
+    }
+    return hints;
 }
 
 } // namespace cli

@@ -18,6 +18,7 @@ struct LoadedObject {
     formats::ModelObject object;
     std::string texture_file;   // the image read for it, empty when none
     std::optional<host::Image> image;
+    std::vector<std::string> model_references; // other files its model file made us read (.mtl, buffers)
 };
 
 // Loads every object argument in order. A blank size, when given, replaces
@@ -26,9 +27,13 @@ struct LoadedObject {
 std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &arguments,
                                        const std::optional<TextureSize> &destination_size);
 
-// Every model and image file the objects come from, including a texture that
-// the model names but --texture or --size replaced, and every texture of
-// their materials.
+// Every file the objects come from: models, the files they refer to (.mtl,
+// glTF buffers), images, a texture that the model names but --texture or
+// --size replaced, and every texture of their materials.
 std::vector<std::string> input_files(const std::vector<LoadedObject> &objects);
+
+// For each source without a texture: which file and object it is, why it has
+// none and how to give it one, for when the plug-in stops at it.
+std::vector<std::string> untextured_source_hints(const std::vector<LoadedObject> &objects);
 
 } // namespace cli

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,9 @@ int main(int argc, char **argv) {
             return bake(rest);
         if (command == "batch")
             return batch(rest);
+    } catch (const std::bad_alloc &) {
+        std::cerr << "ovelline: out of memory\n";
+        return cli::exit_bake_failed;
     } catch (const cli::InputError &error) {
         std::cerr << "ovelline: " << error.what() << '\n';
         return cli::exit_usage;

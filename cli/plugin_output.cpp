@@ -4,21 +4,44 @@
 #include "formats/image_file.h"
 
 namespace cli {
+namespace {
+
+const PluginOutput *current = nullptr;
+
+} // namespace
 
 PluginOutput::PluginOutput(const std::string &output) : output_(output) {
-    if (finishing::output_format(output) == "tga")
+    current = this;
+    if (finishing::output_format(output) == "tga") {
+        staged_ = std::make_unique<StagedOutput>(output);
         return;
+    }
     temporary_ = std::make_unique<finishing::TemporaryFile>(output, "bake");
     if (!temporary_->made())
         error_ = temporary_->error();
 }
 
+PluginOutput::~PluginOutput() {
+    if (current == this)
+        current = nullptr;
+}
+
 bool PluginOutput::finish(std::string &error) const {
-    if (!temporary_)
-        return true;
+    if (staged_)
+        return staged_->commit(error);
     host::Image image;
     return formats::load_image(temporary_->path(), image, error) &&
            finishing::replace_with_png(output_, image, error);
+}
+
+host::Event as_output_named(host::Event event) {
+    if (!current || current->plugin_file() == current->output())
+        return event;
+    const std::string &file = current->plugin_file();
+    for (std::size_t at = event.text.find(file); at != std::string::npos;
+         at = event.text.find(file, at + current->output().size()))
+        event.text.replace(at, file.size(), current->output());
+    return event;
 }
 
 } // namespace cli

@@ -1,5 +1,7 @@
 #include "cli/targa_replacement.h"
 
+#include "formats/temporary_files.h"
+
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -40,25 +42,25 @@ bool write_targa(const std::string &path, const host::Image &image, std::string 
 
 bool replace_with_targa(const std::string &output, const host::Image &image, std::string &error) {
     std::error_code failure;
-    fs::path target = fs::canonical(output, failure);
+    // A device (/dev/full) is written in place: a rename would put a file
+    // where the device was.
+    const fs::file_status status = fs::status(output, failure);
+    if (fs::is_character_file(status) || fs::is_block_file(status) || fs::is_fifo(status))
+        return write_targa(output, image, error);
+    fs::path target = fs::weakly_canonical(output, failure);
     if (failure) {
         error = output + ": " + failure.message();
         return false;
     }
     TemporaryFile temporary(target.string(), "padded");
     if (!temporary.made()) {
-        error = temporary.error();
+        error = output + ": cannot write (" + temporary.error() + ")";
         return false;
     }
     if (!write_targa(temporary.path(), image, error))
         return false;
-    fs::permissions(temporary.path(), fs::status(target, failure).permissions(), failure);
-    if (!failure)
-        fs::rename(temporary.path(), target, failure);
-    if (failure) {
-        error = output + ": cannot replace the file: " + failure.message();
+    if (!formats::rename_over(temporary.path(), target.string(), error))
         return false;
-    }
     temporary.release();
     return true;
 }

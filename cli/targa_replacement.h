@@ -16,10 +16,11 @@ using finishing::TemporaryFile;
 // bottom first, BGR or BGRA) of a 3- or 4-byte image, as the plug-in writes.
 bool write_targa(const std::string &path, const host::Image &image, std::string &error);
 
-// Writes image to a temporary file beside the existing file output (the file
-// a link points to, for a symbolic link), gives it the output's permissions
-// and renames it over the output. On failure the output is unchanged and
-// error names the file.
+// Writes image to a temporary file beside output (the file a link points to,
+// for a symbolic link), gives it the output's permissions (a new file's
+// usual ones when there is none yet) and renames it over the output; a
+// device is written in place. On failure the output is unchanged and error
+// names the file.
 bool replace_with_targa(const std::string &output, const host::Image &image, std::string &error);
 
 } // namespace cli

@@ -7,6 +7,7 @@ get_filename_component(OVELLINE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 # threads' two files each build on their own system only.
 set(OVELLINE_PLUGIN_SOURCES
   plugin/entry_points.cpp
+  plugin/plugin_allocation.cpp
   plugin/record_sizes.cpp
   plugin/worker_threads_posix.cpp
   plugin/worker_threads_win32.cpp
@@ -52,15 +53,19 @@ set(OVELLINE_FORMATS_SOURCES
   formats/gltf_material_textures.cpp
   formats/gltf_nesting_check.cpp
   formats/gltf_reader.cpp
+  formats/gltf_version_check.cpp
   formats/gltf_writer.cpp
   formats/image_file.cpp
   formats/image_size_check.cpp
   formats/jpeg_table_check.cpp
   formats/model_file.cpp
+  formats/mtl_texture_options.cpp
   formats/number_text.cpp
   formats/obj_reader.cpp
   formats/obj_writer.cpp
-  formats/png_writer.cpp)
+  formats/png_writer.cpp
+  formats/temporary_files.cpp
+  formats/text_encoding.cpp)
 
 set(OVELLINE_MATCHING_SOURCES
   matching/face_matching.cpp
@@ -112,10 +117,13 @@ set(OVELLINE_CLI_SOURCES
   cli/concurrent_tasks.cpp
   cli/coordinate_set_parts.cpp
   cli/input_loading.cpp
+  cli/interrupt_cleanup.cpp
   cli/man_page.cpp
   cli/model_saving.cpp
   cli/normal_map_step.cpp
+  cli/output_memory.cpp
   cli/output_paths.cpp
+  cli/output_staging.cpp
   cli/pairing_step.cpp
   cli/peak_memory.cpp
   cli/phase_clock.cpp

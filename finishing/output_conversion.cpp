@@ -42,6 +42,11 @@ bool replace_with_png(const std::string &output, const host::Image &image, std::
 
 bool replace_file(const std::string &output, const std::string &bytes, std::string &error) {
     std::error_code failure;
+    // A device (/dev/full) is written in place: a rename would put a file
+    // where the device was.
+    const fs::file_status device = fs::status(output, failure);
+    if (fs::is_character_file(device) || fs::is_block_file(device) || fs::is_fifo(device))
+        return formats::write_whole_file(output, bytes, error);
     fs::path target(output);
     fs::perms permissions = new_file_permissions();
     if (fs::is_symlink(target, failure)) {

@@ -132,9 +132,10 @@ bool AcReader::expect_arguments(std::size_t count)
 
 bool AcReader::float_argument(std::size_t index, float &value)
 {
-    if (parse_float(tokens_[index], value))
+    const FloatText result = read_float(tokens_[index], value);
+    if (result == FloatText::number)
         return true;
-    return fail("'" + std::string(tokens_[index]) + "' is not a number");
+    return fail(float_refusal(tokens_[index], result));
 }
 
 bool AcReader::count_argument(long long &value)
@@ -268,6 +269,8 @@ bool AcReader::read_object(std::vector<ModelObject> &objects, long long &kids)
         }
     }
     if (!object.mesh.vertices.empty() || !object.mesh.faces.empty()) {
+        if (object.texture.empty())
+            object.no_texture_reason = "its OBJECT has no texture line";
         set_face_normals(object.mesh);
         // An .ac object's one texture is its material's diffuse map.
         if (!object.texture.empty()) {
@@ -318,8 +321,9 @@ bool AcReader::read_vertices(host::Mesh &mesh, long long count)
         std::array<float, 3> vertex{};
         for (std::size_t k = 0; k < tokens_.size(); ++k) {
             float value = 0.0f;
-            if (!parse_float(tokens_[k], value))
-                return fail("'" + std::string(tokens_[k]) + "' is not a number");
+            const FloatText result = read_float(tokens_[k], value);
+            if (result != FloatText::number)
+                return fail(float_refusal(tokens_[k], result));
             if (k < 3)
                 vertex[k] = value;
         }
@@ -381,9 +385,11 @@ bool AcReader::read_surfaces(host::Mesh &mesh, long long count)
                             std::to_string(vertex_count) + " vertices)");
             host::Corner corner;
             corner.vertex = static_cast<int>(index);
-            if (!parse_float(tokens_[1], corner.tx) || !parse_float(tokens_[2], corner.ty))
-                return fail("texture coordinates '" + std::string(tokens_[1]) + " " + std::string(tokens_[2]) +
-                            "' are not numbers");
+            for (int k = 1; k <= 2; ++k) {
+                const FloatText result = read_float(tokens_[k], k == 1 ? corner.tx : corner.ty);
+                if (result != FloatText::number)
+                    return fail("texture coordinate " + float_refusal(tokens_[k], result));
+            }
             face.corners.push_back(corner);
         }
         mesh.faces.push_back(std::move(face));

@@ -1,4 +1,5 @@
 #include "formats/file_support.h"
+#include "formats/temporary_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,21 +9,77 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace formats {
+
+bool regular_file_or_missing(const std::string &path, std::string &error)
+{
+    namespace fs = std::filesystem;
+    std::error_code code;
+    const fs::file_status status = fs::status(path, code);
+    const char *kind = nullptr;
+    switch (status.type()) {
+    case fs::file_type::directory:
+        error = path + ": is a folder, not a file";
+        return false;
+    case fs::file_type::fifo: kind = "a named pipe"; break;
+    case fs::file_type::character: kind = "a character device"; break;
+    case fs::file_type::block: kind = "a block device"; break;
+    case fs::file_type::socket: kind = "a socket"; break;
+    case fs::file_type::unknown: kind = "of an unknown kind"; break;
+    default: return true; // regular, missing (opening says why) or unreadable
+    }
+    error = path + ": is " + std::string(kind) + ", not a regular file";
+    return false;
+}
+
+namespace {
+
+// Opens a file for reading that is still a regular file once open: on POSIX
+// without blocking, so a pipe put in its place meanwhile is refused too.
+std::FILE *open_regular_file(const std::string &path, std::string &error)
+{
+#ifdef _WIN32
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+#else
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::FILE *file = nullptr;
+    if (descriptor >= 0) {
+        struct stat status;
+        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(descriptor);
+            error = path + ": is not a regular file";
+            return nullptr;
+        }
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+        file = ::fdopen(descriptor, "rb");
+        if (!file)
+            ::close(descriptor);
+    }
+#endif
+    if (!file)
+        error = path + ": cannot open: " + std::strerror(errno);
+    return file;
+}
+
+} // namespace
 
 bool read_whole_file(const std::string &path, std::string &data, std::string &error)
 {
     std::error_code code;
-    if (std::filesystem::is_directory(path, code)) {
-        error = path + ": is a folder, not a file";
+    if (!regular_file_or_missing(path, error))
         return false;
-    }
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = path + ": cannot open: " + std::strerror(errno);
+    std::FILE *file = open_regular_file(path, error);
+    if (!file)
         return false;
-    }
     // One allocation of the file's size where it is known; read in large
     // blocks until the end either way (pipes and special files report none).
     data.clear();
@@ -55,22 +112,88 @@ bool read_whole_file(const std::string &path, std::string &data, std::string &er
     return true;
 }
 
-bool write_whole_file(const std::string &path, const std::string &data, std::string &error)
+namespace {
+
+// One file of write_whole_files on its way: where it goes and where it is
+// written first, removed again on any way out (an exception included) until
+// it is renamed into place.
+struct PendingFile {
+    std::string path, target, temporary;
+    bool in_place = false, placed = false;
+
+    PendingFile() = default;
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+    ~PendingFile()
+    {
+        if (!in_place && !placed && !temporary.empty()) {
+            std::remove(temporary.c_str());
+            forget_temporary_file(temporary);
+        }
+    }
+};
+
+bool write_pending(PendingFile &file, const std::string &data, std::string &error)
 {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = path + ": cannot write: " + std::strerror(errno);
+    // A device (/dev/null, /dev/full) is written in place; a file, or a link
+    // to one, goes to a temporary file beside it first.
+    namespace fs = std::filesystem;
+    std::error_code code;
+    const fs::file_status status = fs::status(file.path, code);
+    file.in_place = fs::exists(status) && !fs::is_regular_file(status);
+    file.target = fs::is_symlink(fs::symlink_status(file.path, code)) ? fs::weakly_canonical(file.path, code).string()
+                                                                       : file.path;
+    std::string reason;
+    if (file.in_place)
+        file.temporary = file.path;
+    else
+        file.temporary = create_temporary_beside(file.target, "partial", reason); // a move: it cannot fail
+    if (file.temporary.empty()) {
+        error = file.path + ": cannot write: " + reason;
         return false;
     }
-    bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    written = std::fflush(file) == 0 && written;
+    std::FILE *stream = std::fopen(file.temporary.c_str(), "wb");
+    if (!stream) {
+        error = file.path + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    bool written = std::fwrite(data.data(), 1, data.size(), stream) == data.size();
+    written = std::fflush(stream) == 0 && written;
     int saved_errno = errno;
-    written = std::fclose(file) == 0 && written;
+    written = std::fclose(stream) == 0 && written;
     if (!written) {
-        error = path + ": cannot write: " + std::strerror(saved_errno ? saved_errno : errno);
+        error = file.path + ": cannot write: " + std::strerror(saved_errno ? saved_errno : errno);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool write_whole_files(const std::vector<std::pair<std::string, std::string>> &files, std::string &error)
+{
+    std::vector<PendingFile> pending(files.size());
+    bool written = true;
+    for (std::size_t i = 0; written && i < files.size(); ++i) {
+        pending[i].path = files[i].first;
+        written = write_pending(pending[i], files[i].second, error);
+    }
+    for (std::size_t i = 0; written && i < pending.size(); ++i)
+        if (!pending[i].in_place)
+            written = take_permissions_of(pending[i].temporary, pending[i].target, error);
+    // From here on nothing allocates, so the files are placed together.
+    for (std::size_t i = 0; written && i < pending.size(); ++i)
+        if (!pending[i].in_place) {
+            pending[i].placed = written = place_over(pending[i].temporary, pending[i].target);
+            if (!written)
+                error = pending[i].target + ": cannot replace the file: " + std::strerror(errno);
+        }
+    return written;
+}
+
+bool write_whole_file(const std::string &path, const std::string &data, std::string &error)
+{
+    return write_whole_files({{path, data}}, error);
 }
 
 std::string resolve_beside(const std::string &referring_file, const std::string &name)

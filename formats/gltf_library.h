@@ -14,7 +14,9 @@ namespace formats {
 
 // A .gltf or .glb file's text or bytes (told apart by the binary header's
 // magic) as tinygltf's model, with embedded images decoded bottom row first
-// and external ones left unread. Errors read "PATH: what".
-bool load_gltf_model(const std::string &data, const std::string &path, tinygltf::Model &model, std::string &error);
+// and external ones left unread. Errors read "PATH: what". files_read, when
+// given, gets every external file read (buffers).
+bool load_gltf_model(const std::string &data, const std::string &path, tinygltf::Model &model, std::string &error,
+                     std::vector<std::string> *files_read = nullptr);
 
 } // namespace formats

@@ -3,6 +3,7 @@
 #include "formats/gltf_library.h"
 #include "formats/gltf_material_textures.h"
 #include "formats/gltf_nesting_check.h"
+#include "formats/gltf_version_check.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
 
@@ -163,6 +164,8 @@ bool GltfMeshReader::read_mesh(std::size_t index, ModelObject &object)
             return false;
     }
     set_face_normals(object.mesh);
+    if (object.texture.empty() && !object.embedded_texture)
+        object.no_texture_reason = "its material has no base colour texture (baseColorTexture)";
     return true;
 }
 
@@ -174,6 +177,12 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
     auto position = primitive.attributes.find("POSITION");
     if (position == primitive.attributes.end())
         return fail("no POSITION attribute");
+    // Draco that is only used, not required, must leave plain data beside it.
+    const bool plain_data = position->second >= 0 && static_cast<std::size_t>(position->second) < model_.accessors.size() &&
+                            model_.accessors[static_cast<std::size_t>(position->second)].bufferView >= 0;
+    if (!plain_data && primitive.extensions.count("KHR_draco_mesh_compression"))
+        return fail("is Draco-compressed (KHR_draco_mesh_compression) without uncompressed data beside it, which is "
+                    "not supported; export it without mesh compression");
     Elements positions;
     if (!elements(position->second, "POSITION", positions))
         return false;
@@ -291,22 +300,31 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
 
 // External buffers go through our own file reading, regular files only:
 // tinygltf's own opens a folder as a file and allocates its reported size.
+// Anything but a folder is found, so that a pipe or a device in a buffer's
+// place is refused by name rather than reported missing.
 bool external_file_exists(const std::string &path, void *)
 {
     std::error_code code;
-    return std::filesystem::is_regular_file(path, code);
+    return std::filesystem::exists(path, code) && !std::filesystem::is_directory(path, code);
 }
 
 std::string external_name(const std::string &path, void *) { return path; }
 
-bool read_external_file(std::vector<unsigned char> *out, std::string *err, const std::string &path, void *)
+// Every external file read, so that the command never writes over one.
+struct FilesRead {
+    std::vector<std::string> paths;
+};
+
+bool read_external_file(std::vector<unsigned char> *out, std::string *err, const std::string &path, void *files)
 {
     std::string data, error;
-    if (!external_file_exists(path, nullptr) || !read_whole_file(path, data, error)) {
+    // A pipe or device is refused by name before it is opened.
+    if (!regular_file_or_missing(path, error) || !read_whole_file(path, data, error)) {
         if (err)
             *err += error.empty() ? path + ": not a file" : error;
         return false;
     }
+    static_cast<FilesRead *>(files)->paths.push_back(path);
     out->assign(data.begin(), data.end());
     return true;
 }
@@ -326,7 +344,8 @@ std::string first_line(const std::string &text)
 
 } // namespace
 
-bool load_gltf_model(const std::string &data, const std::string &path, tinygltf::Model &model, std::string &error)
+bool load_gltf_model(const std::string &data, const std::string &path, tinygltf::Model &model, std::string &error,
+                     std::vector<std::string> *files_read)
 {
     if (data.empty()) {
         error = path + ": empty file";
@@ -340,9 +359,15 @@ bool load_gltf_model(const std::string &data, const std::string &path, tinygltf:
         error = path + ": JSON nested more than " + std::to_string(max_gltf_nesting) + " levels deep";
         return false;
     }
+    const std::string unsupported = gltf_unsupported_needs(data);
+    if (!unsupported.empty()) {
+        error = path + ": " + unsupported;
+        return false;
+    }
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(decode_embedded_image, nullptr);
-    loader.SetFsCallbacks({external_file_exists, external_name, read_external_file, refuse_writing, nullptr});
+    FilesRead files;
+    loader.SetFsCallbacks({external_file_exists, external_name, read_external_file, refuse_writing, &files});
     std::string library_error, warnings;
     std::string folder = std::filesystem::path(path).parent_path().string();
     const bool binary = data.size() >= 4 && std::memcmp(data.data(), "glTF", 4) == 0;
@@ -359,6 +384,8 @@ bool load_gltf_model(const std::string &data, const std::string &path, tinygltf:
         library_error = exception.what();
         loaded = false;
     }
+    if (files_read)
+        files_read->insert(files_read->end(), files.paths.begin(), files.paths.end());
     if (!loaded) {
         error = path + ": " + first_line(library_error);
         return false;
@@ -367,10 +394,10 @@ bool load_gltf_model(const std::string &data, const std::string &path, tinygltf:
 }
 
 bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects,
-                std::string &error)
+                std::string &error, std::vector<std::string> *files_read)
 {
     tinygltf::Model model;
-    if (!load_gltf_model(data, path, model, error))
+    if (!load_gltf_model(data, path, model, error, files_read))
         return false;
     std::vector<ModelObject> read;
     GltfMeshReader reader(model, path);

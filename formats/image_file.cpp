@@ -5,8 +5,10 @@
 #include "formats/image_size_check.h"
 #include "formats/jpeg_table_check.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -38,6 +40,18 @@ bool is_empty_targa(const unsigned char *data, std::size_t size)
     return known && (width == 0 || height == 0);
 }
 
+bool is_bitmap(const unsigned char *data, std::size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
+
+// stb_image reads a Targa's row order from its descriptor but not its column
+// order: a file stored right to left is the only kind whose header sets bit 4
+// of byte 17. Every other format here is known by its first bytes.
+bool is_right_to_left_targa(const unsigned char *data, std::size_t size)
+{
+    const bool png = size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0;
+    const bool jpeg = size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+    return size >= 18 && !png && !jpeg && !is_bitmap(data, size) && (data[17] & 0x10) != 0;
+}
+
 } // namespace
 
 bool decode_image(const unsigned char *data, std::size_t size, host::Image &image, std::string &error)
@@ -65,6 +79,10 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
         error = std::string("not a PNG, JPEG, TGA or BMP image, or a damaged one (") + stbi_failure_reason() + ")";
         return false;
     }
+    // A bitmap stored top row first has a negative height, which stb_image
+    // reports as it stands for some depths, though it decodes it right.
+    if (is_bitmap(data, size) && height < 0 && height > -(1 << 24))
+        height = -height;
     if (width <= 0 || height <= 0) {
         error = "image has no pixels (" + std::to_string(width) + " x " + std::to_string(height) + ")";
         return false;
@@ -79,13 +97,15 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
         return false;
     }
     // stbi_load reduces 16-bit channels to 8 bits.
-    unsigned char *pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 0);
+    // Freed on every way out, a failed allocation of the copy below included.
+    const std::unique_ptr<unsigned char, void (*)(void *)> decoded(
+        stbi_load_from_memory(data, length, &width, &height, &channels, 0), stbi_image_free);
+    const unsigned char *pixels = decoded.get();
     if (!pixels) {
         error = std::string("cannot decode the image (") + stbi_failure_reason() + ")";
         return false;
     }
     if (channels < 1 || channels > 4) {
-        stbi_image_free(pixels);
         error = "unsupported number of channels " + std::to_string(channels);
         return false;
     }
@@ -98,7 +118,15 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
     for (int y = 0; y < height; ++y)
         std::memcpy(image.pixels.data() + static_cast<std::size_t>(height - 1 - y) * row,
                     pixels + static_cast<std::size_t>(y) * row, row);
-    stbi_image_free(pixels);
+    if (is_right_to_left_targa(data, size)) {
+        for (int y = 0; y < height; ++y) {
+            unsigned char *line = image.pixels.data() + static_cast<std::size_t>(y) * row;
+            for (int left = 0, right = width - 1; left < right; ++left, --right)
+                std::swap_ranges(line + static_cast<std::size_t>(left) * channels,
+                                 line + static_cast<std::size_t>(left + 1) * channels,
+                                 line + static_cast<std::size_t>(right) * channels);
+        }
+    }
     return true;
 }
 

@@ -45,13 +45,19 @@ struct ModelObject {
     std::optional<host::Image> embedded_texture;
     // .ac texrep/texoff; .obj map_Kd -s/-o; glTF KHR_texture_transform.
     host::TextureTransform transform;
+    // When the object has no texture: why, as the end of "the object has no
+    // texture: ..." (e.g. "its material library box.mtl cannot be read: ...").
+    std::string no_texture_reason;
     // Every texture of the object's material, the one above among them
     // (an .ac object's one texture is its diffuse map).
     std::vector<MaterialTexture> textures;
 };
 
 // Picks the format by extension (.ac, .obj, .gltf, .glb; any letter case).
-bool load_model(const std::string &path, std::vector<ModelObject> &objects, std::string &error);
+// files_read, when given, gets every other file the model made us read: its
+// .mtl files and glTF buffers (texture images are the caller's to read).
+bool load_model(const std::string &path, std::vector<ModelObject> &objects, std::string &error,
+                std::vector<std::string> *files_read = nullptr);
 
 // Writes one object as .ac or as .obj (with a .mtl beside it, see
 // obj_material_path) by extension. The texture line or map_Kd holds
@@ -68,9 +74,10 @@ bool parse_ac(const std::string &text, const std::string &path, std::vector<Mode
 // With material_text given, every mtllib of the .obj reads that text in place
 // of a file (the .mtl is then taken to sit beside path).
 bool parse_obj(const std::string &text, const std::string &path, std::vector<ModelObject> &objects,
-               std::string &error, const std::string *material_text = nullptr);
+               std::string &error, const std::string *material_text = nullptr,
+               std::vector<std::string> *files_read = nullptr);
 // .gltf (JSON) or .glb (binary), told apart by the binary header's magic.
 bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects,
-                std::string &error);
+                std::string &error, std::vector<std::string> *files_read = nullptr);
 
 } // namespace formats

@@ -1,7 +1,9 @@
 // Wavefront .obj and .mtl through tinyobjloader, polygons kept whole.
 #include "formats/file_support.h"
 #include "formats/model_file.h"
+#include "formats/mtl_texture_options.h"
 #include "formats/number_text.h"
+#include "formats/text_encoding.h"
 
 #include <tiny_obj_loader.h>
 
@@ -35,18 +37,23 @@ public:
             data = *text_;
         } else {
             std::string error;
-            if (!read_whole_file(path, data, error)) {
+            if (!read_whole_file(path, data, error) || !take_utf8_text(data, path, error)) {
                 *warn += error + "\n";
+                problems.push_back("its material library cannot be read (" + error + ")");
                 return false;
             }
         }
-        std::istringstream in(data);
+        if (!text_)
+            libraries.push_back(path);
+        std::istringstream in(with_full_texture_options(data));
         tinyobj::LoadMtl(names, materials, &in, warn, err);
         files.resize(materials->size(), path);
         return true;
     }
 
-    std::vector<std::string> files; // by material index
+    std::vector<std::string> files;     // by material index
+    std::vector<std::string> libraries; // every .mtl file read
+    std::vector<std::string> problems;  // libraries that could not be read, why
 private:
     const std::string &obj_path_;
     const std::string *text_;
@@ -85,8 +92,11 @@ std::size_t skip_token(std::string_view text, std::size_t pos)
     return pos;
 }
 
-void note_non_finite(std::string_view rest, std::size_t wanted, std::size_t &count,
-                     std::vector<std::pair<std::size_t, float>> &found)
+// Notes nan and inf among the first `wanted` numbers of a line, and returns
+// the first number too large for a float (empty when none), which the
+// library would turn into an infinity without a word.
+std::string_view note_non_finite(std::string_view rest, std::size_t wanted, std::size_t &count,
+                                 std::vector<std::pair<std::size_t, float>> &found)
 {
     std::size_t i = 0;
     for (std::size_t k = 0; k < wanted; ++k) {
@@ -94,16 +104,21 @@ void note_non_finite(std::string_view rest, std::size_t wanted, std::size_t &cou
         if (i < rest.size()) {
             const std::size_t end = skip_token(rest, i);
             const std::string_view token = rest.substr(i, end - i);
-            // Only nan and inf read as non-finite, and both are spelt with an n.
+            // Only nan and inf read as non-finite, and both are spelt with an
+            // n; a float overflows only with an exponent or 39 digits.
             float value = 0.0f;
             if (std::any_of(token.begin(), token.end(), [](char c) { return c == 'n' || c == 'N'; }) &&
                 parse_float(token, value) &&
                 !std::isfinite(value))
                 found.emplace_back(count, value);
+            else if ((token.size() >= 39 || token.find_first_of("eE") != std::string_view::npos) &&
+                     read_float(token, value) == FloatText::too_large)
+                return token;
             i = end;
         }
         ++count;
     }
+    return {};
 }
 
 // Line numbers of the face lines, in file order, split the way tinyobjloader
@@ -127,10 +142,15 @@ bool face_lines(std::string_view text, const std::string &path, std::vector<long
         if (start == line.size())
             continue;
         std::string_view rest = line.substr(start);
+        std::string_view too_large;
         if (rest.size() > 1 && rest[0] == 'v' && is_blank(rest[1]))
-            note_non_finite(rest.substr(2), 3, non_finite.vertex_numbers, non_finite.vertices);
+            too_large = note_non_finite(rest.substr(2), 3, non_finite.vertex_numbers, non_finite.vertices);
         if (rest.size() > 2 && rest[0] == 'v' && rest[1] == 't' && is_blank(rest[2]))
-            note_non_finite(rest.substr(3), 2, non_finite.texcoord_numbers, non_finite.texcoords);
+            too_large = note_non_finite(rest.substr(3), 2, non_finite.texcoord_numbers, non_finite.texcoords);
+        if (!too_large.empty()) {
+            error = path + ":" + std::to_string(number) + ": " + float_refusal(too_large, FloatText::too_large);
+            return false;
+        }
         if (rest.size() > 2 && rest[0] == 'v' && rest[1] == 'w' && is_blank(rest[2]))
             has_skin_weights = true;
         if (line[start] != 'f')
@@ -212,7 +232,7 @@ struct ObjFace {
 } // namespace
 
 bool parse_obj(const std::string &text, const std::string &path, std::vector<ModelObject> &objects,
-               std::string &error, const std::string *material_text)
+               std::string &error, const std::string *material_text, std::vector<std::string> *files_read)
 {
     std::vector<long long> lines;
     NonFinite non_finite;
@@ -282,6 +302,13 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
                                      ? material_reader.files[static_cast<std::size_t>(material)]
                                      : path;
         return resolve_beside(mtl, name);
+    };
+    auto no_texture_reason = [&](int material) -> std::string {
+        if (!material_reader.problems.empty())
+            return material_reader.problems.front();
+        if (material < 0 || static_cast<std::size_t>(material) >= materials.size())
+            return "its faces use no material of a material library (mtllib and usemtl)";
+        return "its material '" + materials[static_cast<std::size_t>(material)].name + "' names no map_Kd image";
     };
     auto material_transform = [&](int material) {
         host::TextureTransform transform;
@@ -368,6 +395,8 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
             object.mesh.name = std::filesystem::path(path).stem().string();
         const int material = used_materials.empty() ? -1 : used_materials.front();
         object.texture = material_texture(material);
+        if (object.texture.empty())
+            object.no_texture_reason = no_texture_reason(material);
         object.transform = material_transform(material);
         object.textures = material_textures(material);
         object.mesh.vertices.reserve(static_cast<std::size_t>(vertex_count));
@@ -386,6 +415,8 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
                                    ? materials[static_cast<std::size_t>(material)].name
                                    : material_name_for_none;
             object.texture = material_texture(material);
+            if (object.texture.empty())
+                object.no_texture_reason = no_texture_reason(material);
             object.transform = material_transform(material);
             object.textures = material_textures(material);
             // The object's own vertices: those its faces use, in file order.
@@ -408,6 +439,8 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
             read.push_back(std::move(object));
         }
     }
+    if (files_read)
+        files_read->insert(files_read->end(), material_reader.libraries.begin(), material_reader.libraries.end());
     objects = std::move(read);
     return true;
 }

@@ -73,8 +73,7 @@ bool save_obj(const std::string &path, const ModelObject &object, std::string &e
 {
     const std::string material_path = obj_material_path(path);
     const std::string material_file = std::filesystem::path(material_path).filename().string();
-    return write_whole_file(material_path, mtl_text(object), error) &&
-           write_whole_file(path, obj_text(object, material_file), error);
+    return write_whole_files({{material_path, mtl_text(object)}, {path, obj_text(object, material_file)}}, error);
 }
 
 } // namespace formats

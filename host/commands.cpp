@@ -1,4 +1,5 @@
 // Registered commands, the Tools menu and the export file dialog.
+#include "host/operation_guard.h"
 #include "host/scene_state.h"
 
 using host::Event;
@@ -45,34 +46,40 @@ void set_export_answer(std::optional<std::string> path) { scene().export_answer 
 extern "C" {
 
 int ac_add_command(const char *name, HostCommandHandler handler) {
-    record_event({EventKind::add_command, text_or_empty(name)});
-    if (!name || !handler)
-        return 0;
-    auto &commands = scene().commands;
-    for (Command &command : commands) {
-        if (command.name == name) {
-            command.handler = handler;
-            return 1;
+    return without_exceptions(0, [&] {
+        record_event({EventKind::add_command, text_or_empty(name)});
+        if (!name || !handler)
+            return 0;
+        auto &commands = scene().commands;
+        for (Command &command : commands) {
+            if (command.name == name) {
+                command.handler = handler;
+                return 1;
+            }
         }
-    }
-    commands.push_back({name, handler});
-    return 1;
+        commands.push_back({name, handler});
+        return 1;
+    });
 }
 
 int ac_add_tools_menu_item(const char *label, const char *action, const char *description) {
-    host::MenuItem item{text_or_empty(label), text_or_empty(action), text_or_empty(description)};
-    record_event({EventKind::add_menu_item, item.label + "|" + item.action + "|" + item.description});
-    scene().menu.push_back(std::move(item));
-    return 1;
+    return without_exceptions(0, [&] {
+        host::MenuItem item{text_or_empty(label), text_or_empty(action), text_or_empty(description)};
+        record_event({EventKind::add_menu_item, item.label + "|" + item.action + "|" + item.description});
+        scene().menu.push_back(std::move(item));
+        return 1;
+    });
 }
 
 const char *ac_get_export_filename(const char *title, const char *const *filters) {
-    std::string text = text_or_empty(title);
-    for (; filters && *filters; ++filters)
-        text += "|" + std::string(*filters);
-    record_event({EventKind::export_dialog, std::move(text)});
-    const auto &answer = scene().export_answer;
-    return answer ? answer->c_str() : nullptr;
+    return without_exceptions(static_cast<const char *>(nullptr), [&]() -> const char * {
+        std::string text = text_or_empty(title);
+        for (; filters && *filters; ++filters)
+            text += "|" + std::string(*filters);
+        record_event({EventKind::export_dialog, std::move(text)});
+        const auto &answer = scene().export_answer;
+        return answer ? answer->c_str() : nullptr;
+    });
 }
 
 } // extern "C"

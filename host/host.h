@@ -55,6 +55,11 @@ struct TextureTransform {
 // records the plug-in did not release included.
 void reset();
 
+// Whether, since the last reset, a host operation the plug-in called could not
+// allocate and returned its failure value instead (see operation_guard.h):
+// the plug-in's result is then not to be trusted.
+bool ran_out_of_memory();
+
 // Adds an object built from mesh; nullptr (and nothing added) when a corner
 // names a vertex that does not exist.
 HostObject *add_object(const Mesh &mesh);

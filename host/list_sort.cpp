@@ -9,6 +9,7 @@
 // node, corner, vertex). So the merge prefetches a few items ahead of both
 // runs, and for the host's own surface records also the corner records after
 // their first node, which the working copies keep side by side.
+#include "host/operation_guard.h"
 #include "host/records.h"
 
 #include "plugin/host_interface.h"
@@ -89,10 +90,9 @@ void *const *merge_sort(void **source, void **target, std::size_t count, HostLis
 
 } // namespace
 
-extern "C" void list_sort(HostList *list, HostListCompare compare) {
-    if (!list || !list->next || !compare)
-        return;
+namespace {
 
+void sort_list(HostList *list, HostListCompare compare) {
     std::vector<void *> items;
     // The corners of an item are read ahead only when every item is one of
     // the host's own surfaces: anything else may not have the fields.
@@ -110,4 +110,14 @@ extern "C" void list_sort(HostList *list, HostListCompare compare) {
     std::size_t index = 0;
     for (HostList *node = list; node; node = node->next)
         node->item = sorted[index++];
+}
+
+} // namespace
+
+// Without the memory to sort, the list stays as it was and the run learns of
+// it through ran_out_of_memory().
+extern "C" void list_sort(HostList *list, HostListCompare compare) {
+    if (!list || !list->next || !compare)
+        return;
+    host::detail::without_exceptions([&] { sort_list(list, compare); });
 }

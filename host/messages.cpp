@@ -1,4 +1,5 @@
 // Messages, status, redraw and the progress bar.
+#include "host/operation_guard.h"
 #include "host/scene_state.h"
 
 #include <cstdarg>
@@ -8,23 +9,26 @@
 using host::Event;
 using host::EventKind;
 using host::detail::record_event;
+using host::detail::without_exceptions;
 
-extern "C" {
+namespace {
 
-void display_message(const char *format, ...) {
+void show_message(const char *format, va_list arguments) {
     std::string text;
     if (format) {
         char small[256];
-        va_list arguments;
-        va_start(arguments, format);
         va_list again;
         va_copy(again, arguments);
         int length = std::vsnprintf(small, sizeof small, format, arguments);
-        va_end(arguments);
         if (length >= static_cast<int>(sizeof small)) {
-            std::vector<char> large(static_cast<std::size_t>(length) + 1);
-            std::vsnprintf(large.data(), large.size(), format, again);
-            text.assign(large.data(), static_cast<std::size_t>(length));
+            try {
+                std::vector<char> large(static_cast<std::size_t>(length) + 1);
+                std::vsnprintf(large.data(), large.size(), format, again);
+                text.assign(large.data(), static_cast<std::size_t>(length));
+            } catch (...) {
+                va_end(again);
+                throw;
+            }
         } else if (length > 0) {
             text.assign(small, static_cast<std::size_t>(length));
         }
@@ -33,12 +37,31 @@ void display_message(const char *format, ...) {
     record_event({EventKind::message, std::move(text)});
 }
 
-void display_status(void) { record_event({EventKind::status, {}}); }
+} // namespace
 
-void redraw_all(void) { record_event({EventKind::redraw, {}}); }
+extern "C" {
 
-void set_progress_bar(int percent) { record_event({EventKind::progress, {}, percent}); }
+void display_message(const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    without_exceptions([&] { show_message(format, arguments); });
+    va_end(arguments);
+}
 
-void set_progress_bar_tick(int total, int done) { record_event({EventKind::progress_tick, {}, total, done}); }
+void display_status(void) {
+    without_exceptions([] { record_event({EventKind::status, {}}); });
+}
+
+void redraw_all(void) {
+    without_exceptions([] { record_event({EventKind::redraw, {}}); });
+}
+
+void set_progress_bar(int percent) {
+    without_exceptions([&] { record_event({EventKind::progress, {}, percent}); });
+}
+
+void set_progress_bar_tick(int total, int done) {
+    without_exceptions([&] { record_event({EventKind::progress_tick, {}, total, done}); });
+}
 
 } // extern "C"

@@ -129,7 +129,12 @@ public:
                 finish(header);
                 --live_;
                 if (--chunk->live == 0) {
-                    emptied.push_back(chunk);
+                    // Without the memory to list it, an emptied chunk is
+                    // only not used again before the pool is released.
+                    try {
+                        emptied.push_back(chunk);
+                    } catch (...) {
+                    }
                     break;
                 }
             }
@@ -358,7 +363,9 @@ void free_record(void *record) {
 }
 
 void free_claimed_records(void *const *records, std::size_t count) {
-    if (count < loose_record_count() / 8) {
+    if (count == 0)
+        return;
+    if (records && count < loose_record_count() / 8) {
         for (std::size_t i = 0; i < count; ++i)
             free_record(records[i]);
         return;

@@ -72,7 +72,8 @@ void claim_record(RecordHeader *header);
 // Frees the count loose records whose claimed_bit is set, all at once:
 // cheaper than one free_record each when they are a good part of all loose
 // records. records lists them only when count < loose_record_count() / 8, the
-// case in which they are freed one by one; otherwise it is not read.
+// case in which they are freed one by one; otherwise it is not read. Null
+// records: not listed (there was no memory to), so swept for in any case.
 void free_claimed_records(void *const *records, std::size_t count);
 
 // Lays a record of kind out inside a block the caller owns (used for

@@ -96,6 +96,7 @@ void reset() {
     state.listener = nullptr;
     state.keep_events = true;
     state.last_texture_error.clear();
+    state.out_of_memory = false;
     free_all_loose_records();
 }
 
@@ -215,6 +216,8 @@ std::vector<HostObject *> objects() {
         result.push_back(object.get());
     return result;
 }
+
+bool ran_out_of_memory() { return scene().out_of_memory; }
 
 void select(const std::vector<HostObject *> &selected) {
     SceneState &state = scene();

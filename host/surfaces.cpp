@@ -15,6 +15,7 @@ struct Claims {
     std::vector<void *> listed;
     std::size_t count = 0;
     std::size_t list_limit = loose_record_count() / 8;
+    bool list_complete = true; // false once the list could not grow: the sweep finds them
 };
 
 // Marks a loose record for release once; false for null, for records of
@@ -27,8 +28,13 @@ bool claim(void *record, Claims &claims) {
         (header->state & claimed_bit))
         return false;
     claim_record(header);
-    if (++claims.count <= claims.list_limit)
-        claims.listed.push_back(record);
+    if (++claims.count <= claims.list_limit && claims.list_complete) {
+        try {
+            claims.listed.push_back(record);
+        } catch (...) {
+            claims.list_complete = false;
+        }
+    }
     return true;
 }
 
@@ -146,7 +152,7 @@ void ac_surfacelist_free(HostList **head) {
                 claim(corner->vertex, doomed);
         }
     }
-    free_claimed_records(doomed.listed.data(), doomed.count);
+    free_claimed_records(doomed.list_complete ? doomed.listed.data() : nullptr, doomed.count);
     *head = nullptr;
 }
 

@@ -1,4 +1,5 @@
 // Texture images and the texture settings of objects.
+#include "host/operation_guard.h"
 #include "host/scene_state.h"
 #include "host/targa_reader.h"
 
@@ -103,16 +104,18 @@ float ac_object_get_texture_offset_x(HostObject *object) { return host::texture_
 float ac_object_get_texture_offset_y(HostObject *object) { return host::texture_transform(object).offset_y; }
 
 int add_new_texture_reload(const char *path, const char * /*name*/) {
-    SceneState &state = scene();
-    if (!path) {
-        state.last_texture_error = "no texture file given";
-        return -1;
-    }
-    host::Image image;
-    if (!host::read_targa(path, image, state.last_texture_error))
-        return -1;
-    state.last_texture_error.clear();
-    return host::add_texture(std::move(image), path);
+    return without_exceptions(-1, [&] {
+        SceneState &state = scene();
+        if (!path) {
+            state.last_texture_error = "no texture file given";
+            return -1;
+        }
+        host::Image image;
+        if (!host::read_targa(path, image, state.last_texture_error))
+            return -1;
+        state.last_texture_error.clear();
+        return host::add_texture(std::move(image), path);
+    });
 }
 
 void object_texture_set(HostObject *object, int texture_id) {

@@ -6,6 +6,7 @@
 // their order. Larger surfaces get triangle records of their own whose
 // corners are copies of the surface's corners.
 #include "host/polygon_triangulation.h"
+#include "host/operation_guard.h"
 #include "host/records.h"
 
 #include "plugin/host_interface.h"
@@ -163,9 +164,9 @@ void release_triangulation(void *storage) {
 
 } // namespace host::detail
 
-extern "C" HostList *surface_get_triangulations(HostSurface *surface) {
-    if (!surface)
-        return nullptr;
+namespace {
+
+HostList *triangulations_of(HostSurface *surface) {
     RecordHeader *header = header_of(surface);
     if (header->tag != record_tag || header->kind != RecordKind::surface)
         return nullptr;
@@ -190,4 +191,13 @@ extern "C" HostList *surface_get_triangulations(HostSurface *surface) {
         return nullptr;
     triangulation_of(header) = block;
     return block->head;
+}
+
+} // namespace
+
+extern "C" HostList *surface_get_triangulations(HostSurface *surface) {
+    if (!surface)
+        return nullptr;
+    return host::detail::without_exceptions(static_cast<HostList *>(nullptr),
+                                            [&] { return triangulations_of(surface); });
 }

@@ -3,7 +3,10 @@
 // there is one), writes no output and leaves every file already there as it
 // was. Values that are not finite in coordinates are not an error: the bake
 // finishes and writes its file.
-#include "tests/cli/strip_scene.h"
+#include "tests/cli/folder_snapshot.h"
+#include "tests/cli/gltf_strip.h"
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <map>
@@ -12,33 +15,6 @@ namespace cli_test {
 namespace {
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-// Every file and folder under root, with each file's bytes.
-std::map<std::string, std::string> snapshot(const fs::path &root) {
-    std::map<std::string, std::string> entries;
-    for (const auto &entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).string();
-        entries[name] = entry.is_directory() ? std::string("<folder>") : read_text(entry.path());
-    }
-    return entries;
-}
-
-// The names that were added, removed or changed between two snapshots.
-std::string differences(const std::map<std::string, std::string> &before,
-                        const std::map<std::string, std::string> &after) {
-    std::string names;
-    for (const auto &[name, contents] : before) {
-        const auto found = after.find(name);
-        if (found == after.end())
-            names += " removed " + name;
-        else if (found->second != contents)
-            names += " changed " + name;
-    }
-    for (const auto &entry : after)
-        if (!before.count(entry.first))
-            names += " added " + entry.first;
-    return names;
-}
 
 // A well-formed .ac object, one line per entry (line k of the file is
 // entry k - 1): a textured quad of 4 vertices and one surface.
@@ -151,6 +127,21 @@ TEST_F(BadInputTest, EachBadInputEndsWithItsStatusNamesTheFileAndWritesNothing) 
     };
     for (const auto &[name, contents] : files)
         write_text(path(name), contents);
+    // Files the models refer to besides their textures, the same files under
+    // other names, and files that are no files.
+    write_gltf_strip(folder, "buffered.gltf", "buffered.bin");
+    std::string shared_material = read_text(path("source.obj"));
+    shared_material.replace(shared_material.find("source.mtl"), 10, "shared.mtl");
+    write_text(path("shared_material.obj"), shared_material);
+    fs::copy_file(path("source.mtl"), path("shared.mtl"));
+    fs::create_hard_link(path("source.png"), path("hard_link.png"));
+    fs::create_symlink("source.mtl", path("link_to_material.mtl"));
+    fs::create_symlink("/dev/zero", path("device.obj"));
+    ASSERT_EQ(mkfifo(path("pipe.obj").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(path("pipe.png").c_str(), 0644), 0);
+    write_gltf_strip(folder, "piped_buffer.gltf", "pipe.bin");
+    fs::remove(path("pipe.bin")); // a pipe in the buffer's place
+    ASSERT_EQ(mkfifo(path("pipe.bin").c_str(), 0644), 0);
 
     struct Case {
         const char *name;
@@ -194,6 +185,25 @@ TEST_F(BadInputTest, EachBadInputEndsWithItsStatusNamesTheFileAndWritesNothing) 
         {"output is a texture given on the command line", {"source.obj", "--texture", "source.png", "destination.obj"},
          "source.png", 2, "source.png"},
         {"output is a model", good_pair, "source.obj", 2, "source.obj"},
+        {"output is the material library of a model", good_pair, "source.mtl", 2,
+         "the output file source.mtl is an input file (source.mtl)"},
+        {"output is a glTF buffer", {"buffered.gltf", "destination.obj"}, "buffered.bin", 2,
+         "the output file buffered.bin is an input file"},
+        {"output is a hard link to the source texture", good_pair, "hard_link.png", 2,
+         "the output file hard_link.png is an input file (source.png)"},
+        {"output is a symbolic link to a material library", good_pair, "link_to_material.mtl", 2,
+         "the output file link_to_material.mtl is an input file"},
+        {"saved model's material file is a material library read",
+         {"shared_material.obj", "destination.obj", "--save", "shared.obj"}, "out.tga", 2,
+         "the saved material file shared.mtl is an input file"},
+        {"model is a named pipe", {"pipe.obj", "destination.obj"}, "", 2, "pipe.obj: is a named pipe, not a regular file"},
+        {"model is a device", {"device.obj", "destination.obj"}, "", 2,
+         "device.obj: is a character device, not a regular file"},
+        {"model is a folder", {"folder", "destination.obj"}, "", 2, "unknown model format"},
+        {"texture is a named pipe", {"source.obj", "--texture", "pipe.png", "destination.obj"}, "", 2,
+         "pipe.png: is a named pipe, not a regular file"},
+        {"glTF buffer is a named pipe", {"piped_buffer.gltf", "destination.obj"}, "", 2,
+         "pipe.bin: is a named pipe, not a regular file"},
         // Tests run as root, whom permissions do not stop: a regular file in
         // the way of a folder, and /proc, refuse a new file to anyone.
         {"output folder is a file", good_pair, "source.obj/out.tga", 1, "Could not write to file source.obj/out.tga."},
@@ -264,6 +274,42 @@ TEST_F(BadInputTest, NonFiniteCoordinatesPairNothingButSortedPairingStillBakes) 
         EXPECT_EQ(image.pixels.size(), 16u * 8u * 3u);
         fs::remove(path("out.tga"));
         EXPECT_EQ(differences(before, snapshot(folder)), "");
+    }
+}
+
+// Surfaces without corners (refs 0) in both meshes, beside whole ones or on
+// their own, with or without vertices: the bake still writes a whole image.
+TEST_F(BadInputTest, SurfacesWithoutCornersInBothMeshesStillBakeACompleteImage) {
+    std::vector<std::string> mixed = quad_ac_lines();
+    mixed[11] = "numsurf 3";                                           // line 12
+    mixed.insert(mixed.begin() + 12, {"SURF 0x10", "mat 0", "refs 0"}); // before the quad
+    mixed.insert(mixed.end() - 1, {"SURF 0x10", "mat 0", "refs 0"});    // after it
+    write_text(path("mixed.ac"), joined(mixed));
+    write_text(path("cornerless.ac"), "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\ntexture \"source.png\"\nnumvert 3\n"
+                                      "0 0 0\n1 0 0\n0 1 0\nnumsurf 2\nSURF 0x10\nrefs 0\nSURF 0x10\nrefs 0\nkids 0\n");
+    write_text(path("no_vertices.ac"), "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\ntexture \"source.png\"\n"
+                                       "numsurf 1\nSURF 0x10\nrefs 0\nkids 0\n");
+    const struct {
+        const char *name;
+        std::vector<std::string> objects;
+    } cases[] = {
+        {"beside a whole surface in both", {"mixed.ac", "mixed.ac"}},
+        {"only surfaces without corners in both", {"cornerless.ac", "cornerless.ac"}},
+        {"without vertices in both", {"no_vertices.ac", "no_vertices.ac"}},
+        {"beside a whole surface in one, alone in the other", {"mixed.ac", "cornerless.ac"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *option : {"--texel-centers", "--best"}) {
+            std::vector<std::string> arguments = {"bake", "-q", option, "--size", "16x8"};
+            arguments.insert(arguments.end(), c.objects.begin(), c.objects.end());
+            arguments.insert(arguments.end(), {"-o", "out.tga"});
+            const CommandResult result = ovelline(arguments);
+            EXPECT_EQ(result.status, 0) << result.err;
+            const host::Image image = load_image(path("out.tga"));
+            EXPECT_EQ(image.pixels.size(), 16u * 8u * 3u);
+            fs::remove(path("out.tga"));
+        }
     }
 }
 

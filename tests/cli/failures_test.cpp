@@ -1,8 +1,13 @@
 // How `ovelline` ends when a bake cannot be done: exit status, message, and
 // nothing written that should not be.
+#include "cli/output_memory.h"
+#include "tests/cli/folder_snapshot.h"
 #include "tests/cli/strip_scene.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
 namespace cli_test {
 namespace {
@@ -26,6 +31,9 @@ TEST_F(FailureTest, EachFailureEndsWithItsStatusAndMessage) {
     write_png(path("grey_alpha.png"), grey_alpha);
     write_obj(path("grey_destination.obj"), destination_strip(), "grey_alpha.png");
     write_obj(path("untextured.obj"), source_strip());
+    std::string lost_library = read_text(path("untextured.obj"));
+    lost_library.replace(lost_library.find("untextured.mtl"), 14, "lost.mtl");
+    write_text(path("lost_library.obj"), lost_library);
     write_text(path("broken.ac"), "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\nname \"x\"\nnumvert 2\n0 0 zero\n1 1 1\n");
     write_text(path("not_an_image.png"), "this is no image");
 
@@ -46,6 +54,14 @@ TEST_F(FailureTest, EachFailureEndsWithItsStatusAndMessage) {
          "Color mode not supported.\n"},
         {"source without texture", {"bake", "untextured.obj", "destination.obj", "-o", "out.tga"}, 1,
          "Examining geometry...\nThe object specified does not have a texture applied.\n"},
+        {"source without texture names the file and the way out",
+         {"bake", "untextured.obj", "destination.obj", "-o", "out.tga"}, 1,
+         "ovelline: untextured.obj: the object 'untextured' has no texture: its material 'surface' names no map_Kd "
+         "image; give it one with --texture IMAGE after untextured.obj\n"},
+        {"source whose material library is missing", {"bake", "lost_library.obj#lost_library", "destination.obj", "-o", "out.tga"}, 1,
+         "ovelline: lost_library.obj: the object 'lost_library' has no texture: its material library cannot be read "
+         "(lost.mtl: cannot open: No such file or directory); give it one with --texture IMAGE after "
+         "lost_library.obj#lost_library\n"},
         {"output folder does not exist", {"bake", "source.obj", "destination.obj", "-o", "no/such/out.tga"}, 1,
          "Could not write to file no/such/out.tga.\n"},
         {"quiet still shows why", {"bake", "-q", "untextured.obj", "destination.obj", "-o", "out.tga"}, 1,
@@ -82,6 +98,264 @@ TEST_F(FailureTest, EachFailureEndsWithItsStatusAndMessage) {
     EXPECT_EQ(read_text(path("source.png")), source_before);
     EXPECT_EQ(read_text(path("destination.obj")), destination_before);
     EXPECT_EQ(read_text(path("grey_alpha.png")), grey_before);
+}
+
+// Sizes beyond the memory the machine has (or the limit the environment
+// sets) end before anything of that size is allocated, naming the size and
+// the memory.
+TEST_F(FailureTest, OutputSizesBeyondMemoryAreRefusedBeforeAllocating) {
+    write_png(path("large.png"), host::Image{512, 512, 3, std::vector<unsigned char>(512 * 512 * 3, 90)});
+    write_obj(path("large_destination.obj"), destination_strip(), "large.png");
+    struct Case {
+        const char *name;
+        std::vector<std::string> arguments;
+        const char *limit; // OVELLINE_MEMORY_LIMIT, or null
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"largest size on this machine", {"--size", "65535x65535"}, nullptr, 1,
+         "ovelline: --size of 65535 x 65535 needs about 60.0 GiB of memory to bake, more than the "},
+        {"size beyond the limit", {"--size", "2048x2048"}, "50000000", 1,
+         "ovelline: --size of 2048 x 2048 needs about 60 MiB of memory to bake, more than the 48 MiB this machine "
+         "has\n"},
+        {"padding needs more", {"--size", "1024x1024", "--padding", "4"}, "20000000", 1,
+         "ovelline: --size of 1024 x 1024 needs about 23 MiB of memory to bake"},
+        {"destination's texture beyond the limit", {}, "2000000", 1,
+         "ovelline: the destination's texture of 512 x 512 needs about 3 MiB of memory to bake, more than the 2 MiB"},
+        {"size within the limit", {"--size", "16x16"}, "50000000", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.limit && cli::memory_available() >= (std::uint64_t(64) << 30)) {
+            std::cout << "skipped '" << c.name << "': this machine has 64 GiB or more\n";
+            continue;
+        }
+        if (c.limit)
+            setenv("OVELLINE_MEMORY_LIMIT", c.limit, 1);
+        std::vector<std::string> arguments = {"bake", "-q"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.insert(arguments.end(), {"source.obj", "large_destination.obj", "-o", "out.tga"});
+        const CommandResult result = ovelline(arguments);
+        unsetenv("OVELLINE_MEMORY_LIMIT");
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+        EXPECT_EQ(fs::exists(path("out.tga")), c.status == 0);
+        fs::remove(path("out.tga"));
+    }
+}
+
+// Every file the command writes, made to fail where it goes: a full device,
+// a folder that refuses new files, an existing file or folder in the way.
+// Each ends with a message naming the file and status 1, and leaves exactly
+// the files the row names (a complete output, when only --save failed), no
+// temporary file and no partly written one.
+TEST_F(FailureTest, EachWriteFaultEndsWithItsMessageStatusAndFilesLeft) {
+    write_obj(path("untextured.obj"), source_strip());
+    write_text(path("previous.tga"), "the user's own file, not to be touched");
+    write_text(path("kept.obj"), "the user's own model");
+    fs::create_directory(path("kept.mtl")); // a folder where --save's .mtl would go
+    fs::create_directory(path("folder"));
+    fs::create_symlink("/dev/full", path("full.obj"));
+    // No face of it pairs with the source's: the closest surface paints it all.
+    write_obj(path("apart.obj"), {{{{0, 0, 0.5f}, {1, 0, 0.5f}, {1, 1, 0.5f}}, {{0, 0}, {1, 0}, {1, 1}}}});
+    fs::create_directory(path("readonly"));
+    write_text(path("readonly/previous.tga"), "kept in a folder that takes no new files");
+    fs::permissions(path("readonly"), fs::perms::owner_read | fs::perms::owner_exec);
+    // Root writes into any folder: the permission rows cannot hold then.
+    const bool permissions_hold = geteuid() != 0;
+
+    struct Case {
+        const char *fault;
+        const char *place;
+        std::vector<std::string> arguments; // after "bake -q"
+        std::string message;
+        int status;
+        std::string files_left; // as differences() names them
+        bool needs_permissions = false;
+    };
+    const std::vector<std::string> bake = {"source.obj", "destination.obj"};
+    auto with = [&bake](std::vector<std::string> rest) {
+        rest.insert(rest.begin(), bake.begin(), bake.end());
+        return rest;
+    };
+    const Case cases[] = {
+        {"device full", "Targa output", with({"-o", "/dev/full"}), "Could not write to file /dev/full.\n", 1, ""},
+        {"device full", "Targa output with --padding", with({"--padding", "2", "-o", "/dev/full"}),
+         "Could not write to file /dev/full.\n", 1, ""},
+        {"folder refuses new files", "Targa output", with({"-o", "/proc/ovelline-failure.tga"}),
+         "Could not write to file /proc/ovelline-failure.tga.\n", 1, ""},
+        {"read-only folder", "Targa output", with({"-o", "readonly/out.tga"}),
+         "Could not write to file readonly/out.tga.\n", 1, "", true},
+        {"read-only folder", "--padding's coverage file", with({"--padding", "2", "-o", "readonly/previous.tga"}),
+         "readonly/previous.tga holds the bake without padding", 1, " changed readonly/previous.tga", true},
+        {"a folder in the way", "Targa output", with({"-o", "folder"}), "Could not write to file folder.\n", 1, ""},
+        {"device full", "closest-surface bake", {"source.obj", "apart.obj", "-o", "/dev/full"},
+         "ovelline: /dev/full: cannot write the file\n", 1, ""},
+        {"folder refuses new files", "closest-surface bake", {"source.obj", "apart.obj", "-o", "/proc/ovelline-apart.tga"},
+         "ovelline: /proc/ovelline-apart.tga: cannot write (", 1, ""},
+        {"the bake fails", "existing Targa output", {"untextured.obj", "destination.obj", "-o", "previous.tga"},
+         "The object specified does not have a texture applied.", 1, ""},
+        {"device full", "--save model", with({"-o", "out.tga", "--save", "full.obj"}),
+         "ovelline: full.obj: cannot write: No space left on device\n", 1, " added out.tga"},
+        {"a folder in the way", "--save's .mtl beside an existing model", with({"-o", "out.tga", "--save", "kept.obj"}),
+         "ovelline: kept.mtl: cannot write: Is a directory\n", 1, " added out.tga"},
+        {"folder refuses new files", "--save model", with({"-o", "out.tga", "--save", "/proc/ovelline-saved.ac"}),
+         "ovelline: /proc/ovelline-saved.ac: cannot write:", 1, " added out.tga"},
+        {"read-only folder", "--save model", with({"-o", "out.tga", "--save", "readonly/saved.obj"}),
+         "ovelline: readonly/saved.mtl: cannot write:", 1, " added out.tga", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " at " + c.place);
+        if (c.needs_permissions && !permissions_hold) {
+            std::cout << "skipped '" << c.fault << " at " << c.place << "': running as root, whom permissions do not stop\n";
+            continue;
+        }
+        const auto before = snapshot(folder);
+        std::vector<std::string> arguments = {"bake", "-q"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CommandResult result = ovelline(arguments);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+        EXPECT_EQ(differences(before, snapshot(folder)), c.files_left);
+        fs::remove(path("out.tga"));
+        fs::permissions(path("readonly"), fs::perms::owner_all);
+        write_text(path("readonly/previous.tga"), "kept in a folder that takes no new files");
+        fs::permissions(path("readonly"), fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    fs::permissions(path("readonly"), fs::perms::owner_all);
+    // Written in place, never replaced by a file.
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// `ovelline` started without waiting for it; its standard error goes to a
+// file beside the test's folder, so that the folder holds only what the
+// command writes.
+struct StartedCommand {
+    pid_t pid = -1;
+    fs::path err;
+
+    std::string err_text() const { return read_text(err); }
+    // The exit status, or minus the signal that killed it.
+    int wait() {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        fs::remove(err);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+};
+
+StartedCommand start_ovelline(const std::vector<std::string> &arguments, const fs::path &folder,
+                              const std::string &name) {
+    StartedCommand started;
+    started.err = folder.string() + "." + name + ".stderr";
+    started.pid = fork();
+    if (started.pid == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        const int err = open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        std::vector<char *> argv{const_cast<char *>(OVELLINE_EXECUTABLE)};
+        for (const std::string &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(OVELLINE_EXECUTABLE, argv.data());
+        _exit(127);
+    }
+    return started;
+}
+
+std::size_t occurrences(const std::string &text, const std::string &part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Ctrl-C or kill while the plug-in renders: the command ends with 128 + the
+// signal, removes its temporary files and leaves every file that was there
+// as it was, whichever of its files it was writing.
+TEST_F(FailureTest, AnInterruptedBakeLeavesEveryFileAsItWas) {
+    write_text(path("previous.tga"), "the user's own file, not to be touched");
+    write_obj(path("saved.obj"), destination_strip(), "previous.tga");
+    struct Case {
+        const char *name;
+        int signal_number;
+        std::vector<std::string> options;
+        const char *output;
+        std::size_t renderings; // signal during the plug-in's n-th "Rendering..."
+    };
+    const Case cases[] = {
+        {"SIGINT onto an existing output", SIGINT, {}, "previous.tga", 1},
+        {"SIGTERM onto a new output", SIGTERM, {}, "out.tga", 1},
+        {"SIGINT in --padding's second bake", SIGINT, {"--padding", "2"}, "previous.tga", 2},
+        {"SIGTERM in --padding's second bake, with --save over a model", SIGTERM,
+         {"--padding", "2", "--save", "saved.obj"}, "out.tga", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = snapshot(folder);
+        std::vector<std::string> arguments = {"bake", "--size", "8192x8192"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {"source.obj", "destination.obj", "-o", c.output});
+        StartedCommand command = start_ovelline(arguments, folder, "interrupted");
+        // Until the plug-in reports the rendering, or the command ends.
+        for (int waited = 0; occurrences(command.err_text(), "Rendering...") < c.renderings && waited < 60000;
+             ++waited) {
+            int status = 0;
+            if (waitpid(command.pid, &status, WNOHANG) == command.pid) {
+                ADD_FAILURE() << "the command ended before it rendered: " << command.err_text();
+                break;
+            }
+            usleep(1000);
+        }
+        kill(command.pid, c.signal_number);
+        EXPECT_EQ(command.wait(), 128 + c.signal_number);
+        EXPECT_EQ(differences(before, snapshot(folder)), "");
+    }
+}
+
+// Two runs writing the same output at once: it ends as one run's image or
+// the other's, whole, never a mix and never a temporary file left.
+TEST_F(FailureTest, TwoRunsWritingTheSameOutputLeaveOneWholeResult) {
+    write_png(path("other.png"), four_blocks(8, 8, {opaque(yellow), opaque(red), opaque(green), opaque(blue)}));
+    write_obj(path("other_source.obj"), source_strip(), "other.png");
+    const std::vector<std::string> first = {"bake", "-q", "--size", "1024x1024", "source.obj", "destination.obj"};
+    const std::vector<std::string> second = {"bake", "-q", "--size", "1024x1024", "other_source.obj",
+                                             "destination.obj"};
+    auto to = [](std::vector<std::string> arguments, const std::string &output) {
+        arguments.insert(arguments.end(), {"-o", output});
+        return arguments;
+    };
+    ASSERT_EQ(ovelline(to(first, "first.tga")).status, 0);
+    ASSERT_EQ(ovelline(to(second, "second.tga")).status, 0);
+    const std::string first_bytes = read_text(path("first.tga")), second_bytes = read_text(path("second.tga"));
+    ASSERT_NE(first_bytes, second_bytes);
+    const auto before = snapshot(folder);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        StartedCommand a = start_ovelline(to(first, "shared.tga"), folder, "first");
+        StartedCommand b = start_ovelline(to(second, "shared.tga"), folder, "second");
+        EXPECT_EQ(a.wait(), 0);
+        EXPECT_EQ(b.wait(), 0);
+        const std::string shared = read_text(path("shared.tga"));
+        EXPECT_TRUE(shared == first_bytes || shared == second_bytes) << shared.size() << " bytes, a mix";
+        EXPECT_EQ(differences(before, snapshot(folder)), " added shared.tga");
+    }
+}
+
+// An output given through a symbolic link: the file it points to is replaced
+// and the link stays, with no temporary file left in either folder.
+TEST_F(FailureTest, AnOutputThroughALinkReplacesTheFileItPointsTo) {
+    fs::create_directory(path("elsewhere"));
+    write_text(path("elsewhere/baked.tga"), "an older bake");
+    fs::create_symlink("elsewhere/baked.tga", path("link.tga"));
+    const auto before = snapshot(folder);
+    const CommandResult result = ovelline({"bake", "-q", "source.obj", "destination.obj", "-o", "link.tga"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(path("link.tga")));
+    expect_quarters(load_image(path("elsewhere/baked.tga")), strip_expected);
+    EXPECT_EQ(differences(before, snapshot(folder)), " changed elsewhere/baked.tga");
 }
 
 TEST_F(FailureTest, TheModuleFileIsThePlugInThatRuns) {

@@ -2,6 +2,7 @@
 // must have now. Under the sanitizer build these also show that decoding them
 // no longer reads or writes out of bounds or runs into undefined behaviour.
 #include "formats/gltf_nesting_check.h"
+#include "formats/gltf_writer.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
 
@@ -241,4 +242,20 @@ TEST(FuzzFindings, GltfBufferNamingAFolderIsNotFound)
         }
     }
     fs::remove_all(folder);
+}
+
+// Found by the glTF writer's fuzzer, left for the writer: a scene without
+// nodes, which the reader takes, is saved as null (tinygltf serialises an
+// object with no members so), which the reader then refuses. Enable once the
+// writer saves it as an object.
+TEST(FuzzFindings, DISABLED_AGltfSceneWithoutNodesIsSavedAsTheReaderReadsIt)
+{
+    const std::string source = read_bytes(fixtures / "gltf_writer" / "scene_without_nodes.glb");
+    std::vector<formats::ModelObject> before, after;
+    std::string error, saved;
+    ASSERT_TRUE(formats::parse_gltf(source, "/nowhere/source.glb", before, error)) << error;
+    ASSERT_TRUE(formats::gltf_with_new_textures(source, "/nowhere/source.glb", {}, true, "/nowhere/saved.glb", saved,
+                                                error))
+        << error;
+    EXPECT_TRUE(formats::parse_gltf(saved, "/nowhere/saved.glb", after, error)) << error;
 }

@@ -137,8 +137,8 @@ TEST_F(ObjFile, SavedObjectReadsBackWithItsMaterialFile)
 TEST_F(ObjFile, BadFacesAreRefusedWithTheirLine)
 {
     struct Case {
-        const char *text;
-        const char *message;
+        std::string text;
+        std::string message;
     } cases[] = {
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n\nf 2\n", ":6: a face needs at least 3 corners, this one has 1"},
         {"v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2\r\n", ":4: a face needs at least 3 corners, this one has 2"},
@@ -146,6 +146,10 @@ TEST_F(ObjFile, BadFacesAreRefusedWithTheirLine)
          ":5: vertex index 4 is out of range (the file has 3 vertices)"},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/2\n",
          ":5: texture coordinate index 2 is out of range (the file has 1)"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1e39 0\nf 1 2 3\n", ":3: '1e39' is too large for a float"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 -1E+400\nf 1/1 2/1 3/1\n", ":4: '-1E+400' is too large for a float"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 " + std::string(39, '9') + "\nf 1/1 2/1 3/1\n",
+         ":4: '" + std::string(39, '9') + "' is too large for a float"},
     };
     for (const Case &c : cases) {
         const std::string file = write("bad.obj", c.text);
@@ -154,6 +158,20 @@ TEST_F(ObjFile, BadFacesAreRefusedWithTheirLine)
         EXPECT_FALSE(formats::load_model(file, objects, error)) << c.text;
         EXPECT_EQ(file + c.message, error);
     }
+}
+
+TEST_F(ObjFile, NumbersBelowAFloatsReachBecomeTheNearestFloat)
+{
+    const std::string file = write("tiny.obj", "v 1e-50 -1e-400 1e-40\nv 1 0 0\nv 0 1 0\nvt 2e-46 -0.0\n"
+                                               "f 1/1 2/1 3/1\n");
+    std::vector<ModelObject> objects;
+    std::string error;
+    ASSERT_TRUE(formats::load_model(file, objects, error)) << error;
+    ASSERT_EQ(1u, objects.size());
+    EXPECT_EQ(0.0f, objects[0].mesh.vertices[0][0]);
+    EXPECT_EQ(0.0f, objects[0].mesh.vertices[0][1]);
+    EXPECT_EQ(stored("1e-40"), objects[0].mesh.vertices[0][2]);
+    EXPECT_EQ(0.0f, objects[0].mesh.faces[0].corners[0].tx);
 }
 
 TEST_F(ObjFile, NanAndInfinityAreKeptAsStored)

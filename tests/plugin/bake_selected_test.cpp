@@ -4,6 +4,7 @@
 #include "correspondence/correspondence.h"
 #include "image/image.h"
 #include "host/allocation_limit.h"
+#include "plugin/plugin_allocation.h"
 #include "host/host.h"
 #include "plugin/entry_points.h"
 
@@ -27,8 +28,9 @@ using host::EventKind;
 
 const char action[] = "ac3d qvnovelline_bakeselected";
 
-// Sizes of the large allocations asked for while a command runs, and which
-// of them to refuse. Filled from inside malloc, so fixed storage only.
+// Sizes of the large allocations the plug-in asks for while a command runs,
+// and which of them to refuse. Filled from inside the allocator, so fixed
+// storage only.
 struct AllocationLog {
     size_t threshold = 1024; // smaller requests are the host's bookkeeping
     size_t sizes[64];
@@ -122,12 +124,14 @@ protected:
         host::clear_events();
         allocation_log = AllocationLog();
         host::set_allocation_filter(allocation_filter);
+        plugin_set_allocator(host::limited_allocate);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         path = ::testing::TempDir() + "ovelline_bake_" + std::to_string(getpid()) + "_" + info->name() + ".tga";
         std::remove(path.c_str());
         host::set_export_answer(path);
     }
     void TearDown() override {
+        plugin_set_allocator(nullptr);
         host::set_allocation_filter(nullptr);
         host::set_allocation_limit(0);
         std::remove(path.c_str());

@@ -4,6 +4,7 @@
 // fallback when the heap refuses them.
 #include "bake/banded_bake.h"
 #include "host/allocation_limit.h"
+#include "plugin/plugin_allocation.h"
 #include "host/host.h"
 #include "image/image.h"
 #include "plugin/entry_points.h"
@@ -222,8 +223,8 @@ Bytes read_file(const std::string &path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Large allocations asked for while a command runs, and which to refuse.
-// Filled from inside malloc, so fixed storage only.
+// Large allocations the plug-in asks for while a command runs, and which to
+// refuse. Filled from inside the allocator, so fixed storage only.
 struct AllocationLog {
     size_t sizes[256];
     int count = 0;
@@ -249,10 +250,12 @@ protected:
     {
         path = ::testing::TempDir() + "ovelline_banded_" + std::to_string(getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tga";
+        plugin_set_allocator(host::limited_allocate);
         reset_scene();
     }
     void TearDown() override
     {
+        plugin_set_allocator(nullptr);
         host::set_allocation_filter(nullptr);
         unsetenv("OVELLINE_THREADS");
         std::remove(path.c_str());

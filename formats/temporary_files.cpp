@@ -1,0 +1,165 @@
+#include "formats/temporary_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace formats {
+namespace fs = std::filesystem;
+namespace {
+
+// Fixed storage that a signal handler can read while the program writes it:
+// a slot's path is complete before its flag says so.
+constexpr int slot_count = 32;
+constexpr std::size_t path_room = 4096;
+struct Slot {
+    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 to remove
+    char path[path_room];
+};
+Slot slots[slot_count];
+
+#ifdef O_BINARY
+constexpr int exclusive_binary = O_BINARY;
+#else
+constexpr int exclusive_binary = 0;
+#endif
+
+int remove_file(const char *path)
+{
+#ifdef _WIN32
+    return _unlink(path);
+#else
+    return unlink(path);
+#endif
+}
+
+} // namespace
+
+bool note_temporary_file(const std::string &path)
+{
+    if (path.size() >= path_room)
+        return false;
+    for (Slot &slot : slots) {
+        int expected = 0;
+        if (slot.state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.state.store(2);
+            return true;
+        }
+    }
+    return false;
+}
+
+void forget_temporary_file(const std::string &path)
+{
+    for (Slot &slot : slots)
+        if (slot.state.load() == 2 && path == slot.path) {
+            slot.state.store(0);
+            return;
+        }
+}
+
+void remove_temporary_files_now()
+{
+    for (Slot &slot : slots)
+        if (slot.state.load() == 2)
+            remove_file(slot.path);
+}
+
+std::string create_temporary_beside(const std::string &target, const std::string &label, std::string &error,
+                                    const char *extension)
+{
+    const fs::path path(target);
+    const std::string stem = (path.parent_path() / ("." + path.filename().string() + "." + label + "-")).string();
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
+    std::string candidate;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        candidate = stem;
+        for (int i = 0; i < 6; ++i)
+            candidate += letters[pick(random)];
+        candidate += extension ? std::string(extension) : path.extension().string();
+        // Noted before it exists, so that no interrupt leaves it behind.
+        const bool noted = note_temporary_file(candidate);
+        const int descriptor = open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | exclusive_binary, 0600);
+        if (descriptor >= 0) {
+            close(descriptor);
+            return candidate;
+        }
+        const int reason = errno;
+        if (noted)
+            forget_temporary_file(candidate);
+        if (reason != EEXIST) {
+            error = candidate + ": cannot create a temporary file: " + std::strerror(reason);
+            return {};
+        }
+    }
+    error = candidate + ": cannot create a temporary file: " + std::strerror(EEXIST);
+    return {};
+}
+
+bool take_permissions_of(const std::string &temporary, const std::string &target, std::string &error)
+{
+    std::error_code failure;
+    const fs::file_status status = fs::status(target, failure);
+    fs::perms permissions;
+    if (fs::exists(status)) {
+        permissions = status.permissions();
+    } else {
+#ifdef _WIN32
+        permissions = fs::perms::owner_read | fs::perms::owner_write;
+#else
+        const mode_t mask = umask(0);
+        umask(mask);
+        permissions = static_cast<fs::perms>(0666 & ~mask);
+#endif
+    }
+    fs::permissions(temporary, permissions, failure);
+    if (failure) {
+        error = target + ": cannot replace the file: " + failure.message();
+        return false;
+    }
+    return true;
+}
+
+bool place_over(const std::string &temporary, const std::string &target) noexcept
+{
+#ifdef _WIN32
+    // MoveFileEx replaces; std::rename does not on Windows.
+    if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return false;
+#else
+    if (std::rename(temporary.c_str(), target.c_str()) != 0)
+        return false;
+#endif
+    forget_temporary_file(temporary);
+    return true;
+}
+
+bool rename_over(const std::string &temporary, const std::string &target, std::string &error)
+{
+    if (!take_permissions_of(temporary, target, error))
+        return false;
+    if (!place_over(temporary, target)) {
+        error = target + ": cannot replace the file: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace formats

@@ -1,0 +1,38 @@
+// The temporary files a run has open, so that a signal that ends it can
+// remove them: every file written goes to a temporary name first and is
+// renamed over its target only when complete.
+#pragma once
+
+#include <string>
+
+namespace formats {
+
+// Notes path as a temporary file to remove should the run be interrupted;
+// false when all the slots are taken (the file is then only not removed on
+// an interrupt).
+bool note_temporary_file(const std::string &path);
+// The file is renamed or removed: no longer to remove.
+void forget_temporary_file(const std::string &path);
+// Removes every noted file. Safe inside a signal handler: no allocation, no
+// locks, only unlink.
+void remove_temporary_files_now();
+
+// A new, empty, uniquely named file beside target (".NAME.LABEL-XXXXXX" and
+// extension, by default target's), created exclusively so that no other file
+// is taken over, and noted as above. Empty with error naming it when none can
+// be made.
+std::string create_temporary_beside(const std::string &target, const std::string &label, std::string &error,
+                                    const char *extension = nullptr);
+
+// The two steps of rename_over, for files that must all be in place before
+// any is renamed: the permissions (which may fail, and allocate), then the
+// rename alone (which allocates nothing; false leaves errno).
+bool take_permissions_of(const std::string &temporary, const std::string &target, std::string &error);
+bool place_over(const std::string &temporary, const std::string &target) noexcept;
+
+// Renames temporary over target, giving it target's permissions when target
+// exists (a new file gets the usual ones for new files), and forgets it.
+// False with error "TARGET: cannot replace the file: why".
+bool rename_over(const std::string &temporary, const std::string &target, std::string &error);
+
+} // namespace formats
