@@ -11,14 +11,16 @@ const PluginOutput *current = nullptr;
 } // namespace
 
 PluginOutput::PluginOutput(const std::string &output) : output_(output) {
-    current = this;
     if (finishing::output_format(output) == "tga") {
         staged_ = std::make_unique<StagedOutput>(output);
-        return;
+    } else {
+        temporary_ = std::make_unique<finishing::TemporaryFile>(output, "bake");
+        if (!temporary_->made())
+            error_ = temporary_->error();
     }
-    temporary_ = std::make_unique<finishing::TemporaryFile>(output, "bake");
-    if (!temporary_->made())
-        error_ = temporary_->error();
+    // Only once nothing more can throw: a constructor that throws runs no
+    // destructor, which would leave current pointing at a dead object.
+    current = this;
 }
 
 PluginOutput::~PluginOutput() {
