@@ -1,5 +1,6 @@
 #include "formats/gltf_writer.h"
 #include "formats/file_support.h"
+#include "formats/gltf_empty_objects.h"
 #include "formats/gltf_library.h"
 
 #include <filesystem>
@@ -173,7 +174,7 @@ bool gltf_with_new_textures(const std::string &source_data, const std::string &s
         error = saved_path + ": cannot write the glTF model";
         return false;
     }
-    saved = stream.str();
+    saved = with_empty_objects(stream.str(), binary);
     return true;
 }
 

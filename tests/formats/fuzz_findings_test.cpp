@@ -244,11 +244,10 @@ TEST(FuzzFindings, GltfBufferNamingAFolderIsNotFound)
     fs::remove_all(folder);
 }
 
-// Found by the glTF writer's fuzzer, left for the writer: a scene without
-// nodes, which the reader takes, is saved as null (tinygltf serialises an
-// object with no members so), which the reader then refuses. Enable once the
-// writer saves it as an object.
-TEST(FuzzFindings, DISABLED_AGltfSceneWithoutNodesIsSavedAsTheReaderReadsIt)
+// Found by the glTF writer's fuzzer: a scene without nodes, which the reader
+// takes, was saved as null (tinygltf serialises an object with no members
+// so), which the reader then refused.
+TEST(FuzzFindings, AGltfSceneWithoutNodesIsSavedAsTheReaderReadsIt)
 {
     const std::string source = read_bytes(fixtures / "gltf_writer" / "scene_without_nodes.glb");
     std::vector<formats::ModelObject> before, after;
