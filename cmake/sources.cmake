@@ -49,6 +49,7 @@ set(OVELLINE_FORMATS_SOURCES
   formats/ac_reader.cpp
   formats/ac_writer.cpp
   formats/file_support.cpp
+  formats/gltf_empty_objects.cpp
   formats/gltf_library.cpp
   formats/gltf_material_textures.cpp
   formats/gltf_nesting_check.cpp
