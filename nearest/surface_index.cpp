@@ -12,17 +12,23 @@
 namespace nearest {
 
 struct SurfaceIndex::Embree {
-    RTCDevice device = nullptr;
+    RTCDevice device = nullptr; // the process's, not released here
     RTCScene scene = nullptr;
     ~Embree() {
         if (scene)
             rtcReleaseScene(scene);
-        if (device)
-            rtcReleaseDevice(device);
     }
 };
 
 namespace {
+
+// One device for the process, as Embree advises: a device sets up its
+// settings and task threads once, and a second device's set-up would write
+// its settings while the threads an earlier one started still read them.
+RTCDevice process_device() {
+    static const RTCDevice device = rtcNewDevice(nullptr);
+    return device;
+}
 
 struct Query {
     const SurfaceIndex *index;
@@ -89,7 +95,7 @@ SurfaceIndex::SurfaceIndex(std::vector<Point> vertices, std::vector<Triangle> tr
         planes_.push_back({n[0], n[1], n[2], n[0] * a[0] + n[1] * a[1] + n[2] * a[2]});
     }
     auto embree = std::make_unique<Embree>();
-    embree->device = rtcNewDevice(nullptr);
+    embree->device = process_device();
     if (!embree->device)
         throw std::runtime_error("Embree could not make its device (error " +
                                  std::to_string(rtcGetDeviceError(nullptr)) + ")");
