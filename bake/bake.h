@@ -18,7 +18,6 @@ bool texture_has_alpha(HostObject *object);
 // image, read in place (no copy). 0 on success; -1 null object or no texture,
 // -2 no image, -3 no pixel data, each after showing its own message.
 // Untouched out-parameters on failure, as described above.
-int get_texture_pixels(HostObject *object, unsigned char **pixels, int *width, int *height,
-                       int *bytes_per_pixel);
+int get_texture_pixels(HostObject *object, unsigned char **pixels, int *width, int *height, int *bytes_per_pixel);
 
 #endif

@@ -18,13 +18,10 @@ static const size_t band_bytes_goal = (size_t)1 << 20;
 
 // Output rows per band: about band_bytes_goal of render rows at the first
 // choice of scale, and enough bands that every thread gets several.
-static int choose_band_rows(int width, int height, int bytes_per_pixel, int factor, int threads)
-{
-    const uint64_t row_bytes = (uint64_t)factor * (uint64_t)factor * (uint64_t)width *
-                               (uint64_t)bytes_per_pixel;
+static int choose_band_rows(int width, int height, int bytes_per_pixel, int factor, int threads) {
+    const uint64_t row_bytes = (uint64_t)factor * (uint64_t)factor * (uint64_t)width * (uint64_t)bytes_per_pixel;
     uint64_t rows = band_bytes_goal / (row_bytes > 0 ? row_bytes : 1);
-    const uint64_t balanced = ((uint64_t)height + 4u * (uint64_t)threads - 1u) /
-                              (4u * (uint64_t)threads);
+    const uint64_t balanced = ((uint64_t)height + 4u * (uint64_t)threads - 1u) / (4u * (uint64_t)threads);
     if (rows > balanced)
         rows = balanced;
     if (rows < 1)
@@ -38,12 +35,11 @@ static int choose_band_rows(int width, int height, int bytes_per_pixel, int fact
 // the single-buffer bake falls back; the first buffer decides the scale and
 // later refusals only mean fewer workers. *factor 0 and no buffers when none
 // fits: the bands are then drawn straight into the output.
-static int allocate_band_buffers(int width, int band_rows, int bytes_per_pixel, int count,
-                                 int *factor, unsigned char **buffers)
-{
+static int allocate_band_buffers(int width, int band_rows, int bytes_per_pixel, int count, int *factor,
+                                 unsigned char **buffers) {
     for (int n = *factor; n >= 1; --n) {
-        const uint64_t bytes = (uint64_t)n * (uint64_t)n * (uint64_t)width *
-                               (uint64_t)band_rows * (uint64_t)bytes_per_pixel;
+        const uint64_t bytes =
+            (uint64_t)n * (uint64_t)n * (uint64_t)width * (uint64_t)band_rows * (uint64_t)bytes_per_pixel;
         if ((int64_t)n * width > INT32_MAX || bytes > (uint64_t)SIZE_MAX)
             continue;
         buffers[0] = (unsigned char *)plugin_allocate((size_t)bytes);
@@ -59,8 +55,7 @@ static int allocate_band_buffers(int width, int band_rows, int bytes_per_pixel, 
     return 0;
 }
 
-bool banded_bake_fits(int width, int height)
-{
+bool banded_bake_fits(int width, int height) {
     const int factor = supersample_factor(width);
     return (int64_t)factor * width <= INT32_MAX && (int64_t)factor * height <= INT32_MAX &&
            reduces_by_blocks(factor * width, factor * height, width, height);
@@ -74,17 +69,14 @@ struct HostLists {
     int count;
 };
 
-static void release_host_lists(void *context)
-{
+static void release_host_lists(void *context) {
     HostLists *held = static_cast<HostLists *>(context);
     for (int i = 0; i < held->count; ++i)
         ac_surfacelist_free(&held->lists[i]);
     held->count = 0;
 }
 
-static void release(BandSource *sources, int count, unsigned char **buffers, int buffer_count,
-                    HostLists *held)
-{
+static void release(BandSource *sources, int count, unsigned char **buffers, int buffer_count, HostLists *held) {
     if (held) {
         release_host_lists(held);
         plugin_release(held->lists);
@@ -96,17 +88,16 @@ static void release(BandSource *sources, int count, unsigned char **buffers, int
         plugin_release(buffers[i]);
 }
 
-int bake_in_bands(HostList *selection, int object_count, HostObject *destination,
-                  unsigned char *output, int width, int height, int bytes_per_pixel, int threads)
-{
+int bake_in_bands(HostList *selection, int object_count, HostObject *destination, unsigned char *output, int width,
+                  int height, int bytes_per_pixel, int threads) {
     if (threads > most_band_buffers)
         threads = most_band_buffers;
     int factor = supersample_factor(width);
     const int band_rows = choose_band_rows(width, height, bytes_per_pixel, factor, threads);
     const int bands = band_count(height, band_rows);
     unsigned char *buffers[most_band_buffers];
-    const int buffer_count = allocate_band_buffers(
-        width, band_rows, bytes_per_pixel, threads < bands ? threads : bands, &factor, buffers);
+    const int buffer_count =
+        allocate_band_buffers(width, band_rows, bytes_per_pixel, threads < bands ? threads : bands, &factor, buffers);
     const int scale = factor > 0 ? factor : 1;
     // Reduced bands overwrite every output byte; drawn straight into the
     // output, the untouched pixels must be the fill's white.
@@ -138,9 +129,8 @@ int bake_in_bands(HostList *selection, int object_count, HostObject *destination
         HostObject *source = (HostObject *)list_get_item(selection, i);
         HostList *bake_surfaces = NULL;
         ImageBuffer texture = {};
-        const int status =
-            prepare_bake_surfaces(source, destination, scale * width, scale * height,
-                                  bytes_per_pixel, &bake_surfaces, &texture, &held.lists[held.count]);
+        const int status = prepare_bake_surfaces(source, destination, scale * width, scale * height, bytes_per_pixel,
+                                                 &bake_surfaces, &texture, &held.lists[held.count]);
         if (status != 0) {
             release(sources, plan.source_count, buffers, buffer_count, &held);
             return status;

@@ -12,8 +12,7 @@
 // Bytes of an image of the given shape, or false when any factor is not
 // positive or the product does not fit a size_t. Checked in 64 bits because
 // the render buffer's five factors overflow an int long before memory runs out.
-static bool image_byte_count(int width, int height, int bytes_per_pixel, size_t *bytes)
-{
+static bool image_byte_count(int width, int height, int bytes_per_pixel, size_t *bytes) {
     if (width <= 0 || height <= 0 || bytes_per_pixel <= 0)
         return false;
     uint64_t count = (uint64_t)width * (uint64_t)height; // < 2^62, no overflow
@@ -29,8 +28,7 @@ static bool image_byte_count(int width, int height, int bytes_per_pixel, size_t 
 // A buffer of the given shape from the plug-in's heap, every byte 0xFF (opaque white)
 // when white is true and left as the heap gives it otherwise, or null when
 // the size cannot be represented or the heap refuses it. The caller frees it.
-static unsigned char *allocate_image(int width, int height, int bytes_per_pixel, bool white)
-{
+static unsigned char *allocate_image(int width, int height, int bytes_per_pixel, bool white) {
     size_t bytes = 0;
     if (!image_byte_count(width, height, bytes_per_pixel, &bytes))
         return NULL;
@@ -40,17 +38,14 @@ static unsigned char *allocate_image(int width, int height, int bytes_per_pixel,
     return pixels;
 }
 
-static unsigned char *allocate_white_image(int width, int height, int bytes_per_pixel)
-{
+static unsigned char *allocate_white_image(int width, int height, int bytes_per_pixel) {
     return allocate_image(width, height, bytes_per_pixel, true);
 }
 
 // Tries *factor down to 1 and returns the first render buffer the heap
 // grants, filled white, with *factor set to its scale; null (and *factor 1)
 // when none fits. A render size beyond an int counts as a refused allocation.
-static unsigned char *allocate_render_buffer(int width, int height, int bytes_per_pixel,
-                                             int *factor)
-{
+static unsigned char *allocate_render_buffer(int width, int height, int bytes_per_pixel, int *factor) {
     for (int n = *factor; n >= 1; --n) {
         if ((int64_t)n * width > INT32_MAX || (int64_t)n * height > INT32_MAX)
             continue;
@@ -64,11 +59,10 @@ static unsigned char *allocate_render_buffer(int width, int height, int bytes_pe
     return NULL;
 }
 
-static void finish_bake(const char *file_name, HostObject *destination, unsigned char *output,
-                        int width, int height, int bytes_per_pixel, bool free_before_reload);
+static void finish_bake(const char *file_name, HostObject *destination, unsigned char *output, int width, int height,
+                        int bytes_per_pixel, bool free_before_reload);
 
-void bake_selected(void)
-{
+void bake_selected(void) {
     HostList *selection = ac_selection_get_objects_ordered();
     if (!selection) {
         display_message("You must select two objects.");
@@ -124,8 +118,7 @@ void bake_selected(void)
     }
 
     if (banded) {
-        if (bake_in_bands(selection, object_count, destination, output, width, height,
-                          bytes_per_pixel, threads) != 0) {
+        if (bake_in_bands(selection, object_count, destination, output, width, height, bytes_per_pixel, threads) != 0) {
             plugin_release(output);
             return;
         }
@@ -143,11 +136,10 @@ void bake_selected(void)
         HostObject *source = (HostObject *)list_get_item(selection, i);
         int status;
         if (render)
-            status = bake_object(source, destination, render, factor * width, factor * height,
-                                 bytes_per_pixel, (float)factor * 0.5f, blend);
+            status = bake_object(source, destination, render, factor * width, factor * height, bytes_per_pixel,
+                                 (float)factor * 0.5f, blend);
         else
-            status = bake_object(source, destination, output, width, height, bytes_per_pixel,
-                                 0.5f, blend);
+            status = bake_object(source, destination, output, width, height, bytes_per_pixel, 0.5f, blend);
         if (status != 0) {
             plugin_release(render);
             plugin_release(output);
@@ -157,8 +149,8 @@ void bake_selected(void)
     }
 
     if (render) {
-        downsample_image(render, output, factor * width, factor * height, bytes_per_pixel, width,
-                         height, bytes_per_pixel);
+        downsample_image(render, output, factor * width, factor * height, bytes_per_pixel, width, height,
+                         bytes_per_pixel);
         plugin_release(render);
     }
 
@@ -168,9 +160,8 @@ void bake_selected(void)
 // Writes the file, applies it and tells the host the bake is done; frees
 // output. The banded bake frees it before the host reads the file back, so
 // that the output and the host's copy are never both held.
-static void finish_bake(const char *file_name, HostObject *destination, unsigned char *output,
-                        int width, int height, int bytes_per_pixel, bool free_before_reload)
-{
+static void finish_bake(const char *file_name, HostObject *destination, unsigned char *output, int width, int height,
+                        int bytes_per_pixel, bool free_before_reload) {
     // The host reads the texture back from disk, so the file must be complete
     // before it is applied; a failed write leaves the old texture in place.
     const bool written = write_tga(file_name, output, width, height, bytes_per_pixel) == 0;

@@ -16,9 +16,7 @@ struct BandWork {
 };
 
 // One pass of one source over the band's triangles, in their order.
-static void draw_source_pass(const BandSource *source, int band, const TargetRows *rows,
-                             float margin, bool blend)
-{
+static void draw_source_pass(const BandSource *source, int band, const TargetRows *rows, float margin, bool blend) {
     for (unsigned i = source->band_first[band]; i < source->band_first[band + 1]; ++i) {
         const BandTriangle *triangle = &source->triangles[source->band_triangles[i]];
         HostVertex vertices[3];
@@ -33,8 +31,7 @@ static void draw_source_pass(const BandSource *source, int band, const TargetRow
 
 // The per-pixel order of writes is the single-buffer bake's: source after
 // source, each one's margin pass before its exact pass.
-static void draw_band(const BandPlan *plan, int band, unsigned char *buffer)
-{
+static void draw_band(const BandPlan *plan, int band, unsigned char *buffer) {
     const ImageBuffer *output = &plan->output;
     const int first_output_row = band * plan->band_rows;
     int output_rows = output->height - first_output_row;
@@ -53,8 +50,7 @@ static void draw_band(const BandPlan *plan, int band, unsigned char *buffer)
     if (plan->factor > 0) {
         rows.pixels = buffer;
         memset(buffer, 0xFF,
-               (size_t)rows.width * (size_t)rows.bytes_per_pixel *
-                   (size_t)(rows.end_row - rows.first_row));
+               (size_t)rows.width * (size_t)rows.bytes_per_pixel * (size_t)(rows.end_row - rows.first_row));
     } else {
         rows.pixels = output_rows_start; // the output is white already
     }
@@ -72,16 +68,13 @@ static void draw_band(const BandPlan *plan, int band, unsigned char *buffer)
     }
 
     if (plan->factor > 0)
-        reduce_block_rows(buffer, rows.width, rows.end_row - rows.first_row,
-                          rows.bytes_per_pixel, output_rows_start, output->width, output_rows,
-                          output->bytes_per_pixel);
+        reduce_block_rows(buffer, rows.width, rows.end_row - rows.first_row, rows.bytes_per_pixel, output_rows_start,
+                          output->width, output_rows, output->bytes_per_pixel);
 }
 
-static void run_bands(void *context, int worker)
-{
+static void run_bands(void *context, int worker) {
     BandWork *work = static_cast<BandWork *>(context);
-    unsigned char *buffer =
-        work->plan->factor > 0 ? work->plan->band_buffers[worker] : NULL;
+    unsigned char *buffer = work->plan->factor > 0 ? work->plan->band_buffers[worker] : NULL;
     for (;;) {
         const int band = work->next_band.fetch_add(1, std::memory_order_relaxed);
         if (band >= work->bands)
@@ -91,8 +84,7 @@ static void run_bands(void *context, int worker)
     }
 }
 
-void draw_bands(const BandPlan *plan, int threads, void (*meanwhile)(void *), void *context)
-{
+void draw_bands(const BandPlan *plan, int threads, void (*meanwhile)(void *), void *context) {
     BandWork work;
     work.plan = plan;
     work.bands = band_count(plan->output.height, plan->band_rows);
@@ -120,8 +112,7 @@ void draw_bands(const BandPlan *plan, int threads, void (*meanwhile)(void *), vo
         bool finished = false;
         while (!finished) {
             finished = wait_for_workers(group, 20);
-            const int percent =
-                (int)((double)work.bands_done.load(std::memory_order_acquire) / work.bands * 100.0);
+            const int percent = (int)((double)work.bands_done.load(std::memory_order_acquire) / work.bands * 100.0);
             if (percent != shown) {
                 set_progress_bar(percent);
                 shown = percent;

@@ -5,13 +5,9 @@
 
 #include <stdlib.h>
 
-int band_count(int output_height, int band_rows)
-{
-    return (output_height + band_rows - 1) / band_rows;
-}
+int band_count(int output_height, int band_rows) { return (output_height + band_rows - 1) / band_rows; }
 
-void free_band_source(BandSource *source)
-{
+void free_band_source(BandSource *source) {
     plugin_release(source->triangles);
     plugin_release(source->band_first);
     plugin_release(source->band_triangles);
@@ -23,11 +19,9 @@ void free_band_source(BandSource *source)
 
 // The three corners of a host triangle, or false when one is missing (the
 // render pass skips such triangles too).
-static bool read_corners(const HostSurface *triangle, BandTriangle *out)
-{
+static bool read_corners(const HostSurface *triangle, BandTriangle *out) {
     for (int i = 0; i < 3; ++i) {
-        const SurfaceVertex *corner =
-            static_cast<const SurfaceVertex *>(list_get_item(triangle->vertlist, i));
+        const SurfaceVertex *corner = static_cast<const SurfaceVertex *>(list_get_item(triangle->vertlist, i));
         if (!corner || !corner->vertex)
             return false;
         out->x[i] = corner->vertex->x;
@@ -39,8 +33,7 @@ static bool read_corners(const HostSurface *triangle, BandTriangle *out)
 }
 
 // Every complete triangle in list order; count 0 fills nothing but counts.
-static int collect_triangles(HostList *bake_surfaces, BandTriangle *triangles, int capacity)
-{
+static int collect_triangles(HostList *bake_surfaces, BandTriangle *triangles, int capacity) {
     int count = 0;
     for (HostList *node = bake_surfaces; node; node = node->next) {
         HostSurface *surface = static_cast<HostSurface *>(node->item);
@@ -59,9 +52,7 @@ static int collect_triangles(HostList *bake_surfaces, BandTriangle *triangles, i
 }
 
 // The bands [*first, *last] a triangle's rows can reach; false for none.
-static bool triangle_bands(const BandTriangle *triangle, const BandPlan *plan, int bands,
-                           int *first, int *last)
-{
+static bool triangle_bands(const BandTriangle *triangle, const BandPlan *plan, int bands, int *first, int *last) {
     HostVertex vertices[3];
     SurfaceVertex corners[3];
     for (int i = 0; i < 3; ++i) {
@@ -83,8 +74,7 @@ static bool triangle_bands(const BandTriangle *triangle, const BandPlan *plan, i
     return *first <= *last;
 }
 
-int bin_band_triangles(BandSource *source, const BandPlan *plan)
-{
+int bin_band_triangles(BandSource *source, const BandPlan *plan) {
     const int bands = band_count(plan->output.height, plan->band_rows);
     plugin_release(source->band_first);
     plugin_release(source->band_triangles);
@@ -124,8 +114,7 @@ int bin_band_triangles(BandSource *source, const BandPlan *plan)
     return 0;
 }
 
-int gather_band_source(HostList *bake_surfaces, const BandPlan *plan, BandSource *source)
-{
+int gather_band_source(HostList *bake_surfaces, const BandPlan *plan, BandSource *source) {
     source->triangles = NULL;
     source->band_first = NULL;
     source->band_triangles = NULL;
@@ -133,8 +122,7 @@ int gather_band_source(HostList *bake_surfaces, const BandPlan *plan, BandSource
     // The host hands out the same triangulation each time, so one walk
     // counts and a second one copies.
     const int count = collect_triangles(bake_surfaces, NULL, 0);
-    source->triangles = (BandTriangle *)plugin_allocate((size_t)(count > 0 ? count : 1) *
-                                               sizeof(BandTriangle));
+    source->triangles = (BandTriangle *)plugin_allocate((size_t)(count > 0 ? count : 1) * sizeof(BandTriangle));
     if (!source->triangles)
         return -1;
     source->triangle_count = collect_triangles(bake_surfaces, source->triangles, count);

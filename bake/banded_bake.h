@@ -76,7 +76,7 @@ bool banded_bake_fits(int width, int height);
 // on entry does not matter). Messages, statuses and the
 // order of failures are those of the single-buffer bake; on success the
 // output holds its bytes. 0 on success, non-zero after a message.
-int bake_in_bands(HostList *selection, int object_count, HostObject *destination,
-                  unsigned char *output, int width, int height, int bytes_per_pixel, int threads);
+int bake_in_bands(HostList *selection, int object_count, HostObject *destination, unsigned char *output, int width,
+                  int height, int bytes_per_pixel, int threads);
 
 #endif

@@ -3,8 +3,7 @@
 // Both lookups walk object -> texture id -> image; only get_texture_pixels
 // speaks to the user, since a missing alpha answer is not an error.
 
-bool texture_has_alpha(HostObject *object)
-{
+bool texture_has_alpha(HostObject *object) {
     if (!object || !ac_object_has_texture(object))
         return false;
     HostImage *image = texture_id_to_image(ac_object_get_texture_index(object));
@@ -15,9 +14,7 @@ bool texture_has_alpha(HostObject *object)
     return depth >= 4;
 }
 
-int get_texture_pixels(HostObject *object, unsigned char **pixels, int *width, int *height,
-                       int *bytes_per_pixel)
-{
+int get_texture_pixels(HostObject *object, unsigned char **pixels, int *width, int *height, int *bytes_per_pixel) {
     if (!object) {
         display_message("You must specify a valid object.");
         return -1;

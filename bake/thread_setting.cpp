@@ -5,8 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-int requested_bake_threads(void)
-{
+int requested_bake_threads(void) {
     const char *value = getenv("OVELLINE_THREADS");
     if (!value || !*value)
         return -1;

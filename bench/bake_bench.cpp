@@ -45,9 +45,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double median(std::vector<double> values) {
     if (values.empty())
@@ -143,8 +141,8 @@ struct CaseResult {
     int islands;
     double render_mb, output_mb, model_mb;
     double floor_warm, floor_fresh, read_only, memset_only;
-    double allocate_fill, copies, snapping, sorting, bake_surfaces, release_working, triangulation,
-        passes, reduction, targa;
+    double allocate_fill, copies, snapping, sorting, bake_surfaces, release_working, triangulation, passes, reduction,
+        targa;
     double draw_copy, draw_blend, samples;
     double whole;
     double whole_examining, whole_rendering, whole_resampling, whole_writing; // phase starts
@@ -338,8 +336,8 @@ CaseResult measure_case(const bench::MeshSpec &spec, int size, const Options &op
     const std::string targa = folder + "/phase.tga";
     const float margin = r.factor * 0.5f;
 
-    std::vector<double> allocate_fill, copies, snapping, sorting, bake, release, triangulation, passes,
-        reduction, write;
+    std::vector<double> allocate_fill, copies, snapping, sorting, bake, release, triangulation, passes, reduction,
+        write;
     for (int run = 0; run < runs; ++run) {
         auto start = Clock::now();
         auto *render = static_cast<unsigned char *>(std::malloc(render_bytes));
@@ -437,7 +435,8 @@ CaseResult measure_case(const bench::MeshSpec &spec, int size, const Options &op
 
 // Runs work in a child and hands its result back; a crashed or failed child
 // gives a result with ok 0.
-template <typename Result> Result in_child(const std::function<Result()> &work) {
+template <typename Result>
+Result in_child(const std::function<Result()> &work) {
     Result result{};
     int channel[2];
     if (pipe(channel) != 0)
@@ -516,8 +515,8 @@ ModelFiles write_model_files(const bench::MeshSpec &spec, int texture_size, cons
         if (!formats::save_model(files.destination, destination, error))
             std::fprintf(stderr, "%s\n", error.c_str());
     }
-    files.file_mb = (std::filesystem::file_size(files.source) + std::filesystem::file_size(files.destination)) /
-                    1048576.0;
+    files.file_mb =
+        (std::filesystem::file_size(files.source) + std::filesystem::file_size(files.destination)) / 1048576.0;
     return files;
 }
 
@@ -575,8 +574,8 @@ ProcessResult measure_process(const bench::MeshSpec &spec, int size, int texture
     const ModelFiles files = write_model_files(spec, texture_size, folder);
     r.model_file_mb = files.file_mb;
     const std::string size_text = std::to_string(size) + "x" + std::to_string(size);
-    const std::vector<std::string> arguments{OVELLINE_COMMAND_PATH, "bake", files.source, files.destination,
-                                             "-o", folder + "/process.tga", "--size", size_text};
+    const std::vector<std::string> arguments{OVELLINE_COMMAND_PATH,   "bake",   files.source, files.destination, "-o",
+                                             folder + "/process.tga", "--size", size_text};
     std::vector<double> whole, loading, preparation, rendering, reduction, writing, peak;
     int runs = 1;
     for (int run = 0; run < runs; ++run) {
@@ -662,8 +661,9 @@ bool parse_options(int argc, char **argv, Options &options) {
         } else if (argument == "--no-phases") {
             options.phases = false;
         } else {
-            std::fprintf(stderr, "usage: bake_bench [--sizes 512,...] [--triangles 2000,...] [--shapes grid,sphere] "
-                                 "[--runs N] [--no-process] [--no-phases] [--keep-files]\n");
+            std::fprintf(stderr,
+                         "usage: bake_bench [--sizes 512,...] [--triangles 2000,...] [--shapes grid,sphere] "
+                         "[--runs N] [--no-process] [--no-phases] [--keep-files]\n");
             return false;
         }
     }
@@ -672,8 +672,9 @@ bool parse_options(int argc, char **argv, Options &options) {
 
 void print_case_tables(const std::vector<std::pair<std::string, CaseResult>> &cases) {
     std::printf("\n### The whole command and its phases (ms; median of the runs)\n\n");
-    std::printf("| mesh | tris | out | N | runs | floor warm | floor fresh | alloc+fill | copies | snap | sort | "
-                "bake surf | release | triang | passes | reduce | tga | whole |\n");
+    std::printf(
+        "| mesh | tris | out | N | runs | floor warm | floor fresh | alloc+fill | copies | snap | sort | "
+        "bake surf | release | triang | passes | reduce | tga | whole |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const auto &[name, r] : cases) {
         if (!r.ok) {
@@ -689,33 +690,36 @@ void print_case_tables(const std::vector<std::pair<std::string, CaseResult>> &ca
     }
 
     std::printf("\n### Ratios to the floor (warm: memset + read pass on pages in place), rates, memory\n\n");
-    std::printf("| mesh | tris | out | alloc+fill | prep (copies..release) | triang | passes | reduce | "
-                "reduce / read pass | tga | whole | whole / fresh floor | Msamples/s copy | Msamples/s blend | "
-                "whole: prep / render / reduce+write ms | peak extra MB | render+output+model MB |\n");
+    std::printf(
+        "| mesh | tris | out | alloc+fill | prep (copies..release) | triang | passes | reduce | "
+        "reduce / read pass | tga | whole | whole / fresh floor | Msamples/s copy | Msamples/s blend | "
+        "whole: prep / render / reduce+write ms | peak extra MB | render+output+model MB |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|\n");
     for (const auto &[name, r] : cases) {
         if (!r.ok)
             continue;
         const double f = r.floor_warm;
         const double preparation = r.copies + r.snapping + r.sorting + r.bake_surfaces + r.release_working;
-        std::printf("| %s | %ld | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s / %s / %s | %s | %s |\n",
-                    name.c_str(), r.triangles, r.size, ratio(r.allocate_fill, f).c_str(), ratio(preparation, f).c_str(),
-                    ratio(r.triangulation, f).c_str(), ratio(r.passes, f).c_str(), ratio(r.reduction, f).c_str(),
-                    ratio(r.reduction, r.read_only).c_str(), ratio(r.targa, f).c_str(), ratio(r.whole, f).c_str(),
-                    ratio(r.whole, r.floor_fresh).c_str(),
-                    rate(r.samples, r.draw_copy).c_str(), rate(r.samples, r.draw_blend).c_str(),
-                    ms(r.whole_rendering - r.whole_examining).c_str(),
-                    ms(r.whole_resampling - r.whole_rendering).c_str(), ms(r.whole - r.whole_resampling).c_str(),
-                    fixed(r.peak_extra_mb, 0).c_str(), fixed(r.render_mb + r.output_mb + r.model_mb, 0).c_str());
+        std::printf(
+            "| %s | %ld | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s / %s / %s | %s | %s |\n",
+            name.c_str(), r.triangles, r.size, ratio(r.allocate_fill, f).c_str(), ratio(preparation, f).c_str(),
+            ratio(r.triangulation, f).c_str(), ratio(r.passes, f).c_str(), ratio(r.reduction, f).c_str(),
+            ratio(r.reduction, r.read_only).c_str(), ratio(r.targa, f).c_str(), ratio(r.whole, f).c_str(),
+            ratio(r.whole, r.floor_fresh).c_str(), rate(r.samples, r.draw_copy).c_str(),
+            rate(r.samples, r.draw_blend).c_str(), ms(r.whole_rendering - r.whole_examining).c_str(),
+            ms(r.whole_resampling - r.whole_rendering).c_str(), ms(r.whole - r.whole_resampling).c_str(),
+            fixed(r.peak_extra_mb, 0).c_str(), fixed(r.render_mb + r.output_mb + r.model_mb, 0).c_str());
     }
 }
 
 void print_process_table(const std::vector<std::pair<std::string, ProcessResult>> &cases) {
     std::printf("\n### The `ovelline bake` process (ms; median of the runs; phases from its messages)\n\n");
-    std::printf("Loading ends at the plug-in's first message, so it holds the plug-in's render buffer allocation "
-                "and white fill; \"of it, files\" takes off that fill, timed on its own in the same run.\n\n");
-    std::printf("| mesh | tris | islands | texture | out | runs | whole | loading | of it, files | preparation | "
-                "rendering | reduce+write+reload | exit | files share | peak MB | .obj files MB |\n");
+    std::printf(
+        "Loading ends at the plug-in's first message, so it holds the plug-in's render buffer allocation "
+        "and white fill; \"of it, files\" takes off that fill, timed on its own in the same run.\n\n");
+    std::printf(
+        "| mesh | tris | islands | texture | out | runs | whole | loading | of it, files | preparation | "
+        "rendering | reduce+write+reload | exit | files share | peak MB | .obj files MB |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const auto &[name, r] : cases) {
         if (!r.ok) {

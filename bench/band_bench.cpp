@@ -26,9 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -140,13 +138,14 @@ int main(int argc, char **argv) {
     const Scene scene = make_scene(options);
     const int factor = supersample_factor(options.size);
     // The band height the bake chooses for many threads: about 1 MB.
-    const int band_rows = std::max(1, static_cast<int>((std::size_t(options.band_kb) << 10) /
-                                                        (std::size_t(factor) * factor * options.size * 3)));
+    const int band_rows = std::max(
+        1, static_cast<int>((std::size_t(options.band_kb) << 10) / (std::size_t(factor) * factor * options.size * 3)));
 
-    std::printf("%s, %ld triangles, %d x %d output at N = %d, bands of %d output rows; %d cores online; "
-                "median of %d runs\n\n",
-                bench::shape_name(options.shape), options.triangles, options.size, options.size, factor, band_rows,
-                online_core_count(), options.runs);
+    std::printf(
+        "%s, %ld triangles, %d x %d output at N = %d, bands of %d output rows; %d cores online; "
+        "median of %d runs\n\n",
+        bench::shape_name(options.shape), options.triangles, options.size, options.size, factor, band_rows,
+        online_core_count(), options.runs);
     std::vector<double> whole;
     for (int run = 0; run < options.runs; ++run)
         whole.push_back(whole_buffer_seconds(scene, options.size, factor));

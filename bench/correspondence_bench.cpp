@@ -15,13 +15,12 @@ namespace {
 
 // A bumpy grid of cells x cells squares, two triangles each, laid out over the
 // UV square; faces listed in an order given by seed.
-host::Mesh triangle_grid(int cells, float offset, unsigned seed)
-{
+host::Mesh triangle_grid(int cells, float offset, unsigned seed) {
     host::Mesh mesh;
     for (int j = 0; j <= cells; ++j)
         for (int i = 0; i <= cells; ++i)
-            mesh.vertices.push_back({i * 0.01f + offset, j * 0.01f - offset,
-                                     0.05f * std::sin(i * 0.1f) * std::cos(j * 0.07f) + offset});
+            mesh.vertices.push_back(
+                {i * 0.01f + offset, j * 0.01f - offset, 0.05f * std::sin(i * 0.1f) * std::cos(j * 0.07f) + offset});
     for (int j = 0; j < cells; ++j)
         for (int i = 0; i < cells; ++i) {
             const int v = j * (cells + 1) + i;
@@ -45,13 +44,11 @@ host::Mesh triangle_grid(int cells, float offset, unsigned seed)
     return mesh;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
+double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void preparation(benchmark::State &state)
-{
+void preparation(benchmark::State &state) {
     const int cells = static_cast<int>(state.range(0));
     host::reset();
     HostObject *destination = host::add_object(triangle_grid(cells, 0.0f, 1));

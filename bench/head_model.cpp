@@ -24,12 +24,18 @@ double bump(const Vec &d, const Vec &centre, double width) {
 // Cube face f at (a, b) in [-1, 1]^2, as a direction.
 Vec cube_direction(int f, double a, double b) {
     switch (f) {
-    case 0: return unit({1, a, b});
-    case 1: return unit({-1, b, a});
-    case 2: return unit({b, 1, a});
-    case 3: return unit({a, -1, b});
-    case 4: return unit({a, b, 1});
-    default: return unit({b, a, -1});
+    case 0:
+        return unit({1, a, b});
+    case 1:
+        return unit({-1, b, a});
+    case 2:
+        return unit({b, 1, a});
+    case 3:
+        return unit({a, -1, b});
+    case 4:
+        return unit({a, b, 1});
+    default:
+        return unit({b, a, -1});
     }
 }
 
@@ -74,12 +80,12 @@ bool outward(const host::Mesh &mesh, const host::Face &face) {
 Vec head_point(const Vec &d) {
     double r = 1.0;
     r += 0.22 * bump(d, {0, 0.05, 1}, 0.015);   // nose
-    r += 0.10 * bump(d, {1, 0.1, -0.05}, 0.02);  // ears
+    r += 0.10 * bump(d, {1, 0.1, -0.05}, 0.02); // ears
     r += 0.10 * bump(d, {-1, 0.1, -0.05}, 0.02);
     r -= 0.07 * bump(d, {0.35, 0.3, 0.85}, 0.015); // eye sockets
     r -= 0.07 * bump(d, {-0.35, 0.3, 0.85}, 0.015);
-    r += 0.06 * bump(d, {0, -0.65, 0.75}, 0.05);  // chin
-    r += 0.08 * bump(d, {0, 0.6, -0.8}, 0.3);     // back of the skull
+    r += 0.06 * bump(d, {0, -0.65, 0.75}, 0.05); // chin
+    r += 0.08 * bump(d, {0, 0.6, -0.8}, 0.3);    // back of the skull
     return {0.78 * r * d[0], 1.0 * r * d[1], 0.88 * r * d[2]};
 }
 

@@ -18,8 +18,7 @@ enum class HeadLayout {
 // rows_per_cell 2 only every second row of vertices is kept: the same
 // vertices' half, with half the triangles, each spanning two rows (a 50 %
 // decimated copy). charts_per_side: charts per cube-face side for islands.
-host::Mesh head_mesh(int cells, HeadLayout layout, int rows_per_cell = 1, int charts_per_side = 6,
-                     unsigned seed = 7);
+host::Mesh head_mesh(int cells, HeadLayout layout, int rows_per_cell = 1, int charts_per_side = 6, unsigned seed = 7);
 
 // The head's surface point in the direction of the unit vector d.
 std::array<double, 3> head_point(const std::array<double, 3> &d);

@@ -85,11 +85,13 @@ int main(int argc, char **argv) {
     const host::Mesh original = bench::make_mesh(spec, bench::UvLayout::uv_whole, 8);
     const Variant variants[] = {
         {"as loaded (plain pairing complete)", [](host::Mesh &) {}},
-        {"corner lists rotated", [](host::Mesh &m) {
+        {"corner lists rotated",
+         [](host::Mesh &m) {
              for (auto &f : m.faces)
                  std::rotate(f.corners.begin(), f.corners.begin() + 1, f.corners.end());
          }},
-        {"Z-up, scaled by 100", [](host::Mesh &m) {
+        {"Z-up, scaled by 100",
+         [](host::Mesh &m) {
              for (auto &v : m.vertices)
                  v = Position{v[0] * 100, -v[2] * 100, v[1] * 100};
          }},
@@ -97,7 +99,8 @@ int main(int argc, char **argv) {
     };
     std::printf("destination: %zu faces, %zu vertices; %d runs, median\n\n", destination.faces.size(),
                 destination.vertices.size(), runs);
-    std::printf("| source | faces | paired | match ms | plug-in meshes ms | peak MB above the meshes | bytes per face |\n");
+    std::printf(
+        "| source | faces | paired | match ms | plug-in meshes ms | peak MB above the meshes | bytes per face |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Variant &variant : variants) {
         host::Mesh source = original;

@@ -119,14 +119,15 @@ void add_grid(host::Mesh &mesh, const MeshSpec &spec, UvLayout layout) {
     if (layout == UvLayout::uv_whole) {
         add_patch_faces(
             mesh, 0, cells, cells, [](int, int) { return 0; },
-            [](int, float u, float v) { return std::pair<float, float>{u, v}; });
+            [](int, float u, float v) {
+                return std::pair<float, float>{u, v};
+            });
         return;
     }
     const int chart_cells = chart_cells_of(spec), side = charts_per_side(spec);
     const std::vector<Placement> placements = place_charts(side * side, 17);
     add_patch_faces(
-        mesh, 0, cells, chart_cells,
-        [&](int i, int j) { return (j / chart_cells) * side + i / chart_cells; },
+        mesh, 0, cells, chart_cells, [&](int i, int j) { return (j / chart_cells) * side + i / chart_cells; },
         [&](int chart, float u, float v) { return place(placements[chart], u, v); });
 }
 
@@ -135,12 +136,24 @@ void add_grid(host::Mesh &mesh, const MeshSpec &spec, UvLayout layout) {
 std::array<float, 3> sphere_point(int f, float a, float b) {
     std::array<float, 3> p;
     switch (f) {
-    case 0: p = {1.0f, a, b}; break;
-    case 1: p = {-1.0f, b, a}; break;
-    case 2: p = {b, 1.0f, a}; break;
-    case 3: p = {a, -1.0f, b}; break;
-    case 4: p = {a, b, 1.0f}; break;
-    default: p = {b, a, -1.0f}; break;
+    case 0:
+        p = {1.0f, a, b};
+        break;
+    case 1:
+        p = {-1.0f, b, a};
+        break;
+    case 2:
+        p = {b, 1.0f, a};
+        break;
+    case 3:
+        p = {a, -1.0f, b};
+        break;
+    case 4:
+        p = {a, b, 1.0f};
+        break;
+    default:
+        p = {b, a, -1.0f};
+        break;
     }
     return unit(p);
 }

@@ -108,12 +108,13 @@ inline std::vector<int> move_inner_vertices(host::Mesh &mesh, int every) {
 // Every change at once, with a move: turned (-y, z, -x), scaled by 2.54,
 // corner lists rotated by 2, winding reversed, faces shuffled.
 inline host::Mesh all_at_once(const host::Mesh &mesh) {
-    return faces_shuffled(
-        winding_reversed(corners_rotated(
-            with_positions(mesh,
-                           [](const Position &p) { return Position{-p[1] * 2.54f + 3, p[2] * 2.54f - 1, -p[0] * 2.54f}; }),
-            2)),
-        4);
+    return faces_shuffled(winding_reversed(corners_rotated(
+                              with_positions(mesh,
+                                             [](const Position &p) {
+                                                 return Position{-p[1] * 2.54f + 3, p[2] * 2.54f - 1, -p[0] * 2.54f};
+                                             }),
+                              2)),
+                          4);
 }
 
 // A bumpy octagon as one face, in two layouts, and its fan of triangles.
@@ -126,8 +127,8 @@ inline host::Mesh octagon(bool as_fan, float uv_turn) {
         const float x = static_cast<float>(std::cos(a)), y = static_cast<float>(std::sin(a));
         mesh.vertices.push_back({x, y, 0.0f});
         const double b = a + uv_turn;
-        face.corners.push_back({k, static_cast<float>(0.5 + 0.45 * std::cos(b)),
-                                static_cast<float>(0.5 + 0.45 * std::sin(b)), {0, 0, 0}});
+        face.corners.push_back(
+            {k, static_cast<float>(0.5 + 0.45 * std::cos(b)), static_cast<float>(0.5 + 0.45 * std::sin(b)), {0, 0, 0}});
     }
     if (!as_fan) {
         mesh.faces.push_back(face);

@@ -141,8 +141,8 @@ std::set<int> move_along_surface(host::Mesh &mesh, int cells, unsigned seed) {
         const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         for (double &c : d)
             c /= length;
-        const std::array<double, 3> helper = std::fabs(d[0]) < 0.9 ? std::array<double, 3>{1, 0, 0}
-                                                                     : std::array<double, 3>{0, 1, 0};
+        const std::array<double, 3> helper =
+            std::fabs(d[0]) < 0.9 ? std::array<double, 3>{1, 0, 0} : std::array<double, 3>{0, 1, 0};
         std::array<double, 3> t{d[1] * helper[2] - d[2] * helper[1], d[2] * helper[0] - d[0] * helper[2],
                                 d[0] * helper[1] - d[1] * helper[0]};
         const double t_length = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
@@ -228,13 +228,14 @@ int main(int argc, char **argv) {
 
     // Part 1: the decimated copy.
     const bench::Ideal ideal = bench::ideal_bake(decimated, size);
-    std::printf("touched pixels: %ld\n\n", bench::score(host::Image{size, size, 3, std::vector<unsigned char>(
-                                                                              std::size_t(size) * size * 3, 0)},
-                                                                  ideal)
-                                                 .touched);
-    std::printf("| tool | settings | PSNR over touched pixels (dB) | inside the islands / on their borders (dB) | "
-                "whole process (s, median of %d) |\n",
-                runs);
+    std::printf(
+        "touched pixels: %ld\n\n",
+        bench::score(host::Image{size, size, 3, std::vector<unsigned char>(std::size_t(size) * size * 3, 0)}, ideal)
+            .touched);
+    std::printf(
+        "| tool | settings | PSNR over touched pixels (dB) | inside the islands / on their borders (dB) | "
+        "whole process (s, median of %d) |\n",
+        runs);
     std::printf("|---|---|---|---|---|\n");
     auto inside = [&ideal](std::size_t i) { return ideal.covered[i] == 64; };
     auto border = [&ideal](std::size_t i) { return ideal.covered[i] < 64; };
@@ -245,15 +246,15 @@ int main(int argc, char **argv) {
     double ovelline_time = 0;
     for (const Variant &variant : {Variant{"--texel-centers", {"--texel-centers"}}, Variant{"--best", {"--best"}},
                                    Variant{"--best --unmatched-samples 8", {"--best", "--unmatched-samples", "8"}}}) {
-        std::vector<std::string> arguments{OVELLINE_COMMAND_PATH, "bake", "-q", "--size", size_text,
-                                           at + "source.obj", at + "decimated.obj", "-o", at + "ovelline.tga"};
+        std::vector<std::string> arguments{
+            OVELLINE_COMMAND_PATH, "bake", "-q", "--size", size_text, at + "source.obj", at + "decimated.obj", "-o",
+            at + "ovelline.tga"};
         arguments.insert(arguments.end(), variant.options.begin(), variant.options.end());
         const double seconds = median_time(arguments, at + "ovelline.log", runs);
         const host::Image baked = load(at + "ovelline.tga");
         const bench::Score score = bench::score(baked, ideal);
         std::printf("| ovelline | %s | %.2f | %.2f / %.2f | %.2f |\n", variant.name, score.psnr,
-                    bench::score(baked, ideal, inside).psnr, bench::score(baked, ideal, border).psnr,
-                    seconds);
+                    bench::score(baked, ideal, inside).psnr, bench::score(baked, ideal, border).psnr, seconds);
         std::fflush(stdout);
         if (variant.options.size() == 1 && seconds > ovelline_time)
             ovelline_time = seconds;
@@ -261,10 +262,19 @@ int main(int argc, char **argv) {
     if (with_blender) {
         double defaults_time = 0;
         for (const double extrusion : {0.0, blender_extrusion}) {
-            std::vector<std::string> arguments{blender, "-b", "--factory-startup", "--python",
-                                               OVELLINE_BLENDER_SCRIPT, "--", at + "source.obj",
-                                               at + "decimated.obj", std::to_string(size), "16",
-                                               at + "blender.png", "--extrusion", std::to_string(extrusion)};
+            std::vector<std::string> arguments{blender,
+                                               "-b",
+                                               "--factory-startup",
+                                               "--python",
+                                               OVELLINE_BLENDER_SCRIPT,
+                                               "--",
+                                               at + "source.obj",
+                                               at + "decimated.obj",
+                                               std::to_string(size),
+                                               "16",
+                                               at + "blender.png",
+                                               "--extrusion",
+                                               std::to_string(extrusion)};
             if (blender_samples > 0)
                 arguments.insert(arguments.end(), {"--samples", std::to_string(blender_samples)});
             const double seconds = median_time(arguments, at + "blender.log", runs);
@@ -276,8 +286,7 @@ int main(int argc, char **argv) {
                 (extrusion > 0 ? "cage extrusion " + std::to_string(extrusion).substr(0, 5)
                                : std::string("the rest at its defaults"));
             std::printf("| blender (Cycles) | %s | %.2f | %.2f / %.2f | %.2f |\n", settings.c_str(), score.psnr,
-                        bench::score(baked, ideal, inside).psnr, bench::score(baked, ideal, border).psnr,
-                        seconds);
+                        bench::score(baked, ideal, inside).psnr, bench::score(baked, ideal, border).psnr, seconds);
             std::fflush(stdout);
             if (extrusion == 0)
                 defaults_time = seconds;
@@ -300,8 +309,8 @@ int main(int argc, char **argv) {
         unmatched_faces += unmatched[f];
     }
     auto bake = [&](const std::string &destination, const std::string &output, std::vector<std::string> options) {
-        std::vector<std::string> arguments{OVELLINE_COMMAND_PATH, "bake", "--size", size_text, at + "source.obj",
-                                           at + destination, "-o", at + output};
+        std::vector<std::string> arguments{OVELLINE_COMMAND_PATH, "bake",           "--size", size_text,
+                                           at + "source.obj",     at + destination, "-o",     at + output};
         arguments.insert(arguments.end(), options.begin(), options.end());
         return median_time(arguments, at + output + ".log", 1);
     };
@@ -312,13 +321,15 @@ int main(int argc, char **argv) {
     const bench::Ideal ideal_unchanged = bench::ideal_bake(unchanged, size);
     const bench::Ideal ideal_edited = bench::ideal_bake(edited, size);
     auto on_moved_only = [&](std::size_t i) { return on_moved[i] != 0; };
-    std::printf("\n5 %% of the vertices moved along the surface: %zu of %zu vertices, %zu of %zu faces without a "
-                "partner\n\n",
-                moved.size(), edited.vertices.size(), unmatched_faces, edited.faces.size());
-    std::printf("| settings | pixels of the paired faces clear of the moved ones | of them differing from the plug-in's bake "
-                "(--unmatched leave) / from the unchanged mesh's | PSNR on the moved faces' pixels: closest surface "
-                "/ exact bake of the unchanged mesh (dB) | difference (dB) | PSNR over all touched pixels: edited / "
-                "unchanged (dB) |\n|---|---|---|---|---|---|\n");
+    std::printf(
+        "\n5 %% of the vertices moved along the surface: %zu of %zu vertices, %zu of %zu faces without a "
+        "partner\n\n",
+        moved.size(), edited.vertices.size(), unmatched_faces, edited.faces.size());
+    std::printf(
+        "| settings | pixels of the paired faces clear of the moved ones | of them differing from the plug-in's bake "
+        "(--unmatched leave) / from the unchanged mesh's | PSNR on the moved faces' pixels: closest surface "
+        "/ exact bake of the unchanged mesh (dB) | difference (dB) | PSNR over all touched pixels: edited / "
+        "unchanged (dB) |\n|---|---|---|---|---|---|\n");
     for (const Variant &variant : {Variant{"--texel-centers", {"--texel-centers"}}, Variant{"--best", {"--best"}}}) {
         std::vector<std::string> leave = variant.options;
         leave.insert(leave.end(), {"--unmatched", "leave"});

@@ -70,13 +70,18 @@ int main(int argc, char **argv) {
         {"corner lists rotated", mesh_variants::corners_rotated(source, 1)},
         {"winding reversed", mesh_variants::winding_reversed(source)},
         {"quads against triangles", mesh_variants::cells_as_quads(source)},
-        {"Y-up against Z-up", moved(source, [](const Position &p) { return Position{p[0], -p[2], p[1]}; })},
-        {"one axis mirrored", moved(source, [](const Position &p) { return Position{p[0], -p[1], p[2]}; })},
+        {"Y-up against Z-up", moved(source,
+                                    [](const Position &p) {
+                                        return Position{p[0], -p[2], p[1]};
+                                    })},
+        {"one axis mirrored", moved(source,
+                                    [](const Position &p) {
+                                        return Position{p[0], -p[1], p[2]};
+                                    })},
         {"scaled by 100", moved(source, scaled(100.0f))},
         {"scaled by 0.01", moved(source, scaled(0.01f))},
         {"scaled by 2.54", moved(source, scaled(2.54f))},
-        {"all at once with a move",
-         mesh_variants::all_at_once(source)},
+        {"all at once with a move", mesh_variants::all_at_once(source)},
         {"5 % of the vertices moved", edited},
     };
 
@@ -85,13 +90,15 @@ int main(int argc, char **argv) {
     if (!save(folder + "/destination.obj", destination, ""))
         return 1;
     const bench::Ideal ideal = bench::ideal_bake(destination, size);
-    std::printf("lopsided grid, %zu triangles, %d^2 output and source texture; PSNR over %ld touched pixels\n\n",
-                destination.faces.size(), size, bench::score(host::Image{size, size, 3, std::vector<unsigned char>(
-                                                                     static_cast<std::size_t>(size) * size * 3)},
-                                                                 ideal)
-                                                      .touched);
-    std::printf("| source variant | before: --pairing sorted | after: matched | before, --best | after, --best |\n"
-                "|---|---:|---:|---:|---:|\n");
+    std::printf(
+        "lopsided grid, %zu triangles, %d^2 output and source texture; PSNR over %ld touched pixels\n\n",
+        destination.faces.size(), size,
+        bench::score(host::Image{size, size, 3, std::vector<unsigned char>(static_cast<std::size_t>(size) * size * 3)},
+                     ideal)
+            .touched);
+    std::printf(
+        "| source variant | before: --pairing sorted | after: matched | before, --best | after, --best |\n"
+        "|---|---:|---:|---:|---:|\n");
     for (const auto &variant : variants) {
         if (!save(folder + "/variant.obj", variant.mesh, texture))
             return 1;
@@ -99,9 +106,15 @@ int main(int argc, char **argv) {
         for (int run = 0; run < 4; ++run) {
             const bool matched = run % 2 == 1, best = run >= 2;
             const std::string output = folder + "/baked.tga";
-            std::vector<std::string> arguments{OVELLINE_COMMAND_PATH, "bake", "-q", "--size",
+            std::vector<std::string> arguments{OVELLINE_COMMAND_PATH,
+                                               "bake",
+                                               "-q",
+                                               "--size",
                                                std::to_string(size) + "x" + std::to_string(size),
-                                               folder + "/variant.obj", folder + "/destination.obj", "-o", output};
+                                               folder + "/variant.obj",
+                                               folder + "/destination.obj",
+                                               "-o",
+                                               output};
             if (!matched)
                 arguments.insert(arguments.begin() + 2, {"--pairing", "sorted"});
             if (best)

@@ -70,8 +70,10 @@ host::Image reduced(const host::Image &image, int factor) {
                 double sum = 0;
                 for (int sy = 0; sy < factor; ++sy)
                     for (int sx = 0; sx < factor; ++sx)
-                        sum += image.pixels[(static_cast<std::size_t>(y * factor + sy) * image.width + x * factor +
-                                             sx) * image.depth + k];
+                        sum +=
+                            image.pixels[(static_cast<std::size_t>(y * factor + sy) * image.width + x * factor + sx) *
+                                             image.depth +
+                                         k];
                 out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 3 + k] =
                     static_cast<unsigned char>(std::lround(sum / (factor * factor)));
             }
@@ -208,7 +210,10 @@ int main(int argc, char **argv) {
         const char *source_file = nullptr, *destination_file = nullptr;
     };
     const Model models[] = {
-        {"cube (the example), 6 islands", "cube", {}, OVELLINE_EXAMPLES_DIR "/cube_layout_a.obj",
+        {"cube (the example), 6 islands",
+         "cube",
+         {},
+         OVELLINE_EXAMPLES_DIR "/cube_layout_a.obj",
          OVELLINE_EXAMPLES_DIR "/cube_layout_b.obj"},
         {"grid, 49 islands", "grid", {bench::MeshShape::grid, 49, 7}},
         {"sphere, 216 islands", "sphere", {bench::MeshShape::sphere, 18, 6}},
@@ -231,8 +236,9 @@ int main(int argc, char **argv) {
         {"--best --padding-mode adjacent", {"--best", "--padding-mode", "adjacent"}},
     };
 
-    std::printf("| model | size | touched pixels | baker, option | PSNR (dB) | interior PSNR | off > 32 | off > 64 | "
-                "PSNR at 1/2 | PSNR at 1/4 | seam-continued 1/2 | 1/4 | time (s) |\n");
+    std::printf(
+        "| model | size | touched pixels | baker, option | PSNR (dB) | interior PSNR | off > 32 | off > 64 | "
+        "PSNR at 1/2 | PSNR at 1/4 | seam-continued 1/2 | 1/4 | time (s) |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Model &model : models) {
         const host::Mesh source_mesh = model.source_file ? example_mesh(model.source_file)
@@ -275,9 +281,15 @@ int main(int argc, char **argv) {
                 const std::string output = stem + "_baked.tga";
                 const std::string destination_file =
                     stem + (variant.destination_uncentred ? "_destination_forward.obj" : "_destination.obj");
-                std::vector<std::string> arguments{OVELLINE_COMMAND_PATH, "bake", "-q", stem + "_source.obj",
-                                                   destination_file, "--size",
-                                                   std::to_string(size) + "x" + std::to_string(size), "-o", output};
+                std::vector<std::string> arguments{OVELLINE_COMMAND_PATH,
+                                                   "bake",
+                                                   "-q",
+                                                   stem + "_source.obj",
+                                                   destination_file,
+                                                   "--size",
+                                                   std::to_string(size) + "x" + std::to_string(size),
+                                                   "-o",
+                                                   output};
                 arguments.insert(arguments.end(), variant.options.begin(), variant.options.end());
                 const double seconds = run_command(arguments);
                 host::Image baked;
@@ -288,9 +300,10 @@ int main(int argc, char **argv) {
                 const Score s = score(baked, ideal);
                 const std::array<double, 2> mip = mip_psnr(baked, mip_ideals);
                 const std::array<double, 2> seam = mip_psnr(baked, continued_ideals);
-                std::printf("| %s | %d | %ld | %s | %.2f | %.2f | %.3f %% | %.3f %% | %.2f | %.2f | %.2f | %.2f | %.2f |\n",
-                            model.name, size, s.touched, variant.name, s.psnr, s.interior_psnr, s.gross_percent,
-                            s.very_gross_percent, mip[0], mip[1], seam[0], seam[1], seconds);
+                std::printf(
+                    "| %s | %d | %ld | %s | %.2f | %.2f | %.3f %% | %.3f %% | %.2f | %.2f | %.2f | %.2f | %.2f |\n",
+                    model.name, size, s.touched, variant.name, s.psnr, s.interior_psnr, s.gross_percent,
+                    s.very_gross_percent, mip[0], mip[1], seam[0], seam[1], seconds);
                 std::fflush(stdout);
             }
             if (blender != "none") {
@@ -307,11 +320,11 @@ int main(int argc, char **argv) {
                 const Score s = score(baked, ideal);
                 const std::array<double, 2> mip = mip_psnr(baked, mip_ideals);
                 const std::array<double, 2> seam = mip_psnr(baked, continued_ideals);
-                std::printf("| %s | %d | %ld | blender, margin 16 (%s) | %.2f | %.2f | %.3f %% | %.3f %% | %.2f | %.2f | "
-                            "%.2f | %.2f | %.2f (bake %.2f) |\n",
-                            model.name, size, s.touched, blender_margin_type.c_str(), s.psnr, s.interior_psnr,
-                            s.gross_percent, s.very_gross_percent, mip[0], mip[1], seam[0], seam[1],
-                            run.process_seconds, run.bake_seconds);
+                std::printf(
+                    "| %s | %d | %ld | blender, margin 16 (%s) | %.2f | %.2f | %.3f %% | %.3f %% | %.2f | %.2f | "
+                    "%.2f | %.2f | %.2f (bake %.2f) |\n",
+                    model.name, size, s.touched, blender_margin_type.c_str(), s.psnr, s.interior_psnr, s.gross_percent,
+                    s.very_gross_percent, mip[0], mip[1], seam[0], seam[1], run.process_seconds, run.bake_seconds);
                 std::fflush(stdout);
             }
         }

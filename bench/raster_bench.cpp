@@ -27,8 +27,7 @@ struct Triangle {
 };
 
 // Corner records point into the triangle, so they are set after it stops moving.
-void link(std::vector<Triangle> &triangles, const std::vector<std::array<float, 12>> &specs)
-{
+void link(std::vector<Triangle> &triangles, const std::vector<std::array<float, 12>> &specs) {
     for (std::size_t t = 0; t < triangles.size(); ++t)
         for (int i = 0; i < 3; ++i) {
             Corner &c = triangles[t].corners[i];
@@ -43,8 +42,7 @@ struct Fixture {
     std::vector<Triangle> triangles;
     std::vector<SurfaceVertex> corner_arrays; // three per triangle, side by side
 
-    Fixture(int source_bytes, const std::vector<std::array<float, 12>> &specs)
-    {
+    Fixture(int source_bytes, const std::vector<std::array<float, 12>> &specs) {
         std::mt19937 random(7);
         source_pixels.resize(std::size_t(source_size) * source_size * source_bytes);
         for (unsigned char &byte : source_pixels)
@@ -59,16 +57,14 @@ struct Fixture {
                 corner_arrays.push_back(c.corner);
     }
 
-    void draw_all(float margin, bool blend)
-    {
+    void draw_all(float margin, bool blend) {
         for (std::size_t t = 0; t < triangles.size(); ++t)
             draw_triangle(&corner_arrays[t * 3], &source, &target, margin, blend);
     }
 
     // Pixels the triangles cover, found by drawing once into a cleared target
     // (every source byte is at least 1).
-    double covered_pixels(float margin)
-    {
+    double covered_pixels(float margin) {
         std::fill(target_pixels.begin(), target_pixels.end(), 0);
         draw_all(margin, false);
         double covered = 0;
@@ -80,34 +76,30 @@ struct Fixture {
 
 // Two triangles cutting the target along its diagonal, texture coordinates
 // from 0 to `repeat` across it (above 1 the fetch wraps).
-std::vector<std::array<float, 12>> two_large_triangles(float repeat)
-{
+std::vector<std::array<float, 12>> two_large_triangles(float repeat) {
     const float e = target_size - 1.0f;
     return {{0.2f, 0.3f, 0, 0, e - 0.1f, 0.7f, repeat, 0, 1.5f, e - 0.4f, 0, repeat},
-            {e - 0.1f, 0.7f, repeat, 0, e - 0.3f, e - 0.2f, repeat, repeat, 1.5f, e - 0.4f, 0,
-             repeat}};
+            {e - 0.1f, 0.7f, repeat, 0, e - 0.3f, e - 0.2f, repeat, repeat, 1.5f, e - 0.4f, 0, repeat}};
 }
 
 // A layout of small triangles, 32 pixels to a cell side, each cell cut by a
 // diagonal: many short spans, as in a bake of a dense mesh.
-std::vector<std::array<float, 12>> many_small_triangles()
-{
+std::vector<std::array<float, 12>> many_small_triangles() {
     std::vector<std::array<float, 12>> specs;
     const float cell = 32.0f, scale = 1.0f / target_size;
     for (float y = 0; y < target_size; y += cell)
         for (float x = 0; x < target_size; x += cell) {
             const float x1 = x + cell - 1.3f, y1 = y + cell - 0.7f, x0 = x + 0.4f, y0 = y + 0.6f;
-            specs.push_back({x0, y0, x0 * scale, y0 * scale, x1, y0 + 3.1f, x1 * scale,
-                             y0 * scale, x0 + 2.2f, y1, x0 * scale, y1 * scale});
-            specs.push_back({x1, y0 + 3.1f, x1 * scale, y0 * scale, x1, y1, x1 * scale,
-                             y1 * scale, x0 + 2.2f, y1, x0 * scale, y1 * scale});
+            specs.push_back({x0, y0, x0 * scale, y0 * scale, x1, y0 + 3.1f, x1 * scale, y0 * scale, x0 + 2.2f, y1,
+                             x0 * scale, y1 * scale});
+            specs.push_back({x1, y0 + 3.1f, x1 * scale, y0 * scale, x1, y1, x1 * scale, y1 * scale, x0 + 2.2f, y1,
+                             x0 * scale, y1 * scale});
         }
     return specs;
 }
 
-void run(benchmark::State &state, int source_bytes, bool blend,
-         const std::vector<std::array<float, 12>> &specs, float margin)
-{
+void run(benchmark::State &state, int source_bytes, bool blend, const std::vector<std::array<float, 12>> &specs,
+         float margin) {
     Fixture fixture(source_bytes, specs);
     const double samples = fixture.covered_pixels(margin);
     for (auto _ : state) {
@@ -124,18 +116,11 @@ void BM_copy_3_bytes(benchmark::State &state) { run(state, 3, false, two_large_t
 void BM_copy_4_bytes(benchmark::State &state) { run(state, 4, false, two_large_triangles(1), 0); }
 void BM_blend_4_bytes(benchmark::State &state) { run(state, 4, true, two_large_triangles(1), 0); }
 void BM_blend_3_bytes(benchmark::State &state) { run(state, 3, true, two_large_triangles(1), 0); }
-void BM_copy_3_bytes_repeated_texture(benchmark::State &state)
-{
-    run(state, 3, false, two_large_triangles(3), 0);
-}
-void BM_copy_3_bytes_small_triangles_margin(benchmark::State &state)
-{
+void BM_copy_3_bytes_repeated_texture(benchmark::State &state) { run(state, 3, false, two_large_triangles(3), 0); }
+void BM_copy_3_bytes_small_triangles_margin(benchmark::State &state) {
     run(state, 3, false, many_small_triangles(), 4.0f);
 }
-void BM_copy_3_bytes_small_triangles(benchmark::State &state)
-{
-    run(state, 3, false, many_small_triangles(), 0.0f);
-}
+void BM_copy_3_bytes_small_triangles(benchmark::State &state) { run(state, 3, false, many_small_triangles(), 0.0f); }
 
 BENCHMARK(BM_copy_3_bytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_copy_4_bytes)->Unit(benchmark::kMillisecond);

@@ -55,11 +55,10 @@ std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const 
         const bool is_source = selection.size() + 1 < objects.size();
         const host::Mesh &handed = plugin_mesh(pairing, objects, selection.size());
         // The plug-in sizes its output by the destination's texture, or 512 x 512 without one.
-        HostObject *object = host::add_object(texel_centers && !is_source
-                                                  ? centred_on_render_samples(handed,
-                                                                              loaded.image ? loaded.image->width : 512,
-                                                                              loaded.image ? loaded.image->height : 512)
-                                                  : handed);
+        HostObject *object = host::add_object(
+            texel_centers && !is_source ? centred_on_render_samples(handed, loaded.image ? loaded.image->width : 512,
+                                                                    loaded.image ? loaded.image->height : 512)
+                                        : handed);
         if (!object)
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");
@@ -67,9 +66,9 @@ std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const 
             host::set_texture_transform(object, texel_centers && is_source
                                                     ? centred_on_texels(loaded.object.transform, *loaded.image)
                                                     : loaded.object.transform);
-            host::set_object_texture(object, is_source ? host::add_texture(*loaded.image, loaded.texture_file)
-                                                       : host::add_texture(std::move(*loaded.image),
-                                                                           loaded.texture_file));
+            host::set_object_texture(object, is_source
+                                                 ? host::add_texture(*loaded.image, loaded.texture_file)
+                                                 : host::add_texture(std::move(*loaded.image), loaded.texture_file));
         }
         selection.push_back(object);
     }
@@ -283,12 +282,12 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         check_bake_memory(options.size->width, options.size->height, true, options.padding.has_value(), "--size");
     std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
     if (!options.size && objects.back().image)
-        check_bake_memory(objects.back().image->width, objects.back().image->height, false,
-                          options.padding.has_value(), "the destination's texture");
+        check_bake_memory(objects.back().image->width, objects.back().image->height, false, options.padding.has_value(),
+                          "the destination's texture");
     check_output_paths(options, input_files(objects));
     check_extra_paths(options, input_files(objects));
-    std::vector<TextureBake> bakes =
-        texture_bakes(objects, options.output, options.all_textures, options.size.has_value(), options.normal_maps, err);
+    std::vector<TextureBake> bakes = texture_bakes(objects, options.output, options.all_textures,
+                                                   options.size.has_value(), options.normal_maps, err);
     if (options.udim)
         check_udim_save(options.save);
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
@@ -345,9 +344,16 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     set_plugin_threads(options);
 
     const InitialisedPlugin initialised(plugin);
-    const BakeRuns runs{options,   plugin_path, initialised,     display,
-                        objects,   selection,   pairing,         closest_surface,
-                        host::object_texture(selection.back()), host::texture_transform(selection.back())};
+    const BakeRuns runs{options,
+                        plugin_path,
+                        initialised,
+                        display,
+                        objects,
+                        selection,
+                        pairing,
+                        closest_surface,
+                        host::object_texture(selection.back()),
+                        host::texture_transform(selection.back())};
     // Listed before the bakes run, so that nothing can fail for want of
     // memory once an output is in place.
     std::vector<BakedTexture> baked;

@@ -11,9 +11,9 @@
 namespace cli {
 
 enum ExitStatus {
-    exit_success = 0,  // the Targa file was written and applied
+    exit_success = 0, // the Targa file was written and applied
     exit_bake_failed = 1,
-    exit_usage = 2,    // usage errors and unreadable input
+    exit_usage = 2, // usage errors and unreadable input
 };
 
 struct BakedTexture;

@@ -57,8 +57,8 @@ void check_extra_paths(const BakeOptions &options, const std::vector<std::string
 }
 
 int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject> &objects,
-                      finishing::BakeSummary summary, const std::vector<BakedTexture> &baked,
-                      const PhaseClock &clock, std::ostream &out, std::ostream &err) {
+                      finishing::BakeSummary summary, const std::vector<BakedTexture> &baked, const PhaseClock &clock,
+                      std::ostream &out, std::ostream &err) {
     std::string error;
     for (const BakedTexture &texture : baked)
         add_output(summary, "texture", texture.file, texture.channel);

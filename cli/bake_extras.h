@@ -26,7 +26,7 @@ void check_extra_paths(const BakeOptions &options, const std::vector<std::string
 // options ask. Returns the exit status (1, with a message, when a file cannot
 // be read or written).
 int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject> &objects,
-                      finishing::BakeSummary summary, const std::vector<BakedTexture> &baked,
-                      const PhaseClock &clock, std::ostream &out, std::ostream &err);
+                      finishing::BakeSummary summary, const std::vector<BakedTexture> &baked, const PhaseClock &clock,
+                      std::ostream &out, std::ostream &err);
 
 } // namespace cli

@@ -42,8 +42,7 @@ void note_closest_surface_unavailable(const BakeOptions &options, bool faces_lef
 }
 
 std::vector<UnmatchedSource> unmatched_sources(const std::vector<LoadedObject> &objects,
-                                               const std::vector<HostObject *> &selection,
-                                               const PairingPlan &pairing) {
+                                               const std::vector<HostObject *> &selection, const PairingPlan &pairing) {
     std::vector<UnmatchedSource> sources;
     if (!pairing.meshes)
         return sources;
@@ -114,8 +113,8 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
 }
 
 int paint_after_plugin(const BakeOptions &options, const std::vector<LoadedObject> &objects,
-                       const std::vector<UnmatchedSource> &sources, host::Image &baked,
-                       UnmatchedPainting &painting, std::ostream &err) {
+                       const std::vector<UnmatchedSource> &sources, host::Image &baked, UnmatchedPainting &painting,
+                       std::ostream &err) {
     int status = exit_success;
     try {
         status = painting.paint(baked, objects.back().object.mesh, objects.back().argument.text, sources,

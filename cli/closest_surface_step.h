@@ -28,8 +28,7 @@ void note_closest_surface_unavailable(const BakeOptions &options, bool faces_lef
 // plug-in reads them, the placement the matcher found, and the destination
 // faces the plug-in was not handed.
 std::vector<UnmatchedSource> unmatched_sources(const std::vector<LoadedObject> &objects,
-                                               const std::vector<HostObject *> &selection,
-                                               const PairingPlan &pairing);
+                                               const std::vector<HostObject *> &selection, const PairingPlan &pairing);
 
 // The whole bake by closest surface, for destinations of which no face
 // pairs: an output of the size, bytes per pixel and white ground that the
@@ -45,7 +44,7 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
 // output is removed (the meshes are not versions of one surface) or, when it
 // cannot be replaced, left as the plug-in wrote it; returns the exit status.
 int paint_after_plugin(const BakeOptions &options, const std::vector<LoadedObject> &objects,
-                       const std::vector<UnmatchedSource> &sources, host::Image &baked,
-                       UnmatchedPainting &painting, std::ostream &err);
+                       const std::vector<UnmatchedSource> &sources, host::Image &baked, UnmatchedPainting &painting,
+                       std::ostream &err);
 
 } // namespace cli

@@ -47,7 +47,8 @@ ObjectArgument parse_object_argument(const std::string &text) {
 }
 
 int parse_dimension(const std::string &digits, const std::string &whole) {
-    const bool all_digits = !digits.empty() && digits.size() <= 5 &&
+    const bool all_digits =
+        !digits.empty() && digits.size() <= 5 &&
         std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     const int value = all_digits ? std::stoi(digits) : 0;
     if (value < 1 || value > 65535)
@@ -59,7 +60,7 @@ int parse_dimension(const std::string &digits, const std::string &whole) {
 
 int parse_padding(const std::string &text) {
     const bool all_digits = !text.empty() && text.size() <= 5 &&
-        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+                            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     const int value = all_digits ? std::stoi(text) : -1;
     if (value < 0 || value > 65535)
         throw UsageError("--padding '" + text + "' must be a number of pixels from 0 to 65535");
@@ -74,8 +75,7 @@ TextureSize parse_texture_size(const std::string &text) {
 }
 
 int parse_thread_count(const std::string &text) {
-    const bool digits = !text.empty() && text.size() <= 2 &&
-                        text.find_first_not_of("0123456789") == std::string::npos;
+    const bool digits = !text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
     const int count = digits ? std::stoi(text) : 0;
     if (count < 1 || count > 64)
         throw UsageError("--threads '" + text + "' must be a number of threads from 1 to 64");
@@ -204,9 +204,8 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             throw UsageError("unknown option " + option);
         }
         const bool is_flag = option == "-h" || option == "--help" || option == "-q" || option == "--quiet" ||
-                             option == "--texel-centers" || option == "--best" ||
-                             option == "--all-textures" || option == "--all-objects" ||
-                             option == "--udim" || option == "--whole-buffer";
+                             option == "--texel-centers" || option == "--best" || option == "--all-textures" ||
+                             option == "--all-objects" || option == "--udim" || option == "--whole-buffer";
         if (inline_value && is_flag)
             throw UsageError("option " + option + " takes no value");
     }

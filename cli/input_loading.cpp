@@ -26,8 +26,8 @@ formats::ModelObject &pick_object(const ObjectArgument &argument, std::vector<fo
         for (auto &object : objects)
             if (object.mesh.name == *argument.name)
                 return object;
-        throw UsageError(argument.model + " has no object named '" + *argument.name +
-                         "'; its objects are " + object_names(objects));
+        throw UsageError(argument.model + " has no object named '" + *argument.name + "'; its objects are " +
+                         object_names(objects));
     }
     if (objects.size() > 1)
         throw UsageError(argument.model + " holds several objects; pick one with " + argument.model +
@@ -48,7 +48,7 @@ host::Image blank_image(const TextureSize &size) {
 struct ModelLoad {
     std::vector<formats::ModelObject> objects;
     std::vector<std::string> references; // the other files it made us read (.mtl, buffers)
-    std::string error; // empty when read
+    std::string error;                   // empty when read
 };
 
 // The image an object's texture names, decoded on a thread of its own; the
@@ -70,8 +70,7 @@ const formats::ModelObject *find_object(const ObjectArgument &argument,
     return objects.size() == 1 ? &objects.front() : nullptr;
 }
 
-ImageLoad load_texture(const ObjectArgument &argument, const ModelLoad &model,
-                       bool blank_destination) {
+ImageLoad load_texture(const ObjectArgument &argument, const ModelLoad &model, bool blank_destination) {
     ImageLoad load;
     const formats::ModelObject *object = find_object(argument, model.objects);
     if (!model.error.empty() || !object || blank_destination)

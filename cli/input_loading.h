@@ -16,7 +16,7 @@ namespace cli {
 struct LoadedObject {
     ObjectArgument argument;
     formats::ModelObject object;
-    std::string texture_file;   // the image read for it, empty when none
+    std::string texture_file; // the image read for it, empty when none
     std::optional<host::Image> image;
     std::vector<std::string> model_references; // other files its model file made us read (.mtl, buffers)
 };

@@ -30,8 +30,8 @@ bool is_main_channel(const std::string &channel) {
 // glTF's channels as .mtl names them; metallic-roughness and occlusion have
 // no .mtl map of their own.
 std::string mtl_channel(const std::string &channel) {
-    static const std::map<std::string, std::string> from_gltf{{"basecolor", "diffuse"}, {"emissive", "emissive"},
-                                                              {"normal", "normal"}};
+    static const std::map<std::string, std::string> from_gltf{
+        {"basecolor", "diffuse"}, {"emissive", "emissive"}, {"normal", "normal"}};
     auto found = from_gltf.find(channel);
     if (found != from_gltf.end())
         return found->second;
@@ -92,9 +92,8 @@ int save_gltf(const std::string &model, const std::string &save, const std::vect
                     return exit_bake_failed;
                 }
             } else {
-                const std::string file =
-                    gltf_texture_file(save, by_object ? file_name_part(object.name) + "_" + replacement.channel
-                                                      : replacement.channel);
+                const std::string file = gltf_texture_file(
+                    save, by_object ? file_name_part(object.name) + "_" + replacement.channel : replacement.channel);
                 if (!finishing::replace_with_png(file, image, error)) {
                     err << "ovelline: " << error << '\n';
                     return exit_bake_failed;
@@ -129,8 +128,8 @@ std::string gltf_texture_file(const std::string &save, const std::string &channe
     return (path.parent_path() / (path.stem().string() + "_" + channel + ".png")).string();
 }
 
-int save_destination(const LoadedObject &destination, const std::string &save,
-                     const std::vector<BakedTexture> &baked, std::ostream &err) {
+int save_destination(const LoadedObject &destination, const std::string &save, const std::vector<BakedTexture> &baked,
+                     std::ostream &err) {
     const std::string extension = formats::lower_extension(save);
     if (extension == "gltf" || extension == "glb")
         return save_gltf(destination.argument.model, save, {{destination.object.mesh.name, baked}}, false, err);

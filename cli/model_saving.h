@@ -24,8 +24,8 @@ struct SavedObject {
 // baked textures in its mesh's material, inside a .glb, or as PNG files
 // beside a .gltf (named after it: model_basecolor.png). Returns the exit
 // status; errors go to err naming the file.
-int save_destination(const LoadedObject &destination, const std::string &save,
-                     const std::vector<BakedTexture> &baked, std::ostream &err);
+int save_destination(const LoadedObject &destination, const std::string &save, const std::vector<BakedTexture> &baked,
+                     std::ostream &err);
 
 // --all-objects: the baked textures of several objects of one glTF
 // destination saved in one .glb or .gltf; PNG files beside a .gltf are

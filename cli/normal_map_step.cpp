@@ -18,8 +18,8 @@ bool correct_normal_map_file(const TextureBake &bake, const std::string &baked_f
     for (std::size_t i = 0; i + 1 < chosen.size(); ++i)
         sources.push_back({host::object_mesh(chosen[i]), host::texture_transform(chosen[i])});
     const host::Mesh destination = host::object_mesh(chosen.back());
-    const std::size_t unpaired = finishing::correct_normal_map(
-        image, destination, sources, {bake.decode_scale, bake.encode_scale}, padded);
+    const std::size_t unpaired =
+        finishing::correct_normal_map(image, destination, sources, {bake.decode_scale, bake.encode_scale}, padded);
     const std::string what = bake.channel.empty() ? std::string("the normal map") : bake.channel;
     if (unpaired > 0)
         err << "ovelline: " << what << ": " << unpaired << " of " << destination.faces.size()

@@ -14,7 +14,8 @@
 namespace cli {
 
 std::uint64_t bake_memory_needed(int width, int height, bool blank_texture, bool padding) {
-    const std::uint64_t pixels = static_cast<std::uint64_t>(width > 0 ? width : 0) * static_cast<std::uint64_t>(height > 0 ? height : 0);
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(width > 0 ? width : 0) * static_cast<std::uint64_t>(height > 0 ? height : 0);
     // Up to 4 bytes a pixel: a source with alpha makes the output RGBA.
     const std::uint64_t image = pixels * 4;
     std::uint64_t bytes = 3 * image; // output, render buffer at 1 x 1, the texture read back

@@ -52,8 +52,7 @@ PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode m
         paired_by_some += any && !plan.meshes->handed[f];
     }
     if (paired_by_some > 0)
-        plan.lines.push_back(std::to_string(paired_by_some) +
-                             " faces that not every source pairs alike " +
+        plan.lines.push_back(std::to_string(paired_by_some) + " faces that not every source pairs alike " +
                              (closest_surface ? "are painted from the closest surface" : "stay unpainted"));
     plan.faces_left = plan.meshes->handed_faces < faces;
     plan.nothing_paired = faces > 0 && plan.meshes->handed_faces == 0;

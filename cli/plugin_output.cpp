@@ -32,8 +32,7 @@ bool PluginOutput::finish(std::string &error) const {
     if (staged_)
         return staged_->commit(error);
     host::Image image;
-    return formats::load_image(temporary_->path(), image, error) &&
-           finishing::replace_with_png(output_, image, error);
+    return formats::load_image(temporary_->path(), image, error) && finishing::replace_with_png(output_, image, error);
 }
 
 host::Event as_output_named(host::Event event) {

@@ -6,8 +6,7 @@
 namespace cli {
 
 void set_plugin_threads(const BakeOptions &options) {
-    const std::string value =
-        options.whole_buffer ? "" : options.threads ? std::to_string(*options.threads) : "all";
+    const std::string value = options.whole_buffer ? "" : options.threads ? std::to_string(*options.threads) : "all";
 #ifdef _WIN32
     // The plug-in shares this C run time, whose copy of the environment
     // getenv reads; an empty value removes the variable.

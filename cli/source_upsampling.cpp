@@ -109,8 +109,7 @@ host::Image bilinear_source(const host::Image &source, double magnification) {
     return upsampled_bilinear(source, factor, factor >= 2 * magnification);
 }
 
-bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
-                        int border) {
+bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout, int border) {
     if (border <= 0 || image.width <= 0 || image.height <= 0 || layout.faces.empty())
         return false;
     for (const host::Face &face : layout.faces)
@@ -135,7 +134,8 @@ bool add_clamped_border(host::Image &image, host::TextureTransform &transform, c
         }
     }
     // u in the old image is (u * old + border) / new in the bordered one.
-    const double scale_x = static_cast<double>(image.width) / width, scale_y = static_cast<double>(image.height) / height;
+    const double scale_x = static_cast<double>(image.width) / width,
+                 scale_y = static_cast<double>(image.height) / height;
     transform.repeat_x = static_cast<float>(transform.repeat_x * scale_x);
     transform.repeat_y = static_cast<float>(transform.repeat_y * scale_y);
     transform.offset_x = static_cast<float>(transform.offset_x * scale_x + static_cast<double>(border) / width);

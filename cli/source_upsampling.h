@@ -18,9 +18,8 @@ namespace cli {
 // mean 1/2 (every 2 x 2 block of it holds two thresholds of each half). The
 // plug-in rounds each pixel's mean of its samples down; where those samples
 // spread over 2 x 2 texels or more, the lift of half a level makes that mean
-// round to the nearest level instead, and a flat colour stays as it was. Alpha is never lifted, so clear and opaque texels
-// stay so. A factor of 1 or less gives the image as it is; the sides times
-// factor must fit an int.
+// round to the nearest level instead, and a flat colour stays as it was. Alpha is never lifted, so clear and opaque
+// texels stay so. A factor of 1 or less gives the image as it is; the sides times factor must fit an int.
 host::Image upsampled_bilinear(const host::Image &image, int factor, bool lifted);
 
 // The texture area a mesh's faces cover (fans from the first corner), in
@@ -58,8 +57,7 @@ host::Image bilinear_source(const host::Image &source, double magnification);
 // half-pixel margin, its rounding to whole render samples) then read that
 // edge rather than the far side of the texture. Otherwise the image and
 // transform are left as they are. Returns whether the border was added.
-bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
-                        int border);
+bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout, int border);
 
 // --filter bilinear for one source baked onto destination at the given
 // output size: image replaced by bilinear_source at the layouts'

@@ -105,7 +105,8 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
         plain.normal_map = marked("texture");
         for (const std::string &channel : normal_maps)
             if (channel != "texture")
-                throw UsageError("--normal-map " + channel + " names a channel, which only --all-textures bakes; "
+                throw UsageError("--normal-map " + channel +
+                                 " names a channel, which only --all-textures bakes; "
                                  "the one texture of a plain bake is --normal-map texture");
         return {plain};
     }
@@ -158,7 +159,9 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
             if (!stand_in)
                 bake.destination = run_texture(*own, cache);
             else
-                bake.destination = RunTexture{destination.texture_file, *destination.image, {},
+                bake.destination = RunTexture{destination.texture_file,
+                                              *destination.image,
+                                              {},
                                               own->texcoords.empty() ? nullptr : &own->texcoords};
         }
         bakes.push_back(std::move(bake));

@@ -28,7 +28,7 @@ struct UdimSplit {
         int number = 0;
         std::vector<std::size_t> faces; // destination faces, in order
     };
-    std::vector<Tile> tiles;        // by number
+    std::vector<Tile> tiles;             // by number
     std::vector<std::size_t> straddling; // faces with corners in more than one tile
     std::vector<std::size_t> outside;    // faces beyond tiles 1001 to 1100 (u below 0 or from 10, v below 0)
 };

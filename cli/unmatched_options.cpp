@@ -10,7 +10,7 @@ namespace {
 
 bool whole_number(const std::string &text, int low, int high, int &value) {
     const bool digits = !text.empty() && text.size() <= 5 &&
-        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+                        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     if (!digits)
         return false;
     value = std::stoi(text);
@@ -26,9 +26,8 @@ void store_once(std::optional<T> &field, const std::string &option, T value) {
 
 double parse_distance(const std::string &text) {
     char *end = nullptr;
-    const double value = text.empty() || std::isspace(static_cast<unsigned char>(text[0]))
-                             ? NAN
-                             : std::strtod(text.c_str(), &end);
+    const double value =
+        text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ? NAN : std::strtod(text.c_str(), &end);
     if (!end || *end != '\0' || !std::isfinite(value) || value < 0)
         throw UsageError("--max-distance '" + text + "' must be a distance of 0 or more, in the source's units");
     return value;

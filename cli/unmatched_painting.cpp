@@ -70,8 +70,9 @@ int UnmatchedPainting::paint(host::Image &image, const host::Mesh &destination, 
             {*source.mesh, source.texture ? *source.texture : no_texture, source.transform}, image, settings);
 
         if (!counted) {
-            destination_samples = nearest::count_samples(destination, std::vector<std::uint8_t>(destination.faces.size(), 1),
-                                                         image.width, image.height, settings.samples_per_side);
+            destination_samples =
+                nearest::count_samples(destination, std::vector<std::uint8_t>(destination.faces.size(), 1), image.width,
+                                       image.height, settings.samples_per_side);
             counted = true;
         }
         const nearest::PaintCounts &c = result.counts;

@@ -9,8 +9,7 @@
 // Reads the object's vertex list. Returns the centre of its axis-aligned
 // bounding box, (max - min) * 0.5 + min per axis in double stored as float;
 // (0, 0, 0) without vertices.
-HostVertex object_centre(HostObject *object)
-{
+HostVertex object_centre(HostObject *object) {
     HostVertex centre = {0.0f, 0.0f, 0.0f};
     HostList *vertices = ac_object_get_vertexlist(object);
     if (!vertices)
@@ -50,10 +49,8 @@ HostVertex object_centre(HostObject *object)
 // success the bake surfaces are the caller's, and so are the two working
 // lists when working_lists is given (else they are released here). 0, -1 or
 // -2 as bake_object.
-int prepare_bake_surfaces(HostObject *source, HostObject *destination, int width, int height,
-                          int bytes_per_pixel, HostList **bake_surfaces, ImageBuffer *texture,
-                          HostList **working_lists)
-{
+int prepare_bake_surfaces(HostObject *source, HostObject *destination, int width, int height, int bytes_per_pixel,
+                          HostList **bake_surfaces, ImageBuffer *texture, HostList **working_lists) {
     *bake_surfaces = nullptr;
     if (bytes_per_pixel != 3 && bytes_per_pixel != 4) {
         display_message("Color mode not supported.");
@@ -86,8 +83,7 @@ int prepare_bake_surfaces(HostObject *source, HostObject *destination, int width
     int source_width = 0;
     int source_height = 0;
     int source_bytes_per_pixel = 0;
-    if (get_texture_pixels(source, &source_pixels, &source_width, &source_height,
-                           &source_bytes_per_pixel) != 0) {
+    if (get_texture_pixels(source, &source_pixels, &source_width, &source_height, &source_bytes_per_pixel) != 0) {
         ac_surfacelist_free(&destination_list);
         ac_surfacelist_free(&source_list);
         return -2;
@@ -100,8 +96,8 @@ int prepare_bake_surfaces(HostObject *source, HostObject *destination, int width
     float offset_y = ac_object_get_texture_offset_y(source);
     set_progress_bar_tick(10, 9);
 
-    *bake_surfaces = build_bake_surfaces(destination_list, source_list, width, height, repeat_x,
-                                         repeat_y, offset_x, offset_y);
+    *bake_surfaces =
+        build_bake_surfaces(destination_list, source_list, width, height, repeat_x, repeat_y, offset_x, offset_y);
     set_progress_bar_tick(10, 10);
 
     if (working_lists) {
@@ -116,13 +112,12 @@ int prepare_bake_surfaces(HostObject *source, HostObject *destination, int width
 
 // Writes the render target (pixels, width, height, bytes_per_pixel; the
 // caller's) from what prepare_bake_surfaces made, which it releases.
-int bake_object(HostObject *source, HostObject *destination, unsigned char *pixels, int width,
-                int height, int bytes_per_pixel, float edge_margin, bool blend)
-{
+int bake_object(HostObject *source, HostObject *destination, unsigned char *pixels, int width, int height,
+                int bytes_per_pixel, float edge_margin, bool blend) {
     HostList *bake_surfaces = nullptr;
     ImageBuffer source_image = {};
-    const int status = prepare_bake_surfaces(source, destination, width, height,
-                                             bytes_per_pixel, &bake_surfaces, &source_image, nullptr);
+    const int status = prepare_bake_surfaces(source, destination, width, height, bytes_per_pixel, &bake_surfaces,
+                                             &source_image, nullptr);
     if (status != 0)
         return status;
     ImageBuffer target = {pixels, width, height, bytes_per_pixel};

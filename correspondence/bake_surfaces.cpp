@@ -5,10 +5,7 @@
 #include <float.h>
 #include <math.h>
 
-static SurfaceVertex *corner_at(HostList *node)
-{
-    return node ? static_cast<SurfaceVertex *>(node->item) : nullptr;
-}
+static SurfaceVertex *corner_at(HostList *node) { return node ? static_cast<SurfaceVertex *>(node->item) : nullptr; }
 
 // Reads both sorted working lists (unchanged) and pairs them by position.
 // Returns a new host list, in reverse destination order, of one new surface
@@ -16,9 +13,8 @@ static SurfaceVertex *corner_at(HostList *node)
 // (width * tx, height * ty, 0) of the destination corners and carrying the
 // partner corner's tx * repeat + offset (or 0, 0 without one). Host failures
 // drop the corner. The caller releases the list with ac_surfacelist_free.
-HostList *build_bake_surfaces(HostList *destination, HostList *source, int width, int height,
-                              float repeat_x, float repeat_y, float offset_x, float offset_y)
-{
+HostList *build_bake_surfaces(HostList *destination, HostList *source, int width, int height, float repeat_x,
+                              float repeat_y, float offset_x, float offset_y) {
     const float render_width = static_cast<float>(width);
     const float render_height = static_cast<float>(height);
     HostList *bake_surfaces = nullptr;
@@ -52,8 +48,7 @@ HostList *build_bake_surfaces(HostList *destination, HostList *source, int width
             const SurfaceVertex *partner_corner = corner_at(partner_node);
 
             HostVertex *vertex = new_vertex_set(narrow_to_float(static_cast<double>(render_width) * corner->tx),
-                                                narrow_to_float(static_cast<double>(render_height) * corner->ty),
-                                                0.0f);
+                                                narrow_to_float(static_cast<double>(render_height) * corner->ty), 0.0f);
             if (!vertex)
                 continue;
             float tx = 0.0f;

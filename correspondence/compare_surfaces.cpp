@@ -2,8 +2,7 @@
 #include "correspondence/correspondence.h"
 #include "plugin/geometry_rules.h"
 
-static int compare_positions(const SurfaceVertex *a, const SurfaceVertex *b)
-{
+static int compare_positions(const SurfaceVertex *a, const SurfaceVertex *b) {
     // A corner without a record or vertex sorts before one that has it, so a
     // malformed surface still has a place in the order.
     if (!a || !a->vertex || !b || !b->vertex) {
@@ -19,13 +18,11 @@ static int compare_positions(const SurfaceVertex *a, const SurfaceVertex *b)
     return order;
 }
 
-static const SurfaceVertex *corner_at(const HostList *node)
-{
+static const SurfaceVertex *corner_at(const HostList *node) {
     return node ? static_cast<const SurfaceVertex *>(node->item) : nullptr;
 }
 
-static int compare_corner_records(const SurfaceVertex *a, const SurfaceVertex *b)
-{
+static int compare_corner_records(const SurfaceVertex *a, const SurfaceVertex *b) {
     if (!a || !b)
         return (a != nullptr) - (b != nullptr);
     int order = compare_floats(a->tx, b->tx);
@@ -39,8 +36,7 @@ static int compare_corner_records(const SurfaceVertex *a, const SurfaceVertex *b
 // Reads two HostSurface records (corner count, corner positions y/x/z, the
 // surface's floats, the corner records' floats, in that order of keys) and
 // changes nothing. Returns -1 when a goes first, 1 when b does, 0 when equal.
-int compare_surfaces(const void *a, const void *b)
-{
+int compare_surfaces(const void *a, const void *b) {
     const HostSurface *sa = static_cast<const HostSurface *>(a);
     const HostSurface *sb = static_cast<const HostSurface *>(b);
     if (sa->numvert != sb->numvert)

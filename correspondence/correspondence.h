@@ -10,8 +10,8 @@
 // edge_margin, copies (blend false) or blends by alpha (blend true).
 // 0 on success; -1 when bytes_per_pixel is neither 3 nor 4; -2 when the
 // source texture cannot be fetched. Changes neither object.
-int bake_object(HostObject *source, HostObject *destination, unsigned char *pixels, int width,
-                int height, int bytes_per_pixel, float edge_margin, bool blend);
+int bake_object(HostObject *source, HostObject *destination, unsigned char *pixels, int width, int height,
+                int bytes_per_pixel, float edge_margin, bool blend);
 
 // bake_object up to the drawing: the same checks, messages and progress, then
 // *bake_surfaces (for a width x height target; the caller releases them with
@@ -21,9 +21,8 @@ int bake_object(HostObject *source, HostObject *destination, unsigned char *pixe
 // do so while other work runs; null releases them here, as bake_object does.
 // Statuses as bake_object; on failure *bake_surfaces is null and nothing is
 // handed back.
-int prepare_bake_surfaces(HostObject *source, HostObject *destination, int width, int height,
-                          int bytes_per_pixel, HostList **bake_surfaces, ImageBuffer *texture,
-                          HostList **working_lists);
+int prepare_bake_surfaces(HostObject *source, HostObject *destination, int width, int height, int bytes_per_pixel,
+                          HostList **bake_surfaces, ImageBuffer *texture, HostList **working_lists);
 
 // Centre of the object's axis-aligned bounding box; (0, 0, 0) without vertices.
 HostVertex object_centre(HostObject *object);
@@ -46,7 +45,7 @@ void snap_surface_list(HostList *surfaces, HostVertex centre);
 // reverse destination order, with corners at (width * tx, height * ty, 0) of
 // the destination and the source's texture coordinates after repeat and
 // offset. The list is the host's; release it with ac_surfacelist_free.
-HostList *build_bake_surfaces(HostList *destination, HostList *source, int width, int height,
-                              float repeat_x, float repeat_y, float offset_x, float offset_y);
+HostList *build_bake_surfaces(HostList *destination, HostList *source, int width, int height, float repeat_x,
+                              float repeat_y, float offset_x, float offset_y);
 
 #endif

@@ -6,8 +6,7 @@
 // HostSurface copies, each with its own corner list and one vertex copy per
 // corner below the corner count, all made through the host; null for an
 // empty list. The caller releases it with ac_surfacelist_free.
-HostList *clone_surface_list(HostList *surfaces)
-{
+HostList *clone_surface_list(HostList *surfaces) {
     // Item sizes come from the records themselves: on a 64-bit build they are
     // wider than on the host's own 32-bit build, and a short copy would cut
     // the trailing floats off.
@@ -32,8 +31,7 @@ HostList *clone_surface_list(HostList *surfaces)
 // Writes the vertex copies of a working list (each corner below the corner
 // count owns its copy, so each is moved exactly once): centre-relative and
 // snapped to the 0.0001 grid. Corners without a record or vertex are skipped.
-void snap_surface_list(HostList *surfaces, HostVertex centre)
-{
+void snap_surface_list(HostList *surfaces, HostVertex centre) {
     for (HostList *node = surfaces; node; node = node->next) {
         HostSurface *surface = static_cast<HostSurface *>(node->item);
         if (!surface)

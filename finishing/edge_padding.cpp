@@ -98,8 +98,7 @@ void extend_known_pixels(host::Image &image, std::vector<unsigned char> &known, 
                                        sums[channel] += image.pixels[n * depth + channel];
                                });
             for (int channel = 0; channel < depth; ++channel)
-                filled[f * depth + channel] =
-                    static_cast<unsigned char>((sums[channel] + neighbours / 2) / neighbours);
+                filled[f * depth + channel] = static_cast<unsigned char>((sums[channel] + neighbours / 2) / neighbours);
         }
         for (std::size_t f = 0; f < frontier.size(); ++f) {
             std::copy_n(&filled[f * depth], depth, &image.pixels[frontier[f] * depth]);

@@ -23,9 +23,7 @@ int find_root(std::vector<int> &parent, int i) {
 struct CornerKey {
     int vertex;
     std::uint32_t tx, ty; // the floats' bits: equal coordinates, equal keys
-    bool operator==(const CornerKey &other) const {
-        return vertex == other.vertex && tx == other.tx && ty == other.ty;
-    }
+    bool operator==(const CornerKey &other) const { return vertex == other.vertex && tx == other.tx && ty == other.ty; }
 };
 
 struct CornerKeyHash {
@@ -124,8 +122,8 @@ std::vector<int> face_islands(const host::Mesh &mesh) {
     first_face.reserve(mesh.faces.size() * 2);
     for (std::size_t f = 0; f < mesh.faces.size(); ++f)
         for (const host::Corner &corner : mesh.faces[f].corners) {
-            const auto [it, added] =
-                first_face.emplace(CornerKey{corner.vertex, bits_of(corner.tx), bits_of(corner.ty)}, static_cast<int>(f));
+            const auto [it, added] = first_face.emplace(
+                CornerKey{corner.vertex, bits_of(corner.tx), bits_of(corner.ty)}, static_cast<int>(f));
             if (!added)
                 parent[find_root(parent, static_cast<int>(f))] = find_root(parent, it->second);
         }

@@ -20,11 +20,11 @@ std::vector<int> face_islands(const host::Mesh &mesh);
 struct IslandPixels {
     int width = 0, height = 0;
     // Per pixel, row 0 at texture ty = 0 as host images keep them:
-    std::vector<int> owner;              // the touching island covering most of it; -1 when none touches it
+    std::vector<int> owner;                 // the touching island covering most of it; -1 when none touches it
     std::vector<std::uint8_t> owner_points; // of 16 points of the pixel, how many the owner covers
-    std::vector<std::uint8_t> touching;  // how many islands touch it, 2 meaning two or more
-    std::vector<int> reacher;            // the island that reaches it grown by reach; -1 none
-    std::vector<std::uint8_t> reaching;  // how many islands reach it so grown, 2 meaning two or more
+    std::vector<std::uint8_t> touching;     // how many islands touch it, 2 meaning two or more
+    std::vector<int> reacher;               // the island that reaches it grown by reach; -1 none
+    std::vector<std::uint8_t> reaching;     // how many islands reach it so grown, 2 meaning two or more
 };
 
 // Rasterises the mesh's faces (fans from their first corner) at tx x width,

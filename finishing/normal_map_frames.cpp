@@ -14,7 +14,9 @@ namespace {
 using Vector = std::array<double, 3>;
 
 Vector minus(const Vector &a, const Vector &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vector plus_scaled(const Vector &a, const Vector &b, double s) { return {a[0] + s * b[0], a[1] + s * b[1], a[2] + s * b[2]}; }
+Vector plus_scaled(const Vector &a, const Vector &b, double s) {
+    return {a[0] + s * b[0], a[1] + s * b[1], a[2] + s * b[2]};
+}
 double dot(const Vector &a, const Vector &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vector cross(const Vector &a, const Vector &b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -59,8 +61,10 @@ void for_each_pixel(const std::array<std::array<double, 2>, 3> &t, int width, in
         return;
     const double low_x = std::min({t[0][0], t[1][0], t[2][0]}), high_x = std::max({t[0][0], t[1][0], t[2][0]});
     const double low_y = std::min({t[0][1], t[1][1], t[2][1]}), high_y = std::max({t[0][1], t[1][1], t[2][1]});
-    const int x0 = std::max(0, static_cast<int>(std::floor(low_x))), x1 = std::min(width - 1, static_cast<int>(std::ceil(high_x)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(low_y))), y1 = std::min(height - 1, static_cast<int>(std::ceil(high_y)));
+    const int x0 = std::max(0, static_cast<int>(std::floor(low_x))),
+              x1 = std::min(width - 1, static_cast<int>(std::ceil(high_x)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(low_y))),
+              y1 = std::min(height - 1, static_cast<int>(std::ceil(high_y)));
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             const double px = x + 0.5, py = y + 0.5;
@@ -117,7 +121,8 @@ std::size_t correct_normal_map(host::Image &image, const host::Mesh &destination
         unpaired += !paired;
         bool valid = true;
         for (const host::Corner &corner : face.corners)
-            valid = valid && corner.vertex >= 0 && static_cast<std::size_t>(corner.vertex) < destination.vertices.size();
+            valid =
+                valid && corner.vertex >= 0 && static_cast<std::size_t>(corner.vertex) < destination.vertices.size();
         if (!valid)
             continue;
         // The polygon as a fan, as the host triangulates a flat one.

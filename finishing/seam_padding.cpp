@@ -169,8 +169,9 @@ void fill_across_seams(host::Image &image, std::vector<unsigned char> &known, co
         for (int e = 0; e < 3; ++e) {
             const Triangle &tri = triangles[t];
             const auto &p = tri.position[e], &q = tri.position[(e + 1) % 3];
-            const EdgeKey key = edge_key({static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])},
-                                         {static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])});
+            const EdgeKey key =
+                edge_key({static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])},
+                         {static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])});
             int &count = side_count[key];
             if (count < 2)
                 sides[key][count] = {static_cast<int>(t), e};
@@ -251,8 +252,7 @@ void fill_across_seams(host::Image &image, std::vector<unsigned char> &known, co
                         continue;
                     const Vec2 q{w[0] * g->uv[g_a][0] + w[1] * g->uv[g_b][0] + w[2] * g->uv[g_far][0],
                                  w[0] * g->uv[g_a][1] + w[1] * g->uv[g_b][1] + w[2] * g->uv[g_far][1]};
-                    if (!sample_known(image, known, islands, triangle_island[pair[1 - s].triangle], q[0], q[1],
-                                      colour))
+                    if (!sample_known(image, known, islands, triangle_island[pair[1 - s].triangle], q[0], q[1], colour))
                         continue;
                     has_fill[i] = 1;
                     std::copy_n(colour, depth, &filled[i * depth]);

@@ -59,19 +59,14 @@ private:
     std::string error_;
 };
 
-bool AcReader::fail(const std::string &what)
-{
+bool AcReader::fail(const std::string &what) {
     error_ = path_ + ":" + std::to_string(line_number_) + ": " + what;
     return false;
 }
 
-bool AcReader::fail_at_end(const std::string &what)
-{
-    return fail("unexpected end of file: " + what);
-}
+bool AcReader::fail_at_end(const std::string &what) { return fail("unexpected end of file: " + what); }
 
-bool AcReader::next_line()
-{
+bool AcReader::next_line() {
     if (pos_ >= text_.size())
         return false;
     std::size_t end = text_.find('\n', pos_);
@@ -86,8 +81,7 @@ bool AcReader::next_line()
     return true;
 }
 
-bool AcReader::next_content_line()
-{
+bool AcReader::next_content_line() {
     while (next_line())
         if (line_.find_first_not_of(" \t") != std::string_view::npos)
             return true;
@@ -95,8 +89,7 @@ bool AcReader::next_content_line()
 }
 
 // Splits line_ into tokens_; a token in double quotes may hold blanks.
-bool AcReader::tokenize()
-{
+bool AcReader::tokenize() {
     tokens_.clear();
     std::size_t i = 0;
     while (i < line_.size()) {
@@ -122,24 +115,21 @@ bool AcReader::tokenize()
     return true;
 }
 
-bool AcReader::expect_arguments(std::size_t count)
-{
+bool AcReader::expect_arguments(std::size_t count) {
     if (tokens_.size() == count + 1)
         return true;
-    return fail(std::string(tokens_[0]) + " expects " + std::to_string(count) +
-                (count == 1 ? " value" : " values") + ", found " + std::to_string(tokens_.size() - 1));
+    return fail(std::string(tokens_[0]) + " expects " + std::to_string(count) + (count == 1 ? " value" : " values") +
+                ", found " + std::to_string(tokens_.size() - 1));
 }
 
-bool AcReader::float_argument(std::size_t index, float &value)
-{
+bool AcReader::float_argument(std::size_t index, float &value) {
     const FloatText result = read_float(tokens_[index], value);
     if (result == FloatText::number)
         return true;
     return fail(float_refusal(tokens_[index], result));
 }
 
-bool AcReader::count_argument(long long &value)
-{
+bool AcReader::count_argument(long long &value) {
     if (!expect_arguments(1))
         return false;
     if (!parse_integer(tokens_[1], value))
@@ -149,18 +139,16 @@ bool AcReader::count_argument(long long &value)
     return true;
 }
 
-bool AcReader::check_count(const char *keyword, long long count, long long limit, long long bytes_each)
-{
+bool AcReader::check_count(const char *keyword, long long count, long long limit, long long bytes_each) {
     if (count > limit)
-        return fail(std::string(keyword) + " " + std::to_string(count) + " is more than the " +
-                    std::to_string(limit) + " supported");
+        return fail(std::string(keyword) + " " + std::to_string(count) + " is more than the " + std::to_string(limit) +
+                    " supported");
     if (count * bytes_each > remaining() + 1)
         return fail(std::string(keyword) + " " + std::to_string(count) + " is more than the rest of the file holds");
     return true;
 }
 
-bool AcReader::read(std::vector<ModelObject> &objects)
-{
+bool AcReader::read(std::vector<ModelObject> &objects) {
     if (text_.empty()) {
         error_ = path_ + ": empty file";
         return false;
@@ -195,8 +183,7 @@ bool AcReader::read(std::vector<ModelObject> &objects)
     return true;
 }
 
-bool AcReader::read_object(std::vector<ModelObject> &objects, long long &kids)
-{
+bool AcReader::read_object(std::vector<ModelObject> &objects, long long &kids) {
     ModelObject object;
     object.mesh.name = tokens_.size() > 1 ? std::string(tokens_[1]) : std::string("object");
     bool seen_numvert = false;
@@ -287,8 +274,7 @@ bool AcReader::read_object(std::vector<ModelObject> &objects, long long &kids)
 
 // The bytes of a data block follow its line and may hold line breaks of
 // their own.
-bool AcReader::skip_data(long long bytes)
-{
+bool AcReader::skip_data(long long bytes) {
     if (bytes > remaining())
         return fail("data " + std::to_string(bytes) + " is more than the rest of the file holds");
     const std::size_t end = pos_ + static_cast<std::size_t>(bytes);
@@ -298,8 +284,8 @@ bool AcReader::skip_data(long long bytes)
     pos_ = end;
     if (pos_ > 0 && text_[pos_ - 1] != '\n' && pos_ < text_.size()) {
         std::size_t line_end = text_.find('\n', pos_);
-        std::string_view rest = std::string_view(text_).substr(
-            pos_, (line_end == std::string::npos ? text_.size() : line_end) - pos_);
+        std::string_view rest =
+            std::string_view(text_).substr(pos_, (line_end == std::string::npos ? text_.size() : line_end) - pos_);
         if (rest.find_first_not_of(" \t\r") != std::string_view::npos)
             return fail("data is longer than its count " + std::to_string(bytes));
         pos_ = line_end == std::string::npos ? text_.size() : line_end + 1;
@@ -307,8 +293,7 @@ bool AcReader::skip_data(long long bytes)
     return true;
 }
 
-bool AcReader::read_vertices(host::Mesh &mesh, long long count)
-{
+bool AcReader::read_vertices(host::Mesh &mesh, long long count) {
     mesh.vertices.reserve(static_cast<std::size_t>(count));
     for (long long i = 0; i < count; ++i) {
         if (!next_content_line())
@@ -332,8 +317,7 @@ bool AcReader::read_vertices(host::Mesh &mesh, long long count)
     return true;
 }
 
-bool AcReader::read_surfaces(host::Mesh &mesh, long long count)
-{
+bool AcReader::read_surfaces(host::Mesh &mesh, long long count) {
     mesh.faces.reserve(static_cast<std::size_t>(count));
     const long long vertex_count = static_cast<long long>(mesh.vertices.size());
     for (long long s = 0; s < count; ++s) {
@@ -399,9 +383,7 @@ bool AcReader::read_surfaces(host::Mesh &mesh, long long count)
 
 } // namespace
 
-bool parse_ac(const std::string &text, const std::string &path, std::vector<ModelObject> &objects,
-              std::string &error)
-{
+bool parse_ac(const std::string &text, const std::string &path, std::vector<ModelObject> &objects, std::string &error) {
     AcReader reader(text, path);
     std::vector<ModelObject> read;
     if (!reader.read(read)) {

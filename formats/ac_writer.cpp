@@ -9,8 +9,7 @@ namespace formats {
 namespace {
 
 // The format has no escape for a double quote inside a quoted value.
-std::string quoted(const std::string &value)
-{
+std::string quoted(const std::string &value) {
     std::string result = "\"";
     for (char c : value)
         result += c == '"' ? '\'' : (c == '\n' || c == '\r') ? ' ' : c;
@@ -19,8 +18,7 @@ std::string quoted(const std::string &value)
 
 } // namespace
 
-std::string ac_text(const ModelObject &object)
-{
+std::string ac_text(const ModelObject &object) {
     const host::Mesh &mesh = object.mesh;
     const host::TextureTransform &transform = object.transform;
     std::string out = "AC3Db\n";
@@ -48,8 +46,7 @@ std::string ac_text(const ModelObject &object)
     return out;
 }
 
-bool save_ac(const std::string &path, const ModelObject &object, std::string &error)
-{
+bool save_ac(const std::string &path, const ModelObject &object, std::string &error) {
     return write_whole_file(path, ac_text(object), error);
 }
 

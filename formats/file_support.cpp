@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,8 +19,7 @@
 
 namespace formats {
 
-bool regular_file_or_missing(const std::string &path, std::string &error)
-{
+bool regular_file_or_missing(const std::string &path, std::string &error) {
     namespace fs = std::filesystem;
     std::error_code code;
     const fs::file_status status = fs::status(path, code);
@@ -29,12 +28,23 @@ bool regular_file_or_missing(const std::string &path, std::string &error)
     case fs::file_type::directory:
         error = path + ": is a folder, not a file";
         return false;
-    case fs::file_type::fifo: kind = "a named pipe"; break;
-    case fs::file_type::character: kind = "a character device"; break;
-    case fs::file_type::block: kind = "a block device"; break;
-    case fs::file_type::socket: kind = "a socket"; break;
-    case fs::file_type::unknown: kind = "of an unknown kind"; break;
-    default: return true; // regular, missing (opening says why) or unreadable
+    case fs::file_type::fifo:
+        kind = "a named pipe";
+        break;
+    case fs::file_type::character:
+        kind = "a character device";
+        break;
+    case fs::file_type::block:
+        kind = "a block device";
+        break;
+    case fs::file_type::socket:
+        kind = "a socket";
+        break;
+    case fs::file_type::unknown:
+        kind = "of an unknown kind";
+        break;
+    default:
+        return true; // regular, missing (opening says why) or unreadable
     }
     error = path + ": is " + std::string(kind) + ", not a regular file";
     return false;
@@ -44,8 +54,7 @@ namespace {
 
 // Opens a file for reading that is still a regular file once open: on POSIX
 // without blocking, so a pipe put in its place meanwhile is refused too.
-std::FILE *open_regular_file(const std::string &path, std::string &error)
-{
+std::FILE *open_regular_file(const std::string &path, std::string &error) {
 #ifdef _WIN32
     std::FILE *file = std::fopen(path.c_str(), "rb");
 #else
@@ -72,8 +81,7 @@ std::FILE *open_regular_file(const std::string &path, std::string &error)
 
 } // namespace
 
-bool read_whole_file(const std::string &path, std::string &data, std::string &error)
-{
+bool read_whole_file(const std::string &path, std::string &data, std::string &error) {
     std::error_code code;
     if (!regular_file_or_missing(path, error))
         return false;
@@ -124,8 +132,7 @@ struct PendingFile {
     PendingFile() = default;
     PendingFile(const PendingFile &) = delete;
     PendingFile &operator=(const PendingFile &) = delete;
-    ~PendingFile()
-    {
+    ~PendingFile() {
         if (!in_place && !placed && !temporary.empty()) {
             std::remove(temporary.c_str());
             forget_temporary_file(temporary);
@@ -133,8 +140,7 @@ struct PendingFile {
     }
 };
 
-bool write_pending(PendingFile &file, const std::string &data, std::string &error)
-{
+bool write_pending(PendingFile &file, const std::string &data, std::string &error) {
     // A device (/dev/null, /dev/full) is written in place; a file, or a link
     // to one, goes to a temporary file beside it first.
     namespace fs = std::filesystem;
@@ -142,7 +148,7 @@ bool write_pending(PendingFile &file, const std::string &data, std::string &erro
     const fs::file_status status = fs::status(file.path, code);
     file.in_place = fs::exists(status) && !fs::is_regular_file(status);
     file.target = fs::is_symlink(fs::symlink_status(file.path, code)) ? fs::weakly_canonical(file.path, code).string()
-                                                                       : file.path;
+                                                                      : file.path;
     std::string reason;
     if (file.in_place)
         file.temporary = file.path;
@@ -170,8 +176,7 @@ bool write_pending(PendingFile &file, const std::string &data, std::string &erro
 
 } // namespace
 
-bool write_whole_files(const std::vector<std::pair<std::string, std::string>> &files, std::string &error)
-{
+bool write_whole_files(const std::vector<std::pair<std::string, std::string>> &files, std::string &error) {
     std::vector<PendingFile> pending(files.size());
     bool written = true;
     for (std::size_t i = 0; written && i < files.size(); ++i) {
@@ -191,13 +196,11 @@ bool write_whole_files(const std::vector<std::pair<std::string, std::string>> &f
     return written;
 }
 
-bool write_whole_file(const std::string &path, const std::string &data, std::string &error)
-{
+bool write_whole_file(const std::string &path, const std::string &data, std::string &error) {
     return write_whole_files({{path, data}}, error);
 }
 
-std::string resolve_beside(const std::string &referring_file, const std::string &name)
-{
+std::string resolve_beside(const std::string &referring_file, const std::string &name) {
     std::string portable = name;
 #ifndef _WIN32
     for (char &c : portable)
@@ -213,8 +216,7 @@ std::string resolve_beside(const std::string &referring_file, const std::string 
     return (folder / written).string();
 }
 
-std::string lower_extension(const std::string &path)
-{
+std::string lower_extension(const std::string &path) {
     std::string extension = std::filesystem::path(path).extension().string();
     if (!extension.empty())
         extension.erase(0, 1);
@@ -224,8 +226,7 @@ std::string lower_extension(const std::string &path)
     return extension;
 }
 
-std::array<float, 3> newell_normal(const host::Mesh &mesh, const host::Face &face)
-{
+std::array<float, 3> newell_normal(const host::Mesh &mesh, const host::Face &face) {
     std::array<float, 3> sum{0.0f, 0.0f, 0.0f};
     const std::size_t count = face.corners.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -241,8 +242,7 @@ std::array<float, 3> newell_normal(const host::Mesh &mesh, const host::Face &fac
     return {sum[0] / length, sum[1] / length, sum[2] / length};
 }
 
-void set_face_normals(host::Mesh &mesh)
-{
+void set_face_normals(host::Mesh &mesh) {
     for (host::Face &face : mesh.faces)
         face.normal = newell_normal(mesh, face);
 }

@@ -7,8 +7,7 @@
 namespace formats {
 namespace {
 
-std::string percent_decoded(const std::string &uri)
-{
+std::string percent_decoded(const std::string &uri) {
     std::string out;
     for (std::size_t i = 0; i < uri.size(); ++i) {
         if (uri[i] == '%' && i + 2 < uri.size() && std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
@@ -23,8 +22,7 @@ std::string percent_decoded(const std::string &uri)
 }
 
 // A number or a two-number array of a JSON value, as tinygltf keeps extensions.
-bool number_pair(const tinygltf::Value &value, double &x, double &y)
-{
+bool number_pair(const tinygltf::Value &value, double &x, double &y) {
     if (!value.IsArray() || value.ArrayLen() != 2 || !value.Get(0).IsNumber() || !value.Get(1).IsNumber())
         return false;
     x = value.Get(0).GetNumberAsDouble();
@@ -37,8 +35,7 @@ bool number_pair(const tinygltf::Value &value, double &x, double &y)
 // (tx * repeat + offset), so in the host's terms the y offset becomes
 // 1 - offset_v - scale_v.
 template <typename Info>
-bool read_transform(const Info &info, const std::string &where, MaterialTexture &texture, std::string &error)
-{
+bool read_transform(const Info &info, const std::string &where, MaterialTexture &texture, std::string &error) {
     auto extension = info.extensions.find("KHR_texture_transform");
     if (extension == info.extensions.end())
         return true;
@@ -47,8 +44,9 @@ bool read_transform(const Info &info, const std::string &where, MaterialTexture 
     if (transform.Has("rotation")) {
         const tinygltf::Value &rotation = transform.Get("rotation");
         if (!rotation.IsNumber() || rotation.GetNumberAsDouble() != 0.0) {
-            error = where + " is turned by KHR_texture_transform's rotation, which the bake cannot follow; "
-                            "bake it with the rotation taken out";
+            error = where +
+                    " is turned by KHR_texture_transform's rotation, which the bake cannot follow; "
+                    "bake it with the rotation taken out";
             return false;
         }
     }
@@ -68,8 +66,7 @@ bool read_transform(const Info &info, const std::string &where, MaterialTexture 
 
 template <typename Info>
 bool add_texture(const tinygltf::Model &model, const Info &info, const char *channel, const std::string &where,
-                 const std::string &path, std::vector<MaterialTexture> &textures, std::string &error)
-{
+                 const std::string &path, std::vector<MaterialTexture> &textures, std::string &error) {
     if (info.index < 0)
         return true;
     const std::string name = path + ": " + where;
@@ -113,14 +110,13 @@ bool add_texture(const tinygltf::Model &model, const Info &info, const char *cha
 } // namespace
 
 bool gltf_material_textures(const tinygltf::Model &model, int material, const std::string &path,
-                            std::vector<MaterialTexture> &textures, std::string &error)
-{
+                            std::vector<MaterialTexture> &textures, std::string &error) {
     if (material < 0 || static_cast<std::size_t>(material) >= model.materials.size())
         return true;
     const tinygltf::Material &m = model.materials[static_cast<std::size_t>(material)];
     const std::string where = "material " + std::to_string(material) + "'s ";
-    return add_texture(model, m.pbrMetallicRoughness.baseColorTexture, "basecolor", where + "baseColorTexture",
-                       path, textures, error) &&
+    return add_texture(model, m.pbrMetallicRoughness.baseColorTexture, "basecolor", where + "baseColorTexture", path,
+                       textures, error) &&
            add_texture(model, m.pbrMetallicRoughness.metallicRoughnessTexture, "metallicroughness",
                        where + "metallicRoughnessTexture", path, textures, error) &&
            add_texture(model, m.normalTexture, "normal", where + "normalTexture", path, textures, error) &&

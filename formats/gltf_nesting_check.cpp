@@ -9,8 +9,7 @@ namespace {
 
 // A .glb file: 12 bytes of header, then the JSON chunk's length and type and
 // its text. Lengths that do not fit are cut to the file; tinygltf refuses them.
-std::string_view json_text(const std::string &data)
-{
+std::string_view json_text(const std::string &data) {
     if (data.size() < 4 || std::memcmp(data.data(), "glTF", 4) != 0)
         return data;
     if (data.size() < 20)
@@ -22,8 +21,7 @@ std::string_view json_text(const std::string &data)
 
 } // namespace
 
-bool gltf_nesting_within(const std::string &data, std::size_t limit)
-{
+bool gltf_nesting_within(const std::string &data, std::size_t limit) {
     std::size_t depth = 0;
     bool in_string = false;
     const std::string_view json = json_text(data);

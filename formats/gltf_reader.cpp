@@ -10,9 +10,9 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
-#include <filesystem>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 namespace formats {
 namespace {
@@ -27,8 +27,7 @@ enum : int { mode_triangles = 4, mode_triangle_strip = 5, mode_triangle_fan = 6 
 
 // Rows of an embedded image go into tinygltf's record already bottom first.
 bool decode_embedded_image(tinygltf::Image *image, const int index, std::string *err, std::string *, int, int,
-                           const unsigned char *bytes, int size, void *)
-{
+                           const unsigned char *bytes, int size, void *) {
     host::Image decoded;
     std::string what;
     if (!decode_image(bytes, size > 0 ? static_cast<std::size_t>(size) : 0, decoded, what)) {
@@ -60,8 +59,7 @@ public:
     const std::string &error() const { return error_; }
 
 private:
-    bool fail(const std::string &what)
-    {
+    bool fail(const std::string &what) {
         error_ = path_ + ": " + where_ + what;
         return false;
     }
@@ -74,8 +72,7 @@ private:
     std::string error_;
 };
 
-bool GltfMeshReader::elements(int accessor_index, const char *what, Elements &out)
-{
+bool GltfMeshReader::elements(int accessor_index, const char *what, Elements &out) {
     if (accessor_index < 0 || static_cast<std::size_t>(accessor_index) >= model_.accessors.size())
         return fail(std::string(what) + " accessor " + std::to_string(accessor_index) + " does not exist");
     const tinygltf::Accessor &accessor = model_.accessors[static_cast<std::size_t>(accessor_index)];
@@ -112,8 +109,7 @@ bool GltfMeshReader::elements(int accessor_index, const char *what, Elements &ou
     return true;
 }
 
-float component(const Elements &elements, std::size_t element, int index)
-{
+float component(const Elements &elements, std::size_t element, int index) {
     const unsigned char *at = elements.first + element * elements.stride;
     switch (elements.component_type) {
     case component_float: {
@@ -133,8 +129,7 @@ float component(const Elements &elements, std::size_t element, int index)
     }
 }
 
-bool index_value(const Elements &elements, std::size_t element, std::uint32_t &value)
-{
+bool index_value(const Elements &elements, std::size_t element, std::uint32_t &value) {
     const unsigned char *at = elements.first + element * elements.stride;
     switch (elements.component_type) {
     case component_unsigned_byte:
@@ -154,8 +149,7 @@ bool index_value(const Elements &elements, std::size_t element, std::uint32_t &v
     }
 }
 
-bool GltfMeshReader::read_mesh(std::size_t index, ModelObject &object)
-{
+bool GltfMeshReader::read_mesh(std::size_t index, ModelObject &object) {
     const tinygltf::Mesh &mesh = model_.meshes[index];
     object.mesh.name = mesh.name.empty() ? "mesh" + std::to_string(index) : mesh.name;
     for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
@@ -169,8 +163,7 @@ bool GltfMeshReader::read_mesh(std::size_t index, ModelObject &object)
     return true;
 }
 
-bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelObject &object)
-{
+bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelObject &object) {
     const int mode = primitive.mode < 0 ? mode_triangles : primitive.mode;
     if (mode != mode_triangles && mode != mode_triangle_strip && mode != mode_triangle_fan)
         return true; // points and lines have no faces
@@ -178,11 +171,13 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
     if (position == primitive.attributes.end())
         return fail("no POSITION attribute");
     // Draco that is only used, not required, must leave plain data beside it.
-    const bool plain_data = position->second >= 0 && static_cast<std::size_t>(position->second) < model_.accessors.size() &&
+    const bool plain_data = position->second >= 0 &&
+                            static_cast<std::size_t>(position->second) < model_.accessors.size() &&
                             model_.accessors[static_cast<std::size_t>(position->second)].bufferView >= 0;
     if (!plain_data && primitive.extensions.count("KHR_draco_mesh_compression"))
-        return fail("is Draco-compressed (KHR_draco_mesh_compression) without uncompressed data beside it, which is "
-                    "not supported; export it without mesh compression");
+        return fail(
+            "is Draco-compressed (KHR_draco_mesh_compression) without uncompressed data beside it, which is "
+            "not supported; export it without mesh compression");
     Elements positions;
     if (!elements(position->second, "POSITION", positions))
         return false;
@@ -222,9 +217,9 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
     if (texcoord != primitive.attributes.end()) {
         if (!elements(texcoord->second, "TEXCOORD", texcoords))
             return false;
-        if (texcoords.components != 2 || (texcoords.component_type != component_float &&
-                                          texcoords.component_type != component_unsigned_byte &&
-                                          texcoords.component_type != component_unsigned_short))
+        if (texcoords.components != 2 ||
+            (texcoords.component_type != component_float && texcoords.component_type != component_unsigned_byte &&
+             texcoords.component_type != component_unsigned_short))
             return fail("TEXCOORD is not 2 floats or normalized integers");
         if (texcoords.count != positions.count)
             return fail("TEXCOORD has " + std::to_string(texcoords.count) + " elements for " +
@@ -302,8 +297,7 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
 // tinygltf's own opens a folder as a file and allocates its reported size.
 // Anything but a folder is found, so that a pipe or a device in a buffer's
 // place is refused by name rather than reported missing.
-bool external_file_exists(const std::string &path, void *)
-{
+bool external_file_exists(const std::string &path, void *) {
     std::error_code code;
     return std::filesystem::exists(path, code) && !std::filesystem::is_directory(path, code);
 }
@@ -315,8 +309,7 @@ struct FilesRead {
     std::vector<std::string> paths;
 };
 
-bool read_external_file(std::vector<unsigned char> *out, std::string *err, const std::string &path, void *files)
-{
+bool read_external_file(std::vector<unsigned char> *out, std::string *err, const std::string &path, void *files) {
     std::string data, error;
     // A pipe or device is refused by name before it is opened.
     if (!regular_file_or_missing(path, error) || !read_whole_file(path, data, error)) {
@@ -329,15 +322,13 @@ bool read_external_file(std::vector<unsigned char> *out, std::string *err, const
     return true;
 }
 
-bool refuse_writing(std::string *err, const std::string &path, const std::vector<unsigned char> &, void *)
-{
+bool refuse_writing(std::string *err, const std::string &path, const std::vector<unsigned char> &, void *) {
     if (err)
         *err += path + ": the reader writes no files";
     return false;
 }
 
-std::string first_line(const std::string &text)
-{
+std::string first_line(const std::string &text) {
     std::string line = text.substr(0, text.find('\n'));
     return line.empty() ? std::string("not a glTF 2.0 file") : line;
 }
@@ -345,8 +336,7 @@ std::string first_line(const std::string &text)
 } // namespace
 
 bool load_gltf_model(const std::string &data, const std::string &path, tinygltf::Model &model, std::string &error,
-                     std::vector<std::string> *files_read)
-{
+                     std::vector<std::string> *files_read) {
     if (data.empty()) {
         error = path + ": empty file";
         return false;
@@ -393,9 +383,8 @@ bool load_gltf_model(const std::string &data, const std::string &path, tinygltf:
     return true;
 }
 
-bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects,
-                std::string &error, std::vector<std::string> *files_read)
-{
+bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects, std::string &error,
+                std::vector<std::string> *files_read) {
     tinygltf::Model model;
     if (!load_gltf_model(data, path, model, error, files_read))
         return false;

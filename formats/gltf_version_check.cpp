@@ -11,8 +11,7 @@ namespace {
 const char *const glTF_1_message =
     "is glTF 1.0, which is not supported (only glTF 2.0 is read); convert it to glTF 2.0";
 
-std::uint32_t little_endian_32(const std::string &data, std::size_t at)
-{
+std::uint32_t little_endian_32(const std::string &data, std::size_t at) {
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i)
         value = value << 8 | static_cast<unsigned char>(data[at + static_cast<std::size_t>(i)]);
@@ -21,15 +20,13 @@ std::uint32_t little_endian_32(const std::string &data, std::size_t at)
 
 // Extensions that change nothing of what the reader takes: positions, the
 // base colour texture and its coordinates.
-bool harmless_extension(const std::string &name)
-{
+bool harmless_extension(const std::string &name) {
     if (name == "KHR_materials_pbrSpecularGlossiness") // it moves the base colour texture
         return false;
     return name.rfind("KHR_materials_", 0) == 0 || name == "KHR_lights_punctual" || name == "KHR_xmp_json_ld";
 }
 
-std::string extension_message(const std::string &name)
-{
+std::string extension_message(const std::string &name) {
     if (name == "KHR_draco_mesh_compression")
         return "is Draco-compressed (KHR_draco_mesh_compression), which is not supported; export it without mesh "
                "compression";
@@ -41,8 +38,7 @@ std::string extension_message(const std::string &name)
 
 } // namespace
 
-std::string gltf_unsupported_needs(const std::string &data)
-{
+std::string gltf_unsupported_needs(const std::string &data) {
     std::string json_text;
     if (data.size() >= 4 && std::memcmp(data.data(), "glTF", 4) == 0) {
         if (data.size() < 20)

@@ -11,8 +11,7 @@
 namespace formats {
 namespace {
 
-int find_mesh(const tinygltf::Model &model, const std::string &name)
-{
+int find_mesh(const tinygltf::Model &model, const std::string &name) {
     for (std::size_t m = 0; m < model.meshes.size(); ++m) {
         const std::string own = model.meshes[m].name.empty() ? "mesh" + std::to_string(m) : model.meshes[m].name;
         if (own == name)
@@ -22,14 +21,13 @@ int find_mesh(const tinygltf::Model &model, const std::string &name)
 }
 
 // The texture reference of a channel, and its KHR_texture_transform to drop.
-template <typename Info> void point_at(Info &info, int texture)
-{
+template <typename Info>
+void point_at(Info &info, int texture) {
     info.index = texture;
     info.extensions.erase("KHR_texture_transform");
 }
 
-bool set_channel(tinygltf::Material &material, const std::string &channel, int texture)
-{
+bool set_channel(tinygltf::Material &material, const std::string &channel, int texture) {
     if (channel == "basecolor")
         point_at(material.pbrMetallicRoughness.baseColorTexture, texture);
     else if (channel == "metallicroughness")
@@ -45,8 +43,7 @@ bool set_channel(tinygltf::Material &material, const std::string &channel, int t
     return true;
 }
 
-int channel_texture(const tinygltf::Material &material, const std::string &channel)
-{
+int channel_texture(const tinygltf::Material &material, const std::string &channel) {
     if (channel == "basecolor")
         return material.pbrMetallicRoughness.baseColorTexture.index;
     if (channel == "metallicroughness")
@@ -63,8 +60,7 @@ int channel_texture(const tinygltf::Material &material, const std::string &chann
 bool is_data_uri(const std::string &uri) { return uri.rfind("data:", 0) == 0; }
 
 // An external file the saved model still names, named from its new folder.
-std::string moved_uri(const std::string &uri, const std::string &source_path, const std::string &saved_path)
-{
+std::string moved_uri(const std::string &uri, const std::string &source_path, const std::string &saved_path) {
     namespace fs = std::filesystem;
     std::error_code failure;
     const fs::path file = fs::absolute(resolve_beside(source_path, uri), failure);
@@ -80,8 +76,7 @@ namespace {
 // The materials of a mesh's primitives, each made the mesh's alone: a
 // primitive without one gets a new one, one that another mesh uses too is
 // copied (once per material) for this mesh.
-std::set<int> own_materials(tinygltf::Model &model, int mesh, const std::string &mesh_name)
-{
+std::set<int> own_materials(tinygltf::Model &model, int mesh, const std::string &mesh_name) {
     std::set<int> materials;
     std::map<int, int> copies;
     for (tinygltf::Primitive &primitive : model.meshes[static_cast<std::size_t>(mesh)].primitives) {
@@ -114,8 +109,7 @@ std::set<int> own_materials(tinygltf::Model &model, int mesh, const std::string 
 
 bool gltf_with_new_textures(const std::string &source_data, const std::string &source_path,
                             const std::vector<GltfMeshTextures> &meshes, bool binary, const std::string &saved_path,
-                            std::string &saved, std::string &error)
-{
+                            std::string &saved, std::string &error) {
     tinygltf::Model model;
     if (!load_gltf_model(source_data, source_path, model, error))
         return false;

@@ -30,8 +30,7 @@ namespace formats {
 namespace {
 
 // stb_image calls a Targa of no pixels merely "not an image"; say what it is.
-bool is_empty_targa(const unsigned char *data, std::size_t size)
-{
+bool is_empty_targa(const unsigned char *data, std::size_t size) {
     if (size < 18 || data[1] > 1)
         return false;
     const unsigned type = data[2];
@@ -45,8 +44,7 @@ bool is_bitmap(const unsigned char *data, std::size_t size) { return size >= 2 &
 // stb_image reads a Targa's row order from its descriptor but not its column
 // order: a file stored right to left is the only kind whose header sets bit 4
 // of byte 17. Every other format here is known by its first bytes.
-bool is_right_to_left_targa(const unsigned char *data, std::size_t size)
-{
+bool is_right_to_left_targa(const unsigned char *data, std::size_t size) {
     const bool png = size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0;
     const bool jpeg = size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
     return size >= 18 && !png && !jpeg && !is_bitmap(data, size) && (data[17] & 0x10) != 0;
@@ -54,8 +52,7 @@ bool is_right_to_left_targa(const unsigned char *data, std::size_t size)
 
 } // namespace
 
-bool decode_image(const unsigned char *data, std::size_t size, host::Image &image, std::string &error)
-{
+bool decode_image(const unsigned char *data, std::size_t size, host::Image &image, std::string &error) {
     if (size == 0) {
         error = "empty file";
         return false;
@@ -130,8 +127,7 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
     return true;
 }
 
-bool load_image(const std::string &path, host::Image &image, std::string &error)
-{
+bool load_image(const std::string &path, host::Image &image, std::string &error) {
     std::string data;
     if (!read_whole_file(path, data, error))
         return false;

@@ -14,18 +14,13 @@ constexpr long long jpeg_pixels_per_byte = 64LL * 8;
 // A TGA run-length packet repeats one pixel at most 128 times.
 constexpr long long tga_pixels_per_packet = 128;
 
-bool is_png(const unsigned char *data, std::size_t size)
-{
+bool is_png(const unsigned char *data, std::size_t size) {
     return size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
-bool is_bmp(const unsigned char *data, std::size_t size)
-{
-    return size >= 2 && data[0] == 'B' && data[1] == 'M';
-}
+bool is_bmp(const unsigned char *data, std::size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
 
-bool is_jpeg(const unsigned char *data, std::size_t size)
-{
+bool is_jpeg(const unsigned char *data, std::size_t size) {
     std::size_t i = 0;
     while (i < size && data[i] == 0xFF)
         ++i;
@@ -35,12 +30,11 @@ bool is_jpeg(const unsigned char *data, std::size_t size)
 // The length of the first PNG chunk before IEND whose data runs past the end
 // of the file, or -1 when there is none. stb_image reserves memory for an
 // IDAT chunk by its length before it finds that the data is not there.
-long long png_chunk_past_end(const unsigned char *data, std::size_t size)
-{
+long long png_chunk_past_end(const unsigned char *data, std::size_t size) {
     std::size_t at = 8;
     while (size - at >= 8) {
-        const std::size_t length = static_cast<std::size_t>(data[at]) << 24 | data[at + 1] << 16 |
-                                   data[at + 2] << 8 | data[at + 3];
+        const std::size_t length =
+            static_cast<std::size_t>(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
         if (std::memcmp(data + at + 4, "IEND", 4) == 0)
             return -1;
         if (length > size - at - 8)
@@ -53,15 +47,13 @@ long long png_chunk_past_end(const unsigned char *data, std::size_t size)
     return -1;
 }
 
-long long little_endian_16(const unsigned char *data, std::size_t size, std::size_t at)
-{
+long long little_endian_16(const unsigned char *data, std::size_t size, std::size_t at) {
     return at + 1 < size ? data[at] | data[at + 1] << 8 : 0;
 }
 
 // The bytes a complete TGA of that many pixels needs, as stb_image reads it:
 // header, image id, colour map, then the pixels, raw or in packets.
-long long tga_bytes_needed(const unsigned char *data, std::size_t size, long long pixels)
-{
+long long tga_bytes_needed(const unsigned char *data, std::size_t size, long long pixels) {
     if (size < 18)
         return 18;
     const long long id_length = data[0];
@@ -82,9 +74,7 @@ long long tga_bytes_needed(const unsigned char *data, std::size_t size, long lon
 
 } // namespace
 
-bool image_data_can_hold(const unsigned char *data, std::size_t size, int width, int height,
-                         std::string &error)
-{
+bool image_data_can_hold(const unsigned char *data, std::size_t size, int width, int height, std::string &error) {
     const long long pixels = static_cast<long long>(width) * height;
     const long long bytes = static_cast<long long>(size);
     const std::string promised = "the header promises " + std::to_string(width) + " x " + std::to_string(height) +
@@ -102,7 +92,7 @@ bool image_data_can_hold(const unsigned char *data, std::size_t size, int width,
     } else if (is_bmp(data, size)) {
         // Bits per pixel sit at 24 after the old 12-byte header, else at 28.
         const long long bits = little_endian_16(data, size, 14) == 12 ? little_endian_16(data, size, 24)
-                                                                     : little_endian_16(data, size, 28);
+                                                                      : little_endian_16(data, size, 28);
         if (pixels * bits > bytes * 8) {
             error = "truncated BMP: " + promised;
             return false;

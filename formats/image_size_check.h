@@ -12,7 +12,6 @@ namespace formats {
 // false, with what is wrong in error, when a PNG, JPEG, TGA or BMP file (told
 // apart as stb_image tells them) of size bytes cannot hold width x height
 // pixels.
-bool image_data_can_hold(const unsigned char *data, std::size_t size, int width, int height,
-                         std::string &error);
+bool image_data_can_hold(const unsigned char *data, std::size_t size, int width, int height, std::string &error);
 
 } // namespace formats

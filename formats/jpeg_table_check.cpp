@@ -8,8 +8,7 @@ namespace formats {
 // a restart); a marker with a length is stepped over by that length. Bytes
 // past the end read as 0, as stb_image reads them. Where stb_image would stop
 // with an error of its own, so does the walk, answering true.
-bool jpeg_huffman_tables_valid(const unsigned char *data, std::size_t size)
-{
+bool jpeg_huffman_tables_valid(const unsigned char *data, std::size_t size) {
     auto byte = [&](std::size_t i) -> std::size_t { return i < size ? data[i] : 0; };
 
     std::size_t i = 0;

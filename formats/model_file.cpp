@@ -7,8 +7,7 @@
 namespace formats {
 
 bool load_model(const std::string &path, std::vector<ModelObject> &objects, std::string &error,
-                std::vector<std::string> *files_read)
-{
+                std::vector<std::string> *files_read) {
     const std::string extension = lower_extension(path);
     if (extension != "ac" && extension != "obj" && extension != "gltf" && extension != "glb") {
         error = path + ": unknown model format (use .ac, .obj, .gltf or .glb)";
@@ -30,8 +29,7 @@ bool load_model(const std::string &path, std::vector<ModelObject> &objects, std:
     return loaded;
 }
 
-bool save_model(const std::string &path, const ModelObject &object, std::string &error)
-{
+bool save_model(const std::string &path, const ModelObject &object, std::string &error) {
     const std::string extension = lower_extension(path);
     if (extension == "ac")
         return save_ac(path, object, error);

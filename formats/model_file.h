@@ -69,15 +69,13 @@ std::string obj_material_path(const std::string &obj_path);
 
 // The parsers behind load_model, over text already in memory. path names the
 // text in messages and its folder is where texture (and .mtl) names resolve.
-bool parse_ac(const std::string &text, const std::string &path, std::vector<ModelObject> &objects,
-              std::string &error);
+bool parse_ac(const std::string &text, const std::string &path, std::vector<ModelObject> &objects, std::string &error);
 // With material_text given, every mtllib of the .obj reads that text in place
 // of a file (the .mtl is then taken to sit beside path).
-bool parse_obj(const std::string &text, const std::string &path, std::vector<ModelObject> &objects,
-               std::string &error, const std::string *material_text = nullptr,
-               std::vector<std::string> *files_read = nullptr);
+bool parse_obj(const std::string &text, const std::string &path, std::vector<ModelObject> &objects, std::string &error,
+               const std::string *material_text = nullptr, std::vector<std::string> *files_read = nullptr);
 // .gltf (JSON) or .glb (binary), told apart by the binary header's magic.
-bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects,
-                std::string &error, std::vector<std::string> *files_read = nullptr);
+bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects, std::string &error,
+                std::vector<std::string> *files_read = nullptr);
 
 } // namespace formats

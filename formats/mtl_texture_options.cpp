@@ -10,8 +10,7 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool is_texture_keyword(std::string_view word)
-{
+bool is_texture_keyword(std::string_view word) {
     return word.rfind("map_", 0) == 0 || word == "bump" || word == "disp" || word == "decal" || word == "refl" ||
            word == "norm";
 }
@@ -29,8 +28,7 @@ const NumberOption number_options[] = {
     {"-mm", 2, {"0", "1", nullptr}},
 };
 
-std::string rewritten_texture_line(std::string_view line)
-{
+std::string rewritten_texture_line(std::string_view line) {
     std::size_t at = 0;
     auto next_word = [&]() -> std::string_view {
         while (at < line.size() && is_blank(line[at]))
@@ -91,8 +89,7 @@ std::string rewritten_texture_line(std::string_view line)
 
 } // namespace
 
-std::string with_full_texture_options(const std::string &text)
-{
+std::string with_full_texture_options(const std::string &text) {
     std::string out;
     out.reserve(text.size() + 64);
     std::size_t pos = 0;

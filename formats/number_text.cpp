@@ -11,8 +11,7 @@ namespace {
 
 // Whether a decimal number's magnitude is below 1, from its digits and
 // exponent alone: for texts beyond even a double's range.
-bool below_one(std::string_view token)
-{
+bool below_one(std::string_view token) {
     std::size_t i = token.front() == '-' ? 1 : 0;
     long long integer_digits = 0, leading_fraction_zeros = 0;
     bool seen_nonzero = false;
@@ -46,8 +45,7 @@ bool below_one(std::string_view token)
 
 } // namespace
 
-FloatText read_float(std::string_view token, float &value)
-{
+FloatText read_float(std::string_view token, float &value) {
     if (!token.empty() && token.front() == '+')
         token.remove_prefix(1);
     if (token.empty() || token.front() == '+')
@@ -73,19 +71,14 @@ FloatText read_float(std::string_view token, float &value)
     return FloatText::number;
 }
 
-bool parse_float(std::string_view token, float &value)
-{
-    return read_float(token, value) == FloatText::number;
-}
+bool parse_float(std::string_view token, float &value) { return read_float(token, value) == FloatText::number; }
 
-std::string float_refusal(std::string_view token, FloatText result)
-{
+std::string float_refusal(std::string_view token, FloatText result) {
     const std::string quoted = "'" + std::string(token) + "'";
     return result == FloatText::too_large ? quoted + " is too large for a float" : quoted + " is not a number";
 }
 
-bool parse_integer(std::string_view token, long long &value, bool hex_prefix)
-{
+bool parse_integer(std::string_view token, long long &value, bool hex_prefix) {
     int base = 10;
     bool negative = false;
     if (!token.empty() && (token.front() == '+' || token.front() == '-')) {
@@ -108,8 +101,7 @@ bool parse_integer(std::string_view token, long long &value, bool hex_prefix)
     return true;
 }
 
-std::string float_text(float value)
-{
+std::string float_text(float value) {
     if (std::isnan(value))
         return "nan";
     char buffer[64];

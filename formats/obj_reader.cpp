@@ -29,8 +29,7 @@ public:
     MaterialLibraryReader(const std::string &obj_path, const std::string *text) : obj_path_(obj_path), text_(text) {}
 
     bool operator()(const std::string &name, std::vector<tinyobj::material_t> *materials,
-                    std::map<std::string, int> *names, std::string *warn, std::string *err) override
-    {
+                    std::map<std::string, int> *names, std::string *warn, std::string *err) override {
         const std::string path = resolve_beside(obj_path_, name);
         std::string data;
         if (text_) {
@@ -69,8 +68,7 @@ struct NonFinite {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Where the next line break (\r or \n) at or after pos is, or text.size().
-std::size_t line_break(std::string_view text, std::size_t pos)
-{
+std::size_t line_break(std::string_view text, std::size_t pos) {
     const char *data = text.data();
     const std::size_t size = text.size();
     while (pos < size && data[pos] != '\n' && data[pos] != '\r')
@@ -78,15 +76,13 @@ std::size_t line_break(std::string_view text, std::size_t pos)
     return pos;
 }
 
-std::size_t skip_blanks(std::string_view text, std::size_t pos)
-{
+std::size_t skip_blanks(std::string_view text, std::size_t pos) {
     while (pos < text.size() && is_blank(text[pos]))
         ++pos;
     return pos;
 }
 
-std::size_t skip_token(std::string_view text, std::size_t pos)
-{
+std::size_t skip_token(std::string_view text, std::size_t pos) {
     while (pos < text.size() && !is_blank(text[pos]))
         ++pos;
     return pos;
@@ -96,8 +92,7 @@ std::size_t skip_token(std::string_view text, std::size_t pos)
 // the first number too large for a float (empty when none), which the
 // library would turn into an infinity without a word.
 std::string_view note_non_finite(std::string_view rest, std::size_t wanted, std::size_t &count,
-                                 std::vector<std::pair<std::size_t, float>> &found)
-{
+                                 std::vector<std::pair<std::size_t, float>> &found) {
     std::size_t i = 0;
     for (std::size_t k = 0; k < wanted; ++k) {
         i = skip_blanks(rest, i);
@@ -108,8 +103,7 @@ std::string_view note_non_finite(std::string_view rest, std::size_t wanted, std:
             // n; a float overflows only with an exponent or 39 digits.
             float value = 0.0f;
             if (std::any_of(token.begin(), token.end(), [](char c) { return c == 'n' || c == 'N'; }) &&
-                parse_float(token, value) &&
-                !std::isfinite(value))
+                parse_float(token, value) && !std::isfinite(value))
                 found.emplace_back(count, value);
             else if ((token.size() >= 39 || token.find_first_of("eE") != std::string_view::npos) &&
                      read_float(token, value) == FloatText::too_large)
@@ -124,9 +118,8 @@ std::string_view note_non_finite(std::string_view rest, std::size_t wanted, std:
 // Line numbers of the face lines, in file order, split the way tinyobjloader
 // splits lines; a face of fewer than 3 corners is refused here, with its
 // line, since the library would drop it silently.
-bool face_lines(std::string_view text, const std::string &path, std::vector<long long> &lines,
-                NonFinite &non_finite, bool &has_skin_weights, std::string &error)
-{
+bool face_lines(std::string_view text, const std::string &path, std::vector<long long> &lines, NonFinite &non_finite,
+                bool &has_skin_weights, std::string &error) {
     long long number = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -177,23 +170,22 @@ bool face_lines(std::string_view text, const std::string &path, std::vector<long
 // Lets the library read text in place, without the copy an istringstream makes.
 class TextBuffer : public std::streambuf {
 public:
-    explicit TextBuffer(const std::string &text)
-    {
+    explicit TextBuffer(const std::string &text) {
         char *begin = const_cast<char *>(text.data()); // only read: the buffer never writes back
         setg(begin, begin, begin + text.size());
     }
 };
 
 // tinyobjloader's messages carry "line N"; make that our FILE:LINE prefix.
-std::string library_error(const std::string &path, std::string message)
-{
+std::string library_error(const std::string &path, std::string message) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '.' || message.back() == ')'))
         message.pop_back();
     std::size_t newline = message.find('\n');
     if (newline != std::string::npos)
         message.erase(newline);
     std::size_t at = message.rfind("line ");
-    if (at != std::string::npos && at + 5 < message.size() && std::isdigit(static_cast<unsigned char>(message[at + 5]))) {
+    if (at != std::string::npos && at + 5 < message.size() &&
+        std::isdigit(static_cast<unsigned char>(message[at + 5]))) {
         std::size_t digits_end = at + 5;
         while (digits_end < message.size() && std::isdigit(static_cast<unsigned char>(message[digits_end])))
             ++digits_end;
@@ -205,8 +197,7 @@ std::string library_error(const std::string &path, std::string message)
 // tinyobjloader turns a skin weight's joint number into an int unchecked
 // (undefined for a huge value). Nothing here uses skin weights: their lines
 // are blanked, the line count kept for messages.
-std::string without_skin_weights(const std::string &text)
-{
+std::string without_skin_weights(const std::string &text) {
     std::string kept = text;
     std::size_t pos = 0;
     while (pos < kept.size()) {
@@ -216,7 +207,8 @@ std::string without_skin_weights(const std::string &text)
         const std::size_t start = kept.find_first_not_of(" \t", pos);
         if (start != std::string::npos && start + 2 < end && kept[start] == 'v' && kept[start + 1] == 'w' &&
             (kept[start + 2] == ' ' || kept[start + 2] == '\t'))
-            std::fill(kept.begin() + static_cast<std::ptrdiff_t>(start), kept.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+            std::fill(kept.begin() + static_cast<std::ptrdiff_t>(start),
+                      kept.begin() + static_cast<std::ptrdiff_t>(end), ' ');
         pos = end + 1;
     }
     return kept;
@@ -231,9 +223,8 @@ struct ObjFace {
 
 } // namespace
 
-bool parse_obj(const std::string &text, const std::string &path, std::vector<ModelObject> &objects,
-               std::string &error, const std::string *material_text, std::vector<std::string> *files_read)
-{
+bool parse_obj(const std::string &text, const std::string &path, std::vector<ModelObject> &objects, std::string &error,
+               const std::string *material_text, std::vector<std::string> *files_read) {
     std::vector<long long> lines;
     NonFinite non_finite;
     bool has_skin_weights = false;
@@ -371,7 +362,8 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
         for (int c = 0; c < face.corner_count; ++c) {
             const tinyobj::index_t &index = face.corners[c];
             host::Corner corner;
-            corner.vertex = vertex_map.empty() ? index.vertex_index : vertex_map[static_cast<std::size_t>(index.vertex_index)];
+            corner.vertex =
+                vertex_map.empty() ? index.vertex_index : vertex_map[static_cast<std::size_t>(index.vertex_index)];
             if (index.texcoord_index >= 0) {
                 corner.tx = attrib.texcoords[2 * static_cast<std::size_t>(index.texcoord_index)];
                 corner.ty = attrib.texcoords[2 * static_cast<std::size_t>(index.texcoord_index) + 1];

@@ -8,8 +8,7 @@
 namespace formats {
 namespace {
 
-std::string material_name(const ModelObject &object)
-{
+std::string material_name(const ModelObject &object) {
     std::string name = object.mesh.name.empty() ? std::string("material") : object.mesh.name;
     for (char &c : name)
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
@@ -19,13 +18,11 @@ std::string material_name(const ModelObject &object)
 
 } // namespace
 
-std::string obj_material_path(const std::string &obj_path)
-{
+std::string obj_material_path(const std::string &obj_path) {
     return std::filesystem::path(obj_path).replace_extension(".mtl").string();
 }
 
-std::string obj_text(const ModelObject &object, const std::string &material_file_name)
-{
+std::string obj_text(const ModelObject &object, const std::string &material_file_name) {
     const host::Mesh &mesh = object.mesh;
     std::string out = "mtllib " + material_file_name + "\n";
     out += "o " + material_name(object) + "\n";
@@ -45,8 +42,7 @@ std::string obj_text(const ModelObject &object, const std::string &material_file
     return out;
 }
 
-std::string mtl_text(const ModelObject &object)
-{
+std::string mtl_text(const ModelObject &object) {
     const host::TextureTransform &transform = object.transform;
     std::string out = "newmtl " + material_name(object) + "\nKa 1 1 1\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\n";
     if (!object.texture.empty()) {
@@ -59,7 +55,7 @@ std::string mtl_text(const ModelObject &object)
     }
     // The other maps of the material; the diffuse one is map_Kd above.
     static const std::pair<const char *, const char *> keywords[] = {
-        {"specular", "map_Ks"}, {"shininess", "map_Ns"}, {"alpha", "map_d"},        {"bump", "map_Bump"},
+        {"specular", "map_Ks"}, {"shininess", "map_Ns"}, {"alpha", "map_d"},       {"bump", "map_Bump"},
         {"normal", "norm"},     {"emissive", "map_Ke"},  {"displacement", "disp"},
     };
     for (const MaterialTexture &texture : object.textures)
@@ -69,8 +65,7 @@ std::string mtl_text(const ModelObject &object)
     return out;
 }
 
-bool save_obj(const std::string &path, const ModelObject &object, std::string &error)
-{
+bool save_obj(const std::string &path, const ModelObject &object, std::string &error) {
     const std::string material_path = obj_material_path(path);
     const std::string material_file = std::filesystem::path(material_path).filename().string();
     return write_whole_files({{material_path, mtl_text(object)}, {path, obj_text(object, material_file)}}, error);

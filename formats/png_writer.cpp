@@ -18,8 +18,7 @@ struct ContextFree {
 
 } // namespace
 
-bool encode_png(const host::Image &image, std::vector<unsigned char> &png, std::string &error)
-{
+bool encode_png(const host::Image &image, std::vector<unsigned char> &png, std::string &error) {
     if (image.depth != 3 && image.depth != 4) {
         error = "a PNG is written from 3 or 4 bytes per pixel, not " + std::to_string(image.depth);
         return false;
@@ -54,8 +53,8 @@ bool encode_png(const host::Image &image, std::vector<unsigned char> &png, std::
     if (status == 0)
         status = spng_set_ihdr(context.get(), &header);
     if (status == 0)
-        status = spng_encode_image(context.get(), top_first.data(), top_first.size(), SPNG_FMT_PNG,
-                                   SPNG_ENCODE_FINALIZE);
+        status =
+            spng_encode_image(context.get(), top_first.data(), top_first.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     std::size_t size = 0;
     void *bytes = status == 0 ? spng_get_png_buffer(context.get(), &size, &status) : nullptr;
     if (status != 0 || !bytes) {
@@ -69,8 +68,7 @@ bool encode_png(const host::Image &image, std::vector<unsigned char> &png, std::
     return true;
 }
 
-bool write_png(const std::string &path, const host::Image &image, std::string &error)
-{
+bool write_png(const std::string &path, const host::Image &image, std::string &error) {
     std::vector<unsigned char> png;
     if (!encode_png(image, png, error)) {
         error = path + ": " + error;

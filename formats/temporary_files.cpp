@@ -37,8 +37,7 @@ constexpr int exclusive_binary = O_BINARY;
 constexpr int exclusive_binary = 0;
 #endif
 
-int remove_file(const char *path)
-{
+int remove_file(const char *path) {
 #ifdef _WIN32
     return _unlink(path);
 #else
@@ -48,8 +47,7 @@ int remove_file(const char *path)
 
 } // namespace
 
-bool note_temporary_file(const std::string &path)
-{
+bool note_temporary_file(const std::string &path) {
     if (path.size() >= path_room)
         return false;
     for (Slot &slot : slots) {
@@ -63,8 +61,7 @@ bool note_temporary_file(const std::string &path)
     return false;
 }
 
-void forget_temporary_file(const std::string &path)
-{
+void forget_temporary_file(const std::string &path) {
     for (Slot &slot : slots)
         if (slot.state.load() == 2 && path == slot.path) {
             slot.state.store(0);
@@ -72,16 +69,14 @@ void forget_temporary_file(const std::string &path)
         }
 }
 
-void remove_temporary_files_now()
-{
+void remove_temporary_files_now() {
     for (Slot &slot : slots)
         if (slot.state.load() == 2)
             remove_file(slot.path);
 }
 
 std::string create_temporary_beside(const std::string &target, const std::string &label, std::string &error,
-                                    const char *extension)
-{
+                                    const char *extension) {
     const fs::path path(target);
     const std::string stem = (path.parent_path() / ("." + path.filename().string() + "." + label + "-")).string();
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -113,8 +108,7 @@ std::string create_temporary_beside(const std::string &target, const std::string
     return {};
 }
 
-bool take_permissions_of(const std::string &temporary, const std::string &target, std::string &error)
-{
+bool take_permissions_of(const std::string &temporary, const std::string &target, std::string &error) {
     std::error_code failure;
     const fs::file_status status = fs::status(target, failure);
     fs::perms permissions;
@@ -137,8 +131,7 @@ bool take_permissions_of(const std::string &temporary, const std::string &target
     return true;
 }
 
-bool place_over(const std::string &temporary, const std::string &target) noexcept
-{
+bool place_over(const std::string &temporary, const std::string &target) noexcept {
 #ifdef _WIN32
     // MoveFileEx replaces; std::rename does not on Windows.
     if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
@@ -151,8 +144,7 @@ bool place_over(const std::string &temporary, const std::string &target) noexcep
     return true;
 }
 
-bool rename_over(const std::string &temporary, const std::string &target, std::string &error)
-{
+bool rename_over(const std::string &temporary, const std::string &target, std::string &error) {
     if (!take_permissions_of(temporary, target, error))
         return false;
     if (!place_over(temporary, target)) {

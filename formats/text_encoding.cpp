@@ -5,14 +5,12 @@
 namespace formats {
 namespace {
 
-bool starts_with(const std::string &data, const char *bytes, std::size_t size)
-{
+bool starts_with(const std::string &data, const char *bytes, std::size_t size) {
     return data.size() >= size && std::memcmp(data.data(), bytes, size) == 0;
 }
 
 // The wide encoding data is in, or nullptr for none.
-const char *wide_encoding(const std::string &data)
-{
+const char *wide_encoding(const std::string &data) {
     if (starts_with(data, "\xFF\xFE\0\0", 4))
         return "UTF-32 (little-endian)";
     if (starts_with(data, "\0\0\xFE\xFF", 4))
@@ -32,8 +30,7 @@ const char *wide_encoding(const std::string &data)
 
 } // namespace
 
-bool take_utf8_text(std::string &data, const std::string &path, std::string &error)
-{
+bool take_utf8_text(std::string &data, const std::string &path, std::string &error) {
     if (const char *encoding = wide_encoding(data)) {
         error = path + ": is " + encoding + " text; save it as UTF-8";
         return false;

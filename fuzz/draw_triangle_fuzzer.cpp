@@ -16,8 +16,7 @@
 
 namespace {
 
-float take_float(const std::uint8_t *&data, std::size_t &size)
-{
+float take_float(const std::uint8_t *&data, std::size_t &size) {
     float value = 0.0f;
     unsigned char bytes[sizeof value] = {};
     const std::size_t n = size < sizeof value ? size : sizeof value;
@@ -28,8 +27,7 @@ float take_float(const std::uint8_t *&data, std::size_t &size)
     return value;
 }
 
-std::uint8_t take_byte(const std::uint8_t *&data, std::size_t &size)
-{
+std::uint8_t take_byte(const std::uint8_t *&data, std::size_t &size) {
     if (size == 0)
         return 0;
     --size;
@@ -38,8 +36,7 @@ std::uint8_t take_byte(const std::uint8_t *&data, std::size_t &size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::uint8_t shape = take_byte(data, size);
     const int target_depth = 3 + (shape & 1);
     const int source_depth = 1 + ((shape >> 1) & 3);
@@ -63,12 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         corners[i].normal[0] = corners[i].normal[1] = corners[i].normal[2] = 0.0f;
     }
 
-    std::vector<unsigned char> source_pixels(
-        static_cast<std::size_t>(source_width) * source_height * source_depth);
+    std::vector<unsigned char> source_pixels(static_cast<std::size_t>(source_width) * source_height * source_depth);
     for (std::size_t i = 0; i < source_pixels.size(); ++i)
         source_pixels[i] = size ? data[i % size] : static_cast<unsigned char>(i * 37);
-    std::vector<unsigned char> target_pixels(
-        static_cast<std::size_t>(target_width) * target_height * target_depth, 0xFF);
+    std::vector<unsigned char> target_pixels(static_cast<std::size_t>(target_width) * target_height * target_depth,
+                                             0xFF);
 
     const ImageBuffer source = {source_pixels.data(), source_width, source_height, source_depth};
     ImageBuffer target = {target_pixels.data(), target_width, target_height, target_depth};

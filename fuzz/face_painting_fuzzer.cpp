@@ -52,12 +52,12 @@ host::Mesh take_mesh(const std::uint8_t *&data, std::size_t &size) {
 }
 
 // Stops the run, naming the invariant that failed.
-#define check(condition)                                                                                      \
-    do {                                                                                                       \
-        if (!(condition)) {                                                                                    \
-            std::fprintf(stderr, "face_painting_fuzzer: %s fails\n", #condition);                             \
-            std::abort();                                                                                      \
-        }                                                                                                      \
+#define check(condition)                                                                                               \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "face_painting_fuzzer: %s fails\n", #condition);                                      \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)
 
 } // namespace

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char *>(data), size);
     std::vector<formats::ModelObject> objects;
     std::string error;
@@ -18,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const formats::ModelObject &object : objects)
         if (object.embedded_texture) {
             const host::Image &image = *object.embedded_texture;
-            if (image.pixels.size() !=
-                static_cast<std::size_t>(image.width) * image.height * image.depth)
+            if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * image.depth)
                 __builtin_trap();
         }
     return 0;

@@ -16,8 +16,7 @@ namespace {
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-bool same_mesh(const host::Mesh &a, const host::Mesh &b)
-{
+bool same_mesh(const host::Mesh &a, const host::Mesh &b) {
     if (a.name != b.name || a.vertices.size() != b.vertices.size() || a.faces.size() != b.faces.size())
         return false;
     for (std::size_t v = 0; v < a.vertices.size(); ++v)
@@ -38,8 +37,7 @@ bool same_mesh(const host::Mesh &a, const host::Mesh &b)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string source(reinterpret_cast<const char *>(data), size);
     std::vector<formats::ModelObject> before;
     std::string error;

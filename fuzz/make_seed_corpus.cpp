@@ -26,22 +26,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const std::string &message)
-{
+[[noreturn]] void fail(const std::string &message) {
     std::fprintf(stderr, "make_seed_corpus: %s\n", message.c_str());
     std::exit(1);
 }
 
-std::string read_file(const fs::path &path)
-{
+std::string read_file(const fs::path &path) {
     std::string data, error;
     if (!formats::read_whole_file(path.string(), data, error))
         fail(error);
     return data;
 }
 
-void write_file(const fs::path &path, const std::string &data)
-{
+void write_file(const fs::path &path, const std::string &data) {
     std::string error;
     if (!formats::write_whole_file(path.string(), data, error))
         fail(error);
@@ -49,8 +46,7 @@ void write_file(const fs::path &path, const std::string &data)
 
 // A unit quad with a second layout, and a triangle: small, but with every
 // kind of line the writers produce.
-formats::ModelObject quad_object(const std::string &texture, bool second_layout)
-{
+formats::ModelObject quad_object(const std::string &texture, bool second_layout) {
     formats::ModelObject object;
     object.mesh.name = "quad";
     object.mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}};
@@ -68,29 +64,25 @@ formats::ModelObject quad_object(const std::string &texture, bool second_layout)
     return object;
 }
 
-void save(const fs::path &path, const formats::ModelObject &object)
-{
+void save(const fs::path &path, const formats::ModelObject &object) {
     std::string error;
     if (!formats::save_model(path.string(), object, error))
         fail(error);
 }
 
-std::vector<unsigned char> test_pixels(int width, int height, int depth)
-{
+std::vector<unsigned char> test_pixels(int width, int height, int depth) {
     std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * depth);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<unsigned char>(i * 29 + 7);
     return pixels;
 }
 
-void stb_append(void *context, void *data, int size)
-{
+void stb_append(void *context, void *data, int size) {
     auto *out = static_cast<std::string *>(context);
     out->append(static_cast<const char *>(data), static_cast<std::size_t>(size));
 }
 
-std::string png_bytes(int width, int height, int depth)
-{
+std::string png_bytes(int width, int height, int depth) {
     const std::vector<unsigned char> pixels = test_pixels(width, height, depth);
     std::string out;
     if (!stbi_write_png_to_func(stb_append, &out, width, height, depth, pixels.data(), width * depth))
@@ -98,15 +90,13 @@ std::string png_bytes(int width, int height, int depth)
     return out;
 }
 
-std::string base64(const std::string &bytes)
-{
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+std::string base64(const std::string &bytes) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 |
-                           (unsigned char)bytes[i + 2];
+        const unsigned v =
+            (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
         out += alphabet[v >> 18];
         out += alphabet[(v >> 12) & 63];
         out += alphabet[(v >> 6) & 63];
@@ -127,15 +117,14 @@ std::string base64(const std::string &bytes)
     return out;
 }
 
-template <typename T> void append_raw(std::string &out, const T &value)
-{
+template <typename T>
+void append_raw(std::string &out, const T &value) {
     out.append(reinterpret_cast<const char *>(&value), sizeof value);
 }
 
 // One triangle: positions, texture coordinates and 16-bit indices in one
 // buffer; the JSON names the buffer by `buffer_uri` (empty: the .glb chunk).
-std::string gltf_buffer()
-{
+std::string gltf_buffer() {
     std::string bytes;
     const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     const float uvs[] = {0, 1, 1, 1, 0, 0};
@@ -149,13 +138,13 @@ std::string gltf_buffer()
     return bytes; // 36 + 24 + 8 bytes
 }
 
-std::string gltf_json(const std::string &buffer_uri, std::size_t buffer_size, const std::string &image)
-{
-    std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
-                       R"("nodes":[{"mesh":0,"name":"tri"}],)"
-                       R"("meshes":[{"name":"tri","primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"indices":2,"material":0}]}],)"
-                       R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
-                       R"("textures":[{"source":0}],)";
+std::string gltf_json(const std::string &buffer_uri, std::size_t buffer_size, const std::string &image) {
+    std::string json =
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+        R"("nodes":[{"mesh":0,"name":"tri"}],)"
+        R"("meshes":[{"name":"tri","primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"indices":2,"material":0}]}],)"
+        R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+        R"("textures":[{"source":0}],)";
     json += R"("images":[{"uri":")" + image + R"("}],)";
     json += R"("buffers":[{"byteLength":)" + std::to_string(buffer_size);
     if (!buffer_uri.empty())
@@ -170,8 +159,7 @@ std::string gltf_json(const std::string &buffer_uri, std::size_t buffer_size, co
     return json;
 }
 
-std::string glb_file()
-{
+std::string glb_file() {
     const std::string buffer = gltf_buffer();
     std::string json = gltf_json("", buffer.size(), "data:image/png;base64," + base64(png_bytes(2, 2, 3)));
     while (json.size() % 4)
@@ -193,8 +181,7 @@ std::string glb_file()
 
 // A Targa file written by hand: type 2 (true colour) or 3 (grey), origin at
 // the bottom or (descriptor bit 5) the top.
-std::string targa_by_hand(int type, int width, int height, int depth, bool top_origin)
-{
+std::string targa_by_hand(int type, int width, int height, int depth, bool top_origin) {
     std::string out(18, '\0');
     out[2] = static_cast<char>(type);
     out[12] = static_cast<char>(width & 255);
@@ -208,8 +195,7 @@ std::string targa_by_hand(int type, int width, int height, int depth, bool top_o
     return out;
 }
 
-std::string tga_by_writer(const fs::path &scratch, int width, int height, int depth)
-{
+std::string tga_by_writer(const fs::path &scratch, int width, int height, int depth) {
     const std::vector<unsigned char> pixels = test_pixels(width, height, depth);
     const fs::path path = scratch / "writer.tga";
     if (write_tga(path.string().c_str(), pixels.data(), width, height, depth) != 0)
@@ -221,9 +207,8 @@ struct Corner {
     float x, y, tx, ty;
 };
 
-std::string triangle_input(std::uint8_t shape, std::uint8_t target_w, std::uint8_t target_h,
-                           std::uint8_t source_w, std::uint8_t source_h, const Corner (&corners)[3])
-{
+std::string triangle_input(std::uint8_t shape, std::uint8_t target_w, std::uint8_t target_h, std::uint8_t source_w,
+                           std::uint8_t source_h, const Corner (&corners)[3]) {
     std::string out;
     out += static_cast<char>(shape);
     out += static_cast<char>(target_w);
@@ -242,8 +227,7 @@ std::string triangle_input(std::uint8_t shape, std::uint8_t target_w, std::uint8
 }
 
 // Every seed must be one that its reader accepts, or it seeds nothing.
-void check_seeds_are_valid(const fs::path &corpus)
-{
+void check_seeds_are_valid(const fs::path &corpus) {
     for (const auto &entry : fs::directory_iterator(corpus / "ac_reader")) {
         std::vector<formats::ModelObject> objects;
         std::string error;
@@ -253,12 +237,10 @@ void check_seeds_are_valid(const fs::path &corpus)
     for (const auto &entry : fs::directory_iterator(corpus / "obj_loader")) {
         const std::string input = read_file(entry.path());
         const std::size_t split = input.find("\n#MTL\n");
-        const std::string material =
-            split == std::string::npos ? std::string() : input.substr(split + 6);
+        const std::string material = split == std::string::npos ? std::string() : input.substr(split + 6);
         std::vector<formats::ModelObject> objects;
         std::string error;
-        if (!formats::parse_obj(input.substr(0, split), entry.path().string(), objects, error,
-                                &material))
+        if (!formats::parse_obj(input.substr(0, split), entry.path().string(), objects, error, &material))
             fail(error);
     }
     for (const auto &entry : fs::directory_iterator(corpus / "gltf_loader")) {
@@ -273,32 +255,29 @@ void check_seeds_are_valid(const fs::path &corpus)
         const std::string data = read_file(entry.path());
         host::Image image;
         std::string error;
-        if (!formats::decode_image(reinterpret_cast<const unsigned char *>(data.data()), data.size(),
-                                   image, error))
+        if (!formats::decode_image(reinterpret_cast<const unsigned char *>(data.data()), data.size(), image, error))
             fail(entry.path().string() + ": " + error);
     }
     for (const auto &entry : fs::directory_iterator(corpus / "targa_reader")) {
         const std::string data = read_file(entry.path());
         host::Image image;
         std::string error;
-        if (!host::decode_targa(reinterpret_cast<const unsigned char *>(data.data()), data.size(),
-                                image, error))
+        if (!host::decode_targa(reinterpret_cast<const unsigned char *>(data.data()), data.size(), image, error))
             fail(entry.path().string() + ": " + error);
     }
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc != 2)
         fail("usage: make_seed_corpus FUZZ_FOLDER");
     const fs::path corpus = fs::path(argv[1]) / "corpus";
     const fs::path scratch = fs::temp_directory_path() / "ovelline-seed-corpus";
     fs::remove_all(scratch);
     fs::create_directories(scratch);
-    for (const char *target : {"ac_reader", "obj_loader", "gltf_loader", "image_decode",
-                               "targa_reader", "draw_triangle"}) {
+    for (const char *target :
+         {"ac_reader", "obj_loader", "gltf_loader", "image_decode", "targa_reader", "draw_triangle"}) {
         fs::remove_all(corpus / target);
         fs::create_directories(corpus / target);
     }
@@ -316,8 +295,9 @@ int main(int argc, char **argv)
         const std::string header = text.substr(0, first_object);
         const std::string object = text.substr(first_object);
         write_file(corpus / "ac_reader" / "group_of_two.ac",
-                   header + "OBJECT world\nkids 1\nOBJECT group\nname \"group\"\nloc 1 2 3\n"
-                            "rot 1 0 0 0 1 0 0 0 1\nkids 2\n" +
+                   header +
+                       "OBJECT world\nkids 1\nOBJECT group\nname \"group\"\nloc 1 2 3\n"
+                       "rot 1 0 0 0 1 0 0 0 1\nkids 2\n" +
                        object + object);
     }
 

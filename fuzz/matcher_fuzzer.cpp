@@ -21,8 +21,7 @@ class Bytes {
 public:
     Bytes(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
     std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    float coordinate()
-    {
+    float coordinate() {
         // Now and then any float at all (NaN, infinities, huge), else a
         // small grid value, so that the shapes meet the snapping grid.
         if (byte() % 16 == 0) {
@@ -40,8 +39,7 @@ private:
     std::size_t size_, at_ = 0;
 };
 
-host::Mesh destination_mesh(Bytes &in)
-{
+host::Mesh destination_mesh(Bytes &in) {
     host::Mesh mesh;
     mesh.name = "destination";
     const int vertices = 3 + in.byte() % 30;
@@ -63,8 +61,7 @@ host::Mesh destination_mesh(Bytes &in)
     return mesh;
 }
 
-host::Mesh source_mesh(const host::Mesh &destination, Bytes &in)
-{
+host::Mesh source_mesh(const host::Mesh &destination, Bytes &in) {
     static const double scales[] = {1.0, 0.01, 100.0, 2.54, 1.0 / 2.54, 0.3048, 3.0};
     std::array<int, 3> axis{0, 1, 2};
     for (int k = in.byte() % 6; k > 0; --k)
@@ -105,21 +102,16 @@ host::Mesh source_mesh(const host::Mesh &destination, Bytes &in)
 }
 
 // Says which invariant broke, for the one who reads the crash.
-[[noreturn]] void broken(const char *what)
-{
+[[noreturn]] void broken(const char *what) {
     std::fprintf(stderr, "matcher_fuzzer: %s\n", what);
     __builtin_trap();
 }
 
-double snapped_offset(double value)
-{
-    return std::floor(value * 10000.0 + 0.5);
-}
+double snapped_offset(double value) { return std::floor(value * 10000.0 + 0.5); }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     Bytes in(data, size);
     const host::Mesh destination = destination_mesh(in);
     const host::Mesh source = source_mesh(destination, in);

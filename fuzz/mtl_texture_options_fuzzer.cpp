@@ -8,8 +8,7 @@
 
 namespace {
 
-std::size_t lines(const std::string &text)
-{
+std::size_t lines(const std::string &text) {
     std::size_t count = 1;
     for (char c : text)
         count += c == '\n';
@@ -18,8 +17,7 @@ std::size_t lines(const std::string &text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
     const std::string once = formats::with_full_texture_options(text);
     if (lines(once) != lines(text))

@@ -17,8 +17,7 @@ namespace {
 
 // Sign, digits with at most one point (at least one digit), then an optional
 // exponent of at least one digit: what every reader means by a number.
-bool plain_decimal(const std::string &token)
-{
+bool plain_decimal(const std::string &token) {
     std::size_t i = 0;
     if (i < token.size() && (token[i] == '+' || token[i] == '-'))
         ++i;
@@ -45,8 +44,7 @@ bool plain_decimal(const std::string &token)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size > 400)
         return 0;
     const std::string token(reinterpret_cast<const char *>(data), size);

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string input(reinterpret_cast<const char *>(data), size);
     const std::string separator = "\n#MTL\n";
     const std::size_t split = input.find(separator);
@@ -18,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     std::vector<formats::ModelObject> objects;
     std::string error;
-    if (!formats::parse_obj(obj_text, "/nonexistent/fuzz.obj", objects, error, &material_text) &&
-        error.empty())
+    if (!formats::parse_obj(obj_text, "/nonexistent/fuzz.obj", objects, error, &material_text) && error.empty())
         __builtin_trap(); // a refusal must say why
     return 0;
 }

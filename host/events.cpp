@@ -26,9 +26,7 @@ void clear_events() { detail::scene().events.clear(); }
 
 void set_event_recording(bool keep) { detail::scene().keep_events = keep; }
 
-void set_event_listener(std::function<void(const Event &)> listener) {
-    detail::scene().listener = std::move(listener);
-}
+void set_event_listener(std::function<void(const Event &)> listener) { detail::scene().listener = std::move(listener); }
 
 std::size_t live_plugin_records() { return detail::loose_record_count(); }
 

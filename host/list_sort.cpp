@@ -19,10 +19,10 @@
 
 namespace {
 
-constexpr std::size_t item_distance = 10;   // items ahead whose record is fetched
-constexpr std::size_t corner_distance = 4;  // items ahead whose corners are fetched
+constexpr std::size_t item_distance = 10;    // items ahead whose record is fetched
+constexpr std::size_t corner_distance = 4;   // items ahead whose corners are fetched
 constexpr std::size_t sequential_width = 16; // shorter runs are read without it
-constexpr int corner_lines = 5;             // cache lines from the first corner node
+constexpr int corner_lines = 5;              // cache lines from the first corner node
 
 inline void prefetch_record(const void *item) {
     __builtin_prefetch(static_cast<const char *>(item) - sizeof(host::detail::RecordHeader));
@@ -36,8 +36,8 @@ inline void prefetch_corners(const void *item) {
 }
 
 template <bool surfaces>
-void merge_runs(void *const *source, void **target, std::size_t begin, std::size_t middle,
-                std::size_t end, HostListCompare compare) {
+void merge_runs(void *const *source, void **target, std::size_t begin, std::size_t middle, std::size_t end,
+                HostListCompare compare) {
     std::size_t left = begin;
     std::size_t right = middle;
     std::size_t out = begin;
@@ -65,8 +65,7 @@ void merge_runs(void *const *source, void **target, std::size_t begin, std::size
 }
 
 template <bool surfaces>
-void merge_pass(void *const *source, void **target, std::size_t count, std::size_t width,
-                HostListCompare compare) {
+void merge_pass(void *const *source, void **target, std::size_t count, std::size_t width, HostListCompare compare) {
     for (std::size_t begin = 0; begin < count; begin += 2 * width) {
         std::size_t middle = std::min(begin + width, count);
         std::size_t end = std::min(begin + 2 * width, count);
@@ -74,8 +73,7 @@ void merge_pass(void *const *source, void **target, std::size_t count, std::size
     }
 }
 
-void *const *merge_sort(void **source, void **target, std::size_t count, HostListCompare compare,
-                        bool surfaces) {
+void *const *merge_sort(void **source, void **target, std::size_t count, HostListCompare compare, bool surfaces) {
     for (std::size_t width = 1; width < count; width *= 2) {
         // Short runs still lie in the order the items were made, which the
         // processor's own prefetching follows well.

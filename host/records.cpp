@@ -36,11 +36,16 @@ constexpr std::size_t round_to_alignment(std::size_t bytes) {
 
 std::size_t kind_size(RecordKind kind) {
     switch (kind) {
-    case RecordKind::node: return sizeof(HostList);
-    case RecordKind::surface: return sizeof(HostSurface);
-    case RecordKind::corner: return sizeof(SurfaceVertex);
-    case RecordKind::vertex: return sizeof(HostVertex);
-    case RecordKind::raw: break;
+    case RecordKind::node:
+        return sizeof(HostList);
+    case RecordKind::surface:
+        return sizeof(HostSurface);
+    case RecordKind::corner:
+        return sizeof(SurfaceVertex);
+    case RecordKind::vertex:
+        return sizeof(HostVertex);
+    case RecordKind::raw:
+        break;
     }
     return 0;
 }
@@ -384,8 +389,8 @@ void free_claimed_records(void *const *records, std::size_t count) {
         registry[kept++] = header;
     }
     registry.resize(kept);
-    storage().loose.sweep(true, [](const RecordHeader *header) { return (header->state & claimed_bit) != 0; },
-                          finish);
+    storage().loose.sweep(
+        true, [](const RecordHeader *header) { return (header->state & claimed_bit) != 0; }, finish);
 }
 
 void claim_record(RecordHeader *header) {
@@ -426,7 +431,8 @@ void free_all_loose_records() {
         release(header);
     registry.clear();
     registry.shrink_to_fit();
-    storage().loose.sweep(false, [](const RecordHeader *) { return true; }, finish);
+    storage().loose.sweep(
+        false, [](const RecordHeader *) { return true; }, finish);
 }
 
 } // namespace host::detail

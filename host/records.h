@@ -26,10 +26,10 @@ enum class RecordOwner : std::uint8_t {
 // Eight bytes, so that a record costs little more than its own fields: a
 // working copy of a mesh is eleven records per triangle.
 struct RecordHeader {
-    std::uint32_t slot;  // index in the registry of loose records allocated on their own
-    std::uint16_t tag;   // record_tag while the record is alive
+    std::uint32_t slot; // index in the registry of loose records allocated on their own
+    std::uint16_t tag;  // record_tag while the record is alive
     RecordKind kind;
-    std::uint8_t state;  // RecordOwner in the low bits, claimed_bit on top
+    std::uint8_t state; // RecordOwner in the low bits, claimed_bit on top
 };
 static_assert(sizeof(RecordHeader) == 8, "a record header is eight bytes");
 
@@ -60,8 +60,7 @@ void release_bytes(void *storage);
 
 // A new record of kind (payload_size bytes for raw), zero-filled unless
 // zero_fill is false; null when the heap is exhausted.
-void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size = 0,
-                      bool zero_fill = true);
+void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size = 0, bool zero_fill = true);
 
 // Frees one record (and a surface's cached triangulation).
 void free_record(void *record);

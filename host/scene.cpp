@@ -24,9 +24,7 @@ SceneState &scene() {
 }
 
 void free_object_surfaces(HostList *surfaces) {
-    auto owned = [](void *record) {
-        return record && owner_of(header_of(record)) == RecordOwner::object;
-    };
+    auto owned = [](void *record) { return record && owner_of(header_of(record)) == RecordOwner::object; };
     for (HostList *node = surfaces; node;) {
         HostList *next = node->next;
         auto *surface = static_cast<HostSurface *>(node->item);
@@ -65,7 +63,8 @@ HostObject::~HostObject() {
 namespace host {
 namespace {
 
-template <typename T> T *new_object_record(RecordKind kind) {
+template <typename T>
+T *new_object_record(RecordKind kind) {
     void *record = allocate_record(kind, RecordOwner::object);
     if (!record)
         throw std::bad_alloc();

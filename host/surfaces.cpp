@@ -24,8 +24,7 @@ bool claim(void *record, Claims &claims) {
     if (!record)
         return false;
     RecordHeader *header = header_of(record);
-    if (header->tag != record_tag || owner_of(header) != RecordOwner::loose ||
-        (header->state & claimed_bit))
+    if (header->tag != record_tag || owner_of(header) != RecordOwner::loose || (header->state & claimed_bit))
         return false;
     claim_record(header);
     if (++claims.count <= claims.list_limit && claims.list_complete) {
@@ -143,8 +142,7 @@ void ac_surfacelist_free(HostList **head) {
         auto *surface = static_cast<HostSurface *>(node->item);
         for (HostList *corner_node = surface->vertlist; corner_node; corner_node = corner_node->next) {
             RecordHeader *corner_node_header = header_of(corner_node);
-            if (owner_of(corner_node_header) == RecordOwner::loose &&
-                (corner_node_header->state & claimed_bit))
+            if (owner_of(corner_node_header) == RecordOwner::loose && (corner_node_header->state & claimed_bit))
                 break;
             claim(corner_node, doomed);
             auto *corner = static_cast<SurfaceVertex *>(corner_node->item);

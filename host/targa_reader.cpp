@@ -73,8 +73,8 @@ bool read_layout(const unsigned char *data, TargaLayout &layout, std::string &er
 }
 
 std::string truncation(const TargaLayout &layout, std::uint64_t size) {
-    return "Targa file is truncated: " + std::to_string(layout.pixel_offset + layout.pixel_bytes) +
-           " bytes needed, " + std::to_string(size) + " present";
+    return "Targa file is truncated: " + std::to_string(layout.pixel_offset + layout.pixel_bytes) + " bytes needed, " +
+           std::to_string(size) + " present";
 }
 
 // Turns the file's pixel bytes, already in image.pixels, into row 0 at the

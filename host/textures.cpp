@@ -65,9 +65,7 @@ void set_texture_transform(HostObject *object, const TextureTransform &transform
         object->transform = transform;
 }
 
-TextureTransform texture_transform(const HostObject *object) {
-    return object ? object->transform : TextureTransform{};
-}
+TextureTransform texture_transform(const HostObject *object) { return object ? object->transform : TextureTransform{}; }
 
 } // namespace host
 

@@ -5,8 +5,8 @@
 // the surface itself, so its corners are the very records of the surface, in
 // their order. Larger surfaces get triangle records of their own whose
 // corners are copies of the surface's corners.
-#include "host/polygon_triangulation.h"
 #include "host/operation_guard.h"
+#include "host/polygon_triangulation.h"
 #include "host/records.h"
 
 #include "plugin/host_interface.h"
@@ -30,9 +30,9 @@ struct TriangulationBlock {
 
 constexpr std::size_t round_up(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
 
-const std::size_t bytes_per_triangle =
-    4 * placed_record_bytes(RecordKind::node) + placed_record_bytes(RecordKind::surface) +
-    3 * placed_record_bytes(RecordKind::corner);
+const std::size_t bytes_per_triangle = 4 * placed_record_bytes(RecordKind::node) +
+                                       placed_record_bytes(RecordKind::surface) +
+                                       3 * placed_record_bytes(RecordKind::corner);
 
 bool same_corner(const SurfaceVertex &a, const SurfaceVertex &b) {
     return a.vertex == b.vertex && a.tx == b.tx && a.ty == b.ty && a.normal[0] == b.normal[0] &&
@@ -80,9 +80,8 @@ TriangulationBlock *surface_itself(HostSurface *surface, int corner_count) {
         allocate_bytes(round_up(sizeof(TriangulationBlock)) + placed_record_bytes(RecordKind::node)));
     if (!block)
         return nullptr;
-    auto *node = static_cast<HostList *>(
-        place_record(reinterpret_cast<unsigned char *>(block) + round_up(sizeof(TriangulationBlock)),
-                     RecordKind::node));
+    auto *node = static_cast<HostList *>(place_record(
+        reinterpret_cast<unsigned char *>(block) + round_up(sizeof(TriangulationBlock)), RecordKind::node));
     node->item = surface;
     *block = {node, surface->vertlist, corner_count, 1, surface->numvert, true, nullptr};
     return block;
@@ -135,13 +134,9 @@ TriangulationBlock *build_triangles(HostSurface *surface, const std::vector<Surf
         *tail = node;
         tail = &node->next;
     }
-    *block = {head,
-              surface->vertlist,
-              static_cast<int>(corners.size()),
-              static_cast<int>(triangle_count),
-              surface->numvert,
-              false,
-              corner_of};
+    *block = {
+        head,  surface->vertlist, static_cast<int>(corners.size()), static_cast<int>(triangle_count), surface->numvert,
+        false, corner_of};
     return block;
 }
 
@@ -184,9 +179,8 @@ HostList *triangulations_of(HostSurface *surface) {
     if (!placeable || corners.size() < 3)
         return nullptr;
 
-    TriangulationBlock *block = corners.size() == 3 && list_is_exact
-                                    ? surface_itself(surface, 3)
-                                    : build_triangles(surface, corners);
+    TriangulationBlock *block =
+        corners.size() == 3 && list_is_exact ? surface_itself(surface, 3) : build_triangles(surface, corners);
     if (!block)
         return nullptr;
     triangulation_of(header) = block;

@@ -10,8 +10,7 @@ enum { pixels_per_block = 4096 };
 
 // Writes one row of pixels as blue, green, red (then alpha), block by block.
 // False as soon as the stream refuses a block.
-static bool write_row(FILE *file, const unsigned char *row, int width, int bytes_per_pixel)
-{
+static bool write_row(FILE *file, const unsigned char *row, int width, int bytes_per_pixel) {
     unsigned char block[pixels_per_block * 4];
     int done = 0;
     while (done < width) {
@@ -42,9 +41,7 @@ static bool write_row(FILE *file, const unsigned char *row, int width, int bytes
     return true;
 }
 
-int write_tga(const char *file_name, const unsigned char *pixels, int width, int height,
-              int bytes_per_pixel)
-{
+int write_tga(const char *file_name, const unsigned char *pixels, int width, int height, int bytes_per_pixel) {
     if (bytes_per_pixel != 3 && bytes_per_pixel != 4) {
         display_message("Unsupported file type %s.", file_name);
         return -1;
@@ -59,12 +56,22 @@ int write_tga(const char *file_name, const unsigned char *pixels, int width, int
     // row 0 becomes the bottom row. The descriptor declares no alpha bits for
     // either depth.
     const unsigned char header[18] = {
-        0, 0, 2,    // id length, colour map type, uncompressed true-colour
-        0, 0, 0, 0, // colour map first index, length
-        0,          // colour map entry size
-        0, 0, 0, 0, // x and y origin
-        (unsigned char)(width & 0xFF),  (unsigned char)((width >> 8) & 0xFF),
-        (unsigned char)(height & 0xFF), (unsigned char)((height >> 8) & 0xFF),
+        0,
+        0,
+        2, // id length, colour map type, uncompressed true-colour
+        0,
+        0,
+        0,
+        0, // colour map first index, length
+        0, // colour map entry size
+        0,
+        0,
+        0,
+        0, // x and y origin
+        (unsigned char)(width & 0xFF),
+        (unsigned char)((width >> 8) & 0xFF),
+        (unsigned char)(height & 0xFF),
+        (unsigned char)((height >> 8) & 0xFF),
         (unsigned char)(8 * bytes_per_pixel),
         0,
     };

@@ -17,11 +17,12 @@ std::string match_summary(const MeshMatch &match, std::size_t destination_faces,
                 " other turns or mirrors pair as many faces; the first in the fixed order was taken)";
     const std::size_t left = destination_faces - paired;
     if (left > 0 && painted_by_closest_surface)
-        text += "; " + std::to_string(left) + (left == 1 ? " face has no partner and is" : " faces have no partner and are") +
+        text += "; " + std::to_string(left) +
+                (left == 1 ? " face has no partner and is" : " faces have no partner and are") +
                 " painted from the closest surface";
     else if (left > 0)
-        text += "; " + std::to_string(left) + (left == 1 ? " face has" : " faces have") +
-                " no partner and stay" + (left == 1 ? "s" : "") + " unpainted";
+        text += "; " + std::to_string(left) + (left == 1 ? " face has" : " faces have") + " no partner and stay" +
+                (left == 1 ? "s" : "") + " unpainted";
     return text;
 }
 

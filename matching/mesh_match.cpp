@@ -87,8 +87,7 @@ double estimated_scale(const host::Mesh &destination, const host::Mesh &source, 
     int axes = 0;
     for (int i = 0; i < 3; ++i) {
         const double source_size = static_cast<double>(s.high[i]) - s.low[i];
-        const double destination_size =
-            static_cast<double>(d.high[placement.axis[i]]) - d.low[placement.axis[i]];
+        const double destination_size = static_cast<double>(d.high[placement.axis[i]]) - d.low[placement.axis[i]];
         if (source_size > 0.0 && destination_size > 0.0 && std::isfinite(source_size / destination_size)) {
             sum += source_size / destination_size;
             ++axes;
@@ -140,8 +139,8 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
     match.equally_good = chosen.turns_or_scales() ? ties : 0;
     // A vertex found only by the other rounding is one the plug-in would
     // snap apart from its partner.
-    match.plain_pairing_complete = !chosen.turns_or_scales() && match.faces.all_in_source_order &&
-                                   either_way == 0 && destination.faces.size() == source.faces.size();
+    match.plain_pairing_complete = !chosen.turns_or_scales() && match.faces.all_in_source_order && either_way == 0 &&
+                                   destination.faces.size() == source.faces.size();
     if (!chosen.turns_or_scales() || match.faces.paired_faces == destination.faces.size())
         return match;
     // The sample can favour a placement that pairs fewer faces in all.

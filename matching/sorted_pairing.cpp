@@ -119,8 +119,8 @@ std::vector<std::string> pairing_warnings(const PairingReport &report, const std
     if (report.unmatched > 0) {
         const std::size_t common = std::min(report.destination_surfaces, report.source_surfaces);
         warnings.push_back("warning: " + std::to_string(report.unmatched) + " of " + std::to_string(common) +
-                           " surfaces of " + destination_label +
-                           " have no geometrically identical partner in " + source_label +
+                           " surfaces of " + destination_label + " have no geometrically identical partner in " +
+                           source_label +
                            " at their sorted position; those surfaces will receive the wrong part of the texture");
     }
     return warnings;

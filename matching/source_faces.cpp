@@ -54,8 +54,7 @@ std::uint64_t cycle_hash(const std::uint32_t *ids, std::size_t n, CycleStart sta
     return h;
 }
 
-bool same_cycle(const std::uint32_t *a, CycleStart a_start, const std::uint32_t *b, CycleStart b_start,
-                std::size_t n) {
+bool same_cycle(const std::uint32_t *a, CycleStart a_start, const std::uint32_t *b, CycleStart b_start, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k)
         if (a[cycle_corner(a_start, k, n)] != b[cycle_corner(b_start, k, n)])
             return false;
@@ -156,4 +155,3 @@ const std::uint32_t *SourceFaces::faces_at(std::uint32_t position, std::size_t &
 }
 
 } // namespace matching
-

@@ -22,8 +22,7 @@ struct CycleStart {
 CycleStart canonical_start(const std::uint32_t *ids, std::size_t n);
 std::uint64_t cycle_hash(const std::uint32_t *ids, std::size_t n, CycleStart start);
 // Whether two canonical cycles of n corners are the same sequence.
-bool same_cycle(const std::uint32_t *a, CycleStart a_start, const std::uint32_t *b, CycleStart b_start,
-                std::size_t n);
+bool same_cycle(const std::uint32_t *a, CycleStart a_start, const std::uint32_t *b, CycleStart b_start, std::size_t n);
 // Index into a cycle of n corners of its k-th corner in canonical order.
 inline std::size_t cycle_corner(CycleStart start, std::size_t k, std::size_t n) {
     const std::size_t offset = start.step > 0 ? k : n - k;

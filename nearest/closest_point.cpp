@@ -8,7 +8,8 @@ namespace {
 Point minus(const Point &u, const Point &v) { return {u[0] - v[0], u[1] - v[1], u[2] - v[2]}; }
 double dot(const Point &u, const Point &v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
 
-TrianglePoint weighted(const Point &p, const Point &a, const Point &b, const Point &c, double wa, double wb, double wc) {
+TrianglePoint weighted(const Point &p, const Point &a, const Point &b, const Point &c, double wa, double wb,
+                       double wc) {
     TrianglePoint result;
     result.weights = {wa, wb, wc};
     for (int i = 0; i < 3; ++i)
@@ -30,7 +31,8 @@ double segment_weight(const Point &p, const Point &from, const Point &to) {
 TrianglePoint closest_on_edges(const Point &p, const Point &a, const Point &b, const Point &c) {
     const double t_ab = segment_weight(p, a, b), t_bc = segment_weight(p, b, c), t_ca = segment_weight(p, c, a);
     TrianglePoint best = weighted(p, a, b, c, 1 - t_ab, t_ab, 0);
-    for (const TrianglePoint &candidate : {weighted(p, a, b, c, 0, 1 - t_bc, t_bc), weighted(p, a, b, c, t_ca, 0, 1 - t_ca)})
+    for (const TrianglePoint &candidate :
+         {weighted(p, a, b, c, 0, 1 - t_bc, t_bc), weighted(p, a, b, c, t_ca, 0, 1 - t_ca)})
         if (candidate.squared_distance < best.squared_distance)
             best = candidate;
     return best;

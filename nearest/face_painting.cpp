@@ -48,8 +48,8 @@ struct Work {
 std::optional<SurfaceHit> closest_from(const Work &work, const Point &p, std::optional<Point> &last_found) {
     if (last_found) {
         const Point &q = *last_found;
-        const double bound = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
-                                       (p[2] - q[2]) * (p[2] - q[2]));
+        const double bound =
+            std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
         const double radius = bound * (1 + 1e-6) + 1e-12;
         if (radius < work.max_distance) {
             const std::optional<SurfaceHit> hit = work.index.closest(p, radius);
@@ -168,8 +168,8 @@ void check_settings(const host::Mesh &destination, const std::vector<Point> &pos
         throw std::invalid_argument("the growth of the faces must be from 0 to 16 pixels");
     if (positions.size() != destination.vertices.size())
         throw std::invalid_argument("one carried position is needed per destination vertex");
-    const std::size_t expected = static_cast<std::size_t>(std::max(output.width, 0)) *
-                                 std::max(output.height, 0) * std::max(output.depth, 0);
+    const std::size_t expected =
+        static_cast<std::size_t>(std::max(output.width, 0)) * std::max(output.height, 0) * std::max(output.depth, 0);
     if (output.depth < 1 || output.depth > 4 || output.pixels.size() != expected)
         throw std::invalid_argument("the output image's pixels do not match its size");
 }
@@ -206,8 +206,14 @@ PaintResult paint_faces(const host::Mesh &destination, const std::vector<Point> 
     SourceTriangles surface = source_triangles(source.mesh);
     const SurfaceIndex index(std::move(surface.vertices), std::move(surface.triangles));
     const int bands = (output.height + band_rows - 1) / band_rows;
-    Work work{triangles, std::vector<std::vector<std::uint32_t>>(bands), index, surface.texture_corners, source,
-              settings, result.max_distance, output,
+    Work work{triangles,
+              std::vector<std::vector<std::uint32_t>>(bands),
+              index,
+              surface.texture_corners,
+              source,
+              settings,
+              result.max_distance,
+              output,
               std::make_unique<std::atomic<unsigned char>[]>(destination.faces.size()),
               std::vector<std::vector<PaintedShare>>(bands)};
     for (std::size_t f = 0; f < destination.faces.size(); ++f)
@@ -216,10 +222,8 @@ PaintResult paint_faces(const host::Mesh &destination, const std::vector<Point> 
         const auto &p = triangles[t].pixel;
         const double low = std::min({p[0][1], p[1][1], p[2][1]}), high = std::max({p[0][1], p[1][1], p[2][1]});
         const double reach = settings.grow + 1;
-        const int first =
-            static_cast<int>(std::clamp(std::floor(low - reach), 0.0, output.height - 1.0)) / band_rows;
-        const int last =
-            static_cast<int>(std::clamp(std::floor(high + reach), 0.0, output.height - 1.0)) / band_rows;
+        const int first = static_cast<int>(std::clamp(std::floor(low - reach), 0.0, output.height - 1.0)) / band_rows;
+        const int last = static_cast<int>(std::clamp(std::floor(high + reach), 0.0, output.height - 1.0)) / band_rows;
         for (int band = first; band <= last; ++band)
             work.band_triangles[band].push_back(t);
     }

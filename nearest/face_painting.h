@@ -42,8 +42,8 @@ struct PaintSettings {
 };
 
 struct PaintCounts {
-    std::size_t faces = 0;  // faces that got at least one painted sample
-    std::size_t pixels = 0; // pixels changed (at least one painted sample)
+    std::size_t faces = 0;   // faces that got at least one painted sample
+    std::size_t pixels = 0;  // pixels changed (at least one painted sample)
     std::size_t samples = 0; // inside the faces, the growth not counted
     std::size_t samples_missed = 0;
 };

@@ -5,8 +5,7 @@
 namespace nearest {
 
 std::vector<DestinationTriangle> destination_triangles(const host::Mesh &mesh, const std::vector<Point> &positions,
-                                                       const std::vector<std::uint8_t> &faces, int width,
-                                                       int height) {
+                                                       const std::vector<std::uint8_t> &faces, int width, int height) {
     std::vector<DestinationTriangle> triangles;
     std::vector<std::array<double, 3>> outline;
     std::vector<int> cut;
@@ -30,8 +29,7 @@ std::vector<DestinationTriangle> destination_triangles(const host::Mesh &mesh, c
                 t.position[k] = positions.at(corner.vertex);
             }
             const auto &p = t.pixel;
-            const double area =
-                (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]);
+            const double area = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]);
             if (area != 0 && std::isfinite(area))
                 triangles.push_back(t);
         }

@@ -26,8 +26,7 @@ struct DestinationTriangle {
 // of mesh, already carried into the source's frame). Triangles without area
 // in the layout are left out: no sample can fall inside them.
 std::vector<DestinationTriangle> destination_triangles(const host::Mesh &mesh, const std::vector<Point> &positions,
-                                                       const std::vector<std::uint8_t> &faces, int width,
-                                                       int height);
+                                                       const std::vector<std::uint8_t> &faces, int width, int height);
 
 // Calls visit(x, y, weights, inside) for every sample of the rows row_begin
 // to row_end - 1 of an image width pixels wide that lies inside triangle t or
@@ -91,12 +90,12 @@ void for_each_sample(const DestinationTriangle &t, int samples_per_side, int wid
     // numbers: a corner may lie anywhere a float reaches.
     const double right = width + 1.0, top = row_begin - 1.0, bottom = row_end + 1.0;
     const long column_begin = std::max(0L, first_sample(std::clamp(low_x, -1.0, right)));
-    const long column_end = std::min(static_cast<long>(width) * samples_per_side - 1,
-                                     last_sample(std::clamp(high_x, -1.0, right)));
-    const long sample_row_begin = std::max(static_cast<long>(row_begin) * samples_per_side,
-                                           first_sample(std::clamp(low_y, top, bottom)));
-    const long sample_row_end = std::min(static_cast<long>(row_end) * samples_per_side - 1,
-                                         last_sample(std::clamp(high_y, top, bottom)));
+    const long column_end =
+        std::min(static_cast<long>(width) * samples_per_side - 1, last_sample(std::clamp(high_x, -1.0, right)));
+    const long sample_row_begin =
+        std::max(static_cast<long>(row_begin) * samples_per_side, first_sample(std::clamp(low_y, top, bottom)));
+    const long sample_row_end =
+        std::min(static_cast<long>(row_end) * samples_per_side - 1, last_sample(std::clamp(high_y, top, bottom)));
     if (!(margin >= 0) || margin > 16)
         return;
     for (long sy = sample_row_begin; sy <= sample_row_end; ++sy) {

@@ -2,8 +2,8 @@
 
 #include <embree3/rtcore.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -104,8 +104,9 @@ SurfaceIndex::SurfaceIndex(std::vector<Point> vertices, std::vector<Triangle> tr
 
     RTCGeometry geometry = rtcNewGeometry(embree->device, RTC_GEOMETRY_TYPE_TRIANGLE);
     throw_on_error(embree->device, "make a triangle geometry");
-    auto *positions = static_cast<float *>(rtcSetNewGeometryBuffer(
-        geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), std::max<std::size_t>(vertices_.size(), 1)));
+    auto *positions =
+        static_cast<float *>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                                     3 * sizeof(float), std::max<std::size_t>(vertices_.size(), 1)));
     auto *corners = static_cast<unsigned *>(rtcSetNewGeometryBuffer(
         geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), triangles_.size()));
     if (!positions || (!corners && !triangles_.empty())) {

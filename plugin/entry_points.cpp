@@ -11,8 +11,7 @@ static const char about_text[] =
 
 // Registers the command before the menu item whose action names it. The host's
 // answers are not needed: a failed registration only means no menu entry.
-extern "C" int AC3DPluginInit(void)
-{
+extern "C" int AC3DPluginInit(void) {
     ac_add_command("qvnovelline_bakeselected", bake_selected);
     ac_add_tools_menu_item("Ovelline Layout", "ac3d qvnovelline_bakeselected",
                            "Bakes the texture from the first selected object to the second "

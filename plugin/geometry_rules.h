@@ -9,8 +9,7 @@
 
 // value as a float; values beyond float's range become infinities explicitly,
 // since the plain conversion is undefined there.
-static inline float narrow_to_float(double value)
-{
+static inline float narrow_to_float(double value) {
     if (value > FLT_MAX)
         return HUGE_VALF;
     if (value < -FLT_MAX)
@@ -20,23 +19,20 @@ static inline float narrow_to_float(double value)
 
 // The centre of one axis of a bounding box: (high - low) * 0.5 + low in
 // double, stored as a float.
-static inline float box_centre(float low, float high)
-{
+static inline float box_centre(float low, float high) {
     return static_cast<float>((static_cast<double>(high) - low) * 0.5 + low);
 }
 
 // floor(offset * 10000 + 0.5) in double, times the float constant 0.0001 in
 // double, stored as float: the nearest multiple of 0.0001, halves going up.
-static inline float snap_offset(double offset)
-{
+static inline float snap_offset(double offset) {
     double steps = floor(offset * 10000.0 + 0.5);
     return narrow_to_float(steps * static_cast<double>(0.0001f));
 }
 
 // A coordinate measured from its object's centre and snapped: v - c worked
 // out in double, then snap_offset.
-static inline float snap_coordinate(float value, float centre)
-{
+static inline float snap_coordinate(float value, float centre) {
     return snap_offset(static_cast<double>(value) - static_cast<double>(centre));
 }
 
@@ -45,8 +41,7 @@ static inline float snap_coordinate(float value, float centre)
 // the ordering stays a total order and a sort sees consistent answers even
 // for broken geometry; plain less-than alone would call a NaN both greater
 // and smaller than anything.
-static inline int compare_floats(float a, float b)
-{
+static inline int compare_floats(float a, float b) {
     if (a == b)
         return 0;
     if (a < b)

@@ -6,13 +6,9 @@
 
 static plugin_allocator current_allocator = NULL;
 
-void *plugin_allocate(size_t bytes)
-{
-    return current_allocator ? current_allocator(bytes) : malloc(bytes);
-}
+void *plugin_allocate(size_t bytes) { return current_allocator ? current_allocator(bytes) : malloc(bytes); }
 
-void *plugin_allocate_zeroed(size_t count, size_t size)
-{
+void *plugin_allocate_zeroed(size_t count, size_t size) {
     if (size != 0 && count > SIZE_MAX / size)
         return NULL;
     void *block = plugin_allocate(count * size);

@@ -6,8 +6,7 @@
 
 // Render buffer scale for an output width: 8192 / width clamped to 4..8.
 // A width of 0 or less gives 8 (callers refuse such widths; never divide by zero).
-static inline int supersample_factor(int width)
-{
+static inline int supersample_factor(int width) {
     if (width <= 0)
         return 8;
     int factor = 8192 / width;

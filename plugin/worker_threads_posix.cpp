@@ -26,8 +26,7 @@ struct WorkerGroup {
     void *context;
 };
 
-static void *run_worker(void *argument)
-{
+static void *run_worker(void *argument) {
     WorkerStart *start = (WorkerStart *)argument;
     WorkerGroup *group = start->group;
     group->function(group->context, start->worker);
@@ -38,8 +37,7 @@ static void *run_worker(void *argument)
     return NULL;
 }
 
-WorkerGroup *start_workers(int count, WorkerFunction function, void *context, int *started)
-{
+WorkerGroup *start_workers(int count, WorkerFunction function, void *context, int *started) {
     *started = 0;
     if (count < 1)
         return NULL;
@@ -71,8 +69,7 @@ WorkerGroup *start_workers(int count, WorkerFunction function, void *context, in
     return group;
 }
 
-bool wait_for_workers(WorkerGroup *group, int milliseconds)
-{
+bool wait_for_workers(WorkerGroup *group, int milliseconds) {
     if (!group)
         return true;
     struct timespec until;
@@ -93,8 +90,7 @@ bool wait_for_workers(WorkerGroup *group, int milliseconds)
     return all;
 }
 
-void join_workers(WorkerGroup *group)
-{
+void join_workers(WorkerGroup *group) {
     if (!group)
         return;
     for (int i = 0; i < group->count; ++i)
@@ -104,8 +100,7 @@ void join_workers(WorkerGroup *group)
     free(group);
 }
 
-int online_core_count(void)
-{
+int online_core_count(void) {
     long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count < 1 ? 1 : count > most_workers ? most_workers : (int)count;
 }

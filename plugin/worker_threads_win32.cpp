@@ -21,15 +21,13 @@ struct WorkerGroup {
     void *context;
 };
 
-static DWORD WINAPI run_worker(LPVOID argument)
-{
+static DWORD WINAPI run_worker(LPVOID argument) {
     WorkerStart *start = (WorkerStart *)argument;
     start->group->function(start->group->context, start->worker);
     return 0;
 }
 
-WorkerGroup *start_workers(int count, WorkerFunction function, void *context, int *started)
-{
+WorkerGroup *start_workers(int count, WorkerFunction function, void *context, int *started) {
     *started = 0;
     if (count < 1)
         return NULL;
@@ -57,16 +55,13 @@ WorkerGroup *start_workers(int count, WorkerFunction function, void *context, in
     return group;
 }
 
-bool wait_for_workers(WorkerGroup *group, int milliseconds)
-{
+bool wait_for_workers(WorkerGroup *group, int milliseconds) {
     if (!group)
         return true;
-    return WaitForMultipleObjects((DWORD)group->count, group->threads, TRUE,
-                                  (DWORD)milliseconds) != WAIT_TIMEOUT;
+    return WaitForMultipleObjects((DWORD)group->count, group->threads, TRUE, (DWORD)milliseconds) != WAIT_TIMEOUT;
 }
 
-void join_workers(WorkerGroup *group)
-{
+void join_workers(WorkerGroup *group) {
     if (!group)
         return;
     WaitForMultipleObjects((DWORD)group->count, group->threads, TRUE, INFINITE);
@@ -75,8 +70,7 @@ void join_workers(WorkerGroup *group)
     free(group);
 }
 
-int online_core_count(void)
-{
+int online_core_count(void) {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     int count = (int)info.dwNumberOfProcessors;

@@ -26,8 +26,7 @@ static constexpr double weight_unit = 2147483648.0; // 2^31
 static constexpr float blend_alpha(int a) { return (float)((double)a * (double)alpha_scale); }
 static constexpr float blend_keep(int a) { return (float)(1.0 - (double)blend_alpha(a)); }
 
-static constexpr bool weights_are_whole()
-{
+static constexpr bool weights_are_whole() {
     for (int a = 0; a < 256; ++a) {
         double alpha = (double)blend_alpha(a) * weight_unit;
         double keep = (double)blend_keep(a) * weight_unit;
@@ -38,8 +37,7 @@ static constexpr bool weights_are_whole()
 }
 static_assert(weights_are_whole(), "blend weights must be whole multiples of 2^-31");
 
-static constexpr BlendWeights make_blend_weights()
-{
+static constexpr BlendWeights make_blend_weights() {
     BlendWeights weights = {};
     for (int a = 0; a < 256; ++a) {
         weights.alpha[a] = (uint32_t)((double)blend_alpha(a) * weight_unit);

@@ -4,25 +4,22 @@
 
 #include <math.h>
 
-static void swap_corners(SurfaceVertex *p, SurfaceVertex *q)
-{
+static void swap_corners(SurfaceVertex *p, SurfaceVertex *q) {
     SurfaceVertex t = *p;
     *p = *q;
     *q = t;
 }
 
-void draw_triangle(const SurfaceVertex *corners, const ImageBuffer *source, ImageBuffer *target,
-                   float edge_margin, bool blend)
-{
+void draw_triangle(const SurfaceVertex *corners, const ImageBuffer *source, ImageBuffer *target, float edge_margin,
+                   bool blend) {
     if (!target)
         return;
     const TargetRows rows = whole_target_rows(target);
     draw_triangle_in_rows(corners, source, &rows, edge_margin, blend);
 }
 
-void draw_triangle_in_rows(const SurfaceVertex *corners, const ImageBuffer *source,
-                           const TargetRows *target, float edge_margin, bool blend)
-{
+void draw_triangle_in_rows(const SurfaceVertex *corners, const ImageBuffer *source, const TargetRows *target,
+                           float edge_margin, bool blend) {
     if (!corners || !corners[0].vertex || !corners[1].vertex || !corners[2].vertex)
         return;
     // A corner at no real place makes the whole triangle meaningless, not
@@ -54,8 +51,7 @@ void draw_triangle_in_rows(const SurfaceVertex *corners, const ImageBuffer *sour
     const float a = (float)fabs((double)y0 - (double)y1);
     const float r = (float)(1.0 / ((double)y0 - (double)y2));
     HostVertex n_vertex;
-    n_vertex.x = (float)(((double)c0.vertex->x - (double)c2.vertex->x) * (double)r * (double)a +
-                         (double)c0.vertex->x);
+    n_vertex.x = (float)(((double)c0.vertex->x - (double)c2.vertex->x) * (double)r * (double)a + (double)c0.vertex->x);
     n_vertex.y = y1;
     n_vertex.z = 0.0f;
     SurfaceVertex n;
@@ -73,15 +69,12 @@ void draw_triangle_in_rows(const SurfaceVertex *corners, const ImageBuffer *sour
 // a negative margin can turn the span of a half over, which the spread
 // bounds. The two rows and the relative part on each side cover the float
 // roundings of those values.
-bool triangle_row_range(const SurfaceVertex *corners, float edge_margin, int height,
-                        int *first_row, int *end_row)
-{
+bool triangle_row_range(const SurfaceVertex *corners, float edge_margin, int height, int *first_row, int *end_row) {
     if (!corners || height <= 0 || !isfinite(edge_margin))
         return false;
     double lowest = 0.0, highest = 0.0;
     for (int i = 0; i < 3; ++i) {
-        if (!corners[i].vertex || !isfinite(corners[i].vertex->x) ||
-            !isfinite(corners[i].vertex->y))
+        if (!corners[i].vertex || !isfinite(corners[i].vertex->x) || !isfinite(corners[i].vertex->y))
             return false;
         const double y = corners[i].vertex->y;
         if (i == 0 || y < lowest)

@@ -16,9 +16,7 @@
 // Unit steps stay exact in single precision only well below 2^24.
 static const int largest_target_side = 1 << 23;
 
-static void set_up_edge(Edge *edge, float x, double x_end, float tx, float tx_end, float ty,
-                        float ty_end, float r)
-{
+static void set_up_edge(Edge *edge, float x, double x_end, float tx, float tx_end, float ty, float ty_end, float r) {
     edge->x = x;
     edge->tx = tx;
     edge->ty = ty;
@@ -27,52 +25,42 @@ static void set_up_edge(Edge *edge, float x, double x_end, float tx, float tx_en
     edge->dty = (float)(((double)ty_end - (double)ty) * (double)r);
 }
 
-static void advance_edge_by(Edge *edge, double rows)
-{
+static void advance_edge_by(Edge *edge, double rows) {
     edge->x = (float)((double)edge->x + rows * (double)edge->dx);
     edge->tx = (float)((double)edge->tx + rows * (double)edge->dtx);
     edge->ty = (float)((double)edge->ty + rows * (double)edge->dty);
 }
 
-TargetRows whole_target_rows(const ImageBuffer *target)
-{
-    TargetRows rows = {target->pixels, target->width, target->height, target->bytes_per_pixel,
-                       0, target->height};
+TargetRows whole_target_rows(const ImageBuffer *target) {
+    TargetRows rows = {target->pixels, target->width, target->height, target->bytes_per_pixel, 0, target->height};
     return rows;
 }
 
-void fill_triangle_half(SurfaceVertex a, SurfaceVertex b, SurfaceVertex c,
-                        const ImageBuffer *source, ImageBuffer *target, float edge_margin,
-                        bool blend)
-{
+void fill_triangle_half(SurfaceVertex a, SurfaceVertex b, SurfaceVertex c, const ImageBuffer *source,
+                        ImageBuffer *target, float edge_margin, bool blend) {
     if (!target)
         return;
     const TargetRows rows = whole_target_rows(target);
     fill_triangle_half_in_rows(a, b, c, source, &rows, edge_margin, blend);
 }
 
-void fill_triangle_half_in_rows(SurfaceVertex a, SurfaceVertex b, SurfaceVertex c,
-                                const ImageBuffer *source, const TargetRows *target,
-                                float edge_margin, bool blend)
-{
+void fill_triangle_half_in_rows(SurfaceVertex a, SurfaceVertex b, SurfaceVertex c, const ImageBuffer *source,
+                                const TargetRows *target, float edge_margin, bool blend) {
     if (!source || !target || !a.vertex || !b.vertex || !c.vertex)
         return;
-    if (!source->pixels || source->width <= 0 || source->height <= 0 ||
-        source->bytes_per_pixel <= 0)
+    if (!source->pixels || source->width <= 0 || source->height <= 0 || source->bytes_per_pixel <= 0)
         return;
-    if (!target->pixels || target->width <= 0 || target->height <= 0 ||
-        target->bytes_per_pixel <= 0 || target->width > largest_target_side ||
-        target->height > largest_target_side)
+    if (!target->pixels || target->width <= 0 || target->height <= 0 || target->bytes_per_pixel <= 0 ||
+        target->width > largest_target_side || target->height > largest_target_side)
         return;
-    if (target->first_row < 0 || target->end_row > target->height ||
-        target->first_row >= target->end_row)
+    if (target->first_row < 0 || target->end_row > target->height || target->first_row >= target->end_row)
         return;
 
     float xa = a.vertex->x, ya = a.vertex->y;
     float xb = b.vertex->x, yb = b.vertex->y;
     float xc = c.vertex->x, yc = c.vertex->y;
-    if (!isfinite(xa) || !isfinite(ya) || !isfinite(xb) || !isfinite(yb) || !isfinite(xc) ||
-        !isfinite(yc) || !isfinite(edge_margin))
+    if (!isfinite(xa) || !isfinite(ya) || !isfinite(xb) || !isfinite(yb) || !isfinite(xc) || !isfinite(yc) ||
+        !isfinite(edge_margin))
         return;
 
     const bool flat_bottom = yb == yc && ya != yb;
@@ -96,10 +84,8 @@ void fill_triangle_half_in_rows(SurfaceVertex a, SurfaceVertex b, SurfaceVertex 
             xc = swap_x;
         }
         float r = (float)(1.0 / (double)h);
-        set_up_edge(&left, (float)(floor((double)xa) - m), floor((double)xb), a.tx, b.tx, a.ty,
-                    b.ty, r);
-        set_up_edge(&right, (float)(ceil((double)xa) + m), ceil((double)xc), a.tx, c.tx, a.ty,
-                    c.ty, r);
+        set_up_edge(&left, (float)(floor((double)xa) - m), floor((double)xb), a.tx, b.tx, a.ty, b.ty, r);
+        set_up_edge(&right, (float)(ceil((double)xa) + m), ceil((double)xc), a.tx, c.tx, a.ty, c.ty, r);
     } else {
         top = (float)(floor((double)ya) - m);
         float bottom = (float)(ceil((double)yc) + m);
@@ -113,10 +99,8 @@ void fill_triangle_half_in_rows(SurfaceVertex a, SurfaceVertex b, SurfaceVertex 
             xb = swap_x;
         }
         float r = (float)(1.0 / (double)h);
-        set_up_edge(&left, (float)floor((double)xa), floor((double)xc) - m, a.tx, c.tx, a.ty,
-                    c.ty, r);
-        set_up_edge(&right, (float)ceil((double)xb), ceil((double)xc) + m, b.tx, c.tx, b.ty,
-                    c.ty, r);
+        set_up_edge(&left, (float)floor((double)xa), floor((double)xc) - m, a.tx, c.tx, a.ty, c.ty, r);
+        set_up_edge(&right, (float)ceil((double)xb), ceil((double)xc) + m, b.tx, c.tx, b.ty, c.ty, r);
     }
     const double last_y = (double)top + (double)h;
     if (!isfinite(top) || !isfinite(last_y))

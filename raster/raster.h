@@ -24,30 +24,27 @@ TargetRows whole_target_rows(const ImageBuffer *target);
 // Draws every bake surface, triangulated by the host: a margin pass with
 // edge_margin (when it is greater than 0), then an exact pass. Reports
 // progress per surface, releases bake_surfaces and returns 0.
-int render_bake_surfaces(HostList *bake_surfaces, const ImageBuffer *source, ImageBuffer *target,
-                         float edge_margin, bool blend);
+int render_bake_surfaces(HostList *bake_surfaces, const ImageBuffer *source, ImageBuffer *target, float edge_margin,
+                         bool blend);
 
 // Draws one triangle (three corners side by side, read only): orders the
 // corners by row, cuts at the middle corner and fills both halves.
-void draw_triangle(const SurfaceVertex *corners, const ImageBuffer *source, ImageBuffer *target,
-                   float edge_margin, bool blend);
-void draw_triangle_in_rows(const SurfaceVertex *corners, const ImageBuffer *source,
-                           const TargetRows *target, float edge_margin, bool blend);
+void draw_triangle(const SurfaceVertex *corners, const ImageBuffer *source, ImageBuffer *target, float edge_margin,
+                   bool blend);
+void draw_triangle_in_rows(const SurfaceVertex *corners, const ImageBuffer *source, const TargetRows *target,
+                           float edge_margin, bool blend);
 
 // Scan-converts one half with a horizontal edge (flat bottom: b, c share a
 // row below a; flat top: a, b share a row above c) and moves texels from
 // source into target. Anything else draws nothing.
-void fill_triangle_half(SurfaceVertex a, SurfaceVertex b, SurfaceVertex c,
-                        const ImageBuffer *source, ImageBuffer *target, float edge_margin,
-                        bool blend);
-void fill_triangle_half_in_rows(SurfaceVertex a, SurfaceVertex b, SurfaceVertex c,
-                                const ImageBuffer *source, const TargetRows *target,
-                                float edge_margin, bool blend);
+void fill_triangle_half(SurfaceVertex a, SurfaceVertex b, SurfaceVertex c, const ImageBuffer *source,
+                        ImageBuffer *target, float edge_margin, bool blend);
+void fill_triangle_half_in_rows(SurfaceVertex a, SurfaceVertex b, SurfaceVertex c, const ImageBuffer *source,
+                                const TargetRows *target, float edge_margin, bool blend);
 
 // The rows a triangle drawn with edge_margin can write lie in [*first_row,
 // *end_row) (a slightly wider range, never a narrower one). False when it
 // writes no row of a target of the given height.
-bool triangle_row_range(const SurfaceVertex *corners, float edge_margin, int height,
-                        int *first_row, int *end_row);
+bool triangle_row_range(const SurfaceVertex *corners, float edge_margin, int height, int *first_row, int *end_row);
 
 #endif

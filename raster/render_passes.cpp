@@ -3,9 +3,8 @@
 
 // One pass over every bake surface: each host triangle's three corners are
 // copied by value and drawn with margin; the bar shows base + done / count * 50.
-static void render_pass(HostList *bake_surfaces, int count, const ImageBuffer *source,
-                        ImageBuffer *target, float margin, bool blend, int base)
-{
+static void render_pass(HostList *bake_surfaces, int count, const ImageBuffer *source, ImageBuffer *target,
+                        float margin, bool blend, int base) {
     int done = 0;
     for (HostList *node = bake_surfaces; node; node = node->next) {
         HostSurface *surface = static_cast<HostSurface *>(node->item);
@@ -38,9 +37,8 @@ static void render_pass(HostList *bake_surfaces, int count, const ImageBuffer *s
 // Reads source; writes target. Draws every bake surface in list order, first
 // grown by edge_margin when it is greater than 0, then exactly. Owns and
 // releases bake_surfaces; leaves the bar at 0. Returns 0.
-int render_bake_surfaces(HostList *bake_surfaces, const ImageBuffer *source, ImageBuffer *target,
-                         float edge_margin, bool blend)
-{
+int render_bake_surfaces(HostList *bake_surfaces, const ImageBuffer *source, ImageBuffer *target, float edge_margin,
+                         bool blend) {
     display_message("Rendering...");
     const int count = list_count(bake_surfaces);
     set_progress_bar_tick(count, 0);

@@ -17,9 +17,7 @@ struct Span {
 
 // Sets up the visible part of one row's span; false when no sample of it
 // falls inside the target.
-static RASTER_INLINE bool clip_span(const Edge *left, const Edge *right, float last_column_x,
-                                    Span *span)
-{
+static RASTER_INLINE bool clip_span(const Edge *left, const Edge *right, float last_column_x, Span *span) {
     const float left_x = left->x, right_x = right->x;
     if (!isfinite(left_x))
         return false;
@@ -59,9 +57,8 @@ static RASTER_INLINE bool clip_span(const Edge *left, const Edge *right, float l
     return true;
 }
 
-static RASTER_INLINE void fill_span(const Span *span, const TexelSource *source,
-                                    int source_bytes, int target_bytes, bool blend)
-{
+static RASTER_INLINE void fill_span(const Span *span, const TexelSource *source, int source_bytes, int target_bytes,
+                                    bool blend) {
     unsigned char *row = span->row;
     const unsigned char *pixels = source->pixels;
     const size_t source_width = source->width;
@@ -74,10 +71,9 @@ static RASTER_INLINE void fill_span(const Span *span, const TexelSource *source,
     do {
         size_t column = (size_t)(int)((double)x + 0.5);
         size_t u = texel_index((double)tx * width_d + 0.5, width_int, width_d, width_wrap_end);
-        size_t v = texel_index((double)ty * height_d + 0.5, height_int, height_d,
-                               height_wrap_end);
-        transfer_texel(pixels + (v * source_width + u) * (size_t)source_bytes,
-                       row + column * (size_t)target_bytes, source_bytes, target_bytes, blend);
+        size_t v = texel_index((double)ty * height_d + 0.5, height_int, height_d, height_wrap_end);
+        transfer_texel(pixels + (v * source_width + u) * (size_t)source_bytes, row + column * (size_t)target_bytes,
+                       source_bytes, target_bytes, blend);
         tx += dtx;
         ty += dty;
         x += 1.0f;
@@ -87,8 +83,7 @@ static RASTER_INLINE void fill_span(const Span *span, const TexelSource *source,
 // Draws the rows down to the last one or the window's end. SourceBytes and
 // TargetBytes are 0 for the general fill, which reads them from source.
 template <int SourceBytes, int TargetBytes, bool Blend>
-static void fill_rows(Rows *rows, const TexelSource *source)
-{
+static void fill_rows(Rows *rows, const TexelSource *source) {
     const int source_bytes = SourceBytes ? SourceBytes : source->source_bytes;
     const int target_bytes = TargetBytes ? TargetBytes : source->target_bytes;
     Edge left = rows->left, right = rows->right;
@@ -109,8 +104,7 @@ static void fill_rows(Rows *rows, const TexelSource *source)
             // The next row's span starts near the pixel below this one's
             // start; asking for that line now saves part of its miss when
             // the target is larger than the cache.
-            const size_t next = (row + 1) * row_bytes + (size_t)(int)((double)span.x + 0.5) *
-                                                            (size_t)target_bytes;
+            const size_t next = (row + 1) * row_bytes + (size_t)(int)((double)span.x + 0.5) * (size_t)target_bytes;
             if (next < rows->window_bytes)
                 __builtin_prefetch(pixels + next, 1);
 #endif
@@ -138,7 +132,6 @@ static const RowsFill rows_fills[2][3][3] = {
 
 static int byte_layout(int bytes) { return bytes == 3 ? 0 : bytes == 4 ? 1 : 2; }
 
-RowsFill choose_rows_fill(int source_bytes, int target_bytes, bool blend)
-{
+RowsFill choose_rows_fill(int source_bytes, int target_bytes, bool blend) {
     return rows_fills[blend ? 1 : 0][byte_layout(source_bytes)][byte_layout(target_bytes)];
 }

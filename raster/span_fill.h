@@ -30,18 +30,14 @@ typedef void (*RowsFill)(Rows *rows, const TexelSource *source);
 // one reads the counts from the TexelSource). Chosen once per half.
 RowsFill choose_rows_fill(int source_bytes, int target_bytes, bool blend);
 
-static RASTER_INLINE void advance_edge(Edge *edge)
-{
+static RASTER_INLINE void advance_edge(Edge *edge) {
     edge->x += edge->dx;
     edge->tx += edge->dtx;
     edge->ty += edge->dty;
 }
 
 // Where a position first reaches index 0 or more: trunc(p + 0.5) >= 0.
-static RASTER_INLINE bool before_first_index(float p)
-{
-    return !((double)p + 0.5 > -1.0);
-}
+static RASTER_INLINE bool before_first_index(float p) { return !((double)p + 0.5 > -1.0); }
 
 // Rows or samples outside the target beyond this many are not stepped over
 // one by one: the values there are worked out from the count instead (no real

@@ -32,8 +32,7 @@ struct TexelSource {
 // or column 0 when it does not fit an int (or is not a number). Out of line
 // and cold so that the span loops hold only the common cases; static, so
 // that the compiler sees which registers it uses and the loops keep theirs.
-static RASTER_COLD size_t wrapped_texel_index(double v, int size)
-{
+static RASTER_COLD size_t wrapped_texel_index(double v, int size) {
     if (!(v > -2147483648.0 && v < 2147483648.0))
         return 0;
     int u = (int)v % size;
@@ -42,8 +41,7 @@ static RASTER_COLD size_t wrapped_texel_index(double v, int size)
 
 // size_d is size as a double; wrap_end is twice that, capped at 2^31 so that
 // trunc(v) below it fits an int.
-static RASTER_INLINE size_t texel_index(double v, int size, double size_d, double wrap_end)
-{
+static RASTER_INLINE size_t texel_index(double v, int size, double size_d, double wrap_end) {
     // trunc(v) lies in 0 .. size - 1 exactly when -1 < v < size.
     if (v > -1.0 && v < size_d)
         return (size_t)(int)v;
@@ -58,9 +56,8 @@ static RASTER_INLINE size_t texel_index(double v, int size, double size_d, doubl
 
 // Moves one texel into one target pixel; the byte counts are constants in the
 // specialised span fills, so this folds to a few moves.
-static RASTER_INLINE void transfer_texel(const unsigned char *texel, unsigned char *pixel,
-                                         int source_bytes, int target_bytes, bool blend)
-{
+static RASTER_INLINE void transfer_texel(const unsigned char *texel, unsigned char *pixel, int source_bytes,
+                                         int target_bytes, bool blend) {
     if (!blend) {
         const int common = source_bytes < target_bytes ? source_bytes : target_bytes;
         memcpy(pixel, texel, (size_t)common);

@@ -9,13 +9,15 @@ namespace {
 host::Image stripes(int seed) {
     host::Image image{16, 16, 3, {}};
     for (int i = 0; i < 256; ++i)
-        image.pixels.insert(image.pixels.end(), {static_cast<unsigned char>(i * (seed + 3)),
-                                                 static_cast<unsigned char>(40 * seed + i / 16),
-                                                 static_cast<unsigned char>(255 - i)});
+        image.pixels.insert(image.pixels.end(),
+                            {static_cast<unsigned char>(i * (seed + 3)), static_cast<unsigned char>(40 * seed + i / 16),
+                             static_cast<unsigned char>(255 - i)});
     return image;
 }
 
-Polygon quad(float x, const std::vector<Vec2> &uvs) { return {{{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}}, uvs}; }
+Polygon quad(float x, const std::vector<Vec2> &uvs) {
+    return {{{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}}, uvs};
+}
 Polygon triangle(float z, const std::vector<Vec2> &uvs) { return {{{0, 0, z}, {1, 0, z}, {0, 1, z}}, uvs}; }
 
 class AllObjectsTest : public TemporaryFolderTest {};
@@ -35,10 +37,11 @@ TEST_F(AllObjectsTest, ObjectsPairByNameAndThoseOnOneSideAreSkipped) {
     const CommandResult result =
         ovelline({"bake", "-q", "--all-objects", "source.ac", "destination.ac", "--size", "32x32", "-o", "out.png"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "ovelline: object 'lid' is only in source.ac; skipped\n"
-                          "ovelline: object 'wedge': baked into out_wedge.png\n"
-                          "ovelline: object 'base' is only in destination.ac; skipped\n"
-                          "ovelline: object 'cube': baked into out_cube.png\n");
+    EXPECT_EQ(result.err,
+              "ovelline: object 'lid' is only in source.ac; skipped\n"
+              "ovelline: object 'wedge': baked into out_wedge.png\n"
+              "ovelline: object 'base' is only in destination.ac; skipped\n"
+              "ovelline: object 'cube': baked into out_cube.png\n");
     EXPECT_FALSE(fs::exists(path("out_lid.png")));
     EXPECT_FALSE(fs::exists(path("out_base.png")));
     for (const std::string name : {"cube", "wedge"}) {
@@ -73,16 +76,18 @@ TEST_F(AllObjectsTest, OneSavedGlbHoldsEveryObjectsTextures) {
         return std::vector<Polygon>{{{a, b, c}, {uv[0], uv[1], uv[2]}}, {{a, c, d}, {uv[0], uv[2], uv[3]}}};
     };
     const std::vector<Polygon> triangle{{{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 0}, {1, 0}, {0, 1}}}};
-    const nlohmann::json textured = nlohmann::json::array(
-        {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}},
-         {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 1}}}}}}});
-    write_gltf(path("source.gltf"), {{"left", square(0, whole), {}, 0}, {"right", square(2, whole), {}, 1},
-                                     {"only_source", triangle, {}, 0}},
-               textured, {{{"source", 0}}, {{"source", 1}}}, {{{"uri", "left.png"}}, {{"uri", "right.png"}}});
+    const nlohmann::json textured =
+        nlohmann::json::array({{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}},
+                               {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 1}}}}}}});
+    write_gltf(
+        path("source.gltf"),
+        {{"left", square(0, whole), {}, 0}, {"right", square(2, whole), {}, 1}, {"only_source", triangle, {}, 0}},
+        textured, {{{"source", 0}}, {{"source", 1}}}, {{{"uri", "left.png"}}, {{"uri", "right.png"}}});
     // One material for every destination mesh: the baked ones get copies of it.
-    const nlohmann::json plain = nlohmann::json::array({{{"name", "shared"}, {"pbrMetallicRoughness", {{"baseColorFactor", {0.5, 0.25, 1.0, 1.0}}}}}});
-    write_gltf(path("destination.gltf"), {{"right", square(2, turned), {}, 0}, {"extra", triangle, {}, 0},
-                                          {"left", square(0, turned), {}, 0}},
+    const nlohmann::json plain = nlohmann::json::array(
+        {{{"name", "shared"}, {"pbrMetallicRoughness", {{"baseColorFactor", {0.5, 0.25, 1.0, 1.0}}}}}});
+    write_gltf(path("destination.gltf"),
+               {{"right", square(2, turned), {}, 0}, {"extra", triangle, {}, 0}, {"left", square(0, turned), {}, 0}},
                plain, nlohmann::json::array(), nlohmann::json::array());
 
     const CommandResult result = ovelline({"bake", "-q", "--all-objects", "source.gltf", "destination.gltf", "--size",

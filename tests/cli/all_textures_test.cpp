@@ -25,7 +25,9 @@ host::Image variant(int seed, int depth = 3) {
     return image;
 }
 
-host::Image blank(int width, int height) { return {width, height, 3, std::vector<unsigned char>(width * height * 3, 0x80)}; }
+host::Image blank(int width, int height) {
+    return {width, height, 3, std::vector<unsigned char>(width * height * 3, 0x80)};
+}
 
 class AllTexturesTest : public TemporaryFolderTest {
 protected:
@@ -37,14 +39,16 @@ protected:
         write_png(path("specular.png"), variant(1));
         write_png(path("emission.png"), variant(2, 4));
         write_png(path("normal.png"), variant(3));
-        write_text(path("cube_layout_a.mtl"), "newmtl cube\nKd 1 1 1\nmap_Kd diffuse.png\nmap_Ks specular.png\n"
-                                              "map_Ke emission.png\nnorm normal.png\n");
+        write_text(path("cube_layout_a.mtl"),
+                   "newmtl cube\nKd 1 1 1\nmap_Kd diffuse.png\nmap_Ks specular.png\n"
+                   "map_Ke emission.png\nnorm normal.png\n");
         // The destination's own maps set the size of each output.
         write_png(path("old_diffuse.png"), blank(64, 32));
         write_png(path("old_emission.png"), blank(48, 48));
         write_png(path("old_bump.png"), blank(16, 16));
-        write_text(path("cube_layout_b.mtl"), "newmtl cube\nKd 1 1 1\nmap_Kd old_diffuse.png\n"
-                                              "map_Ke old_emission.png\nbump old_bump.png\n");
+        write_text(path("cube_layout_b.mtl"),
+                   "newmtl cube\nKd 1 1 1\nmap_Kd old_diffuse.png\n"
+                   "map_Ke old_emission.png\nbump old_bump.png\n");
     }
 };
 
@@ -72,9 +76,9 @@ TEST_F(AllTexturesTest, EachSharedMapEqualsItsOwnSingleBake) {
     for (const Channel &channel : {Channel{"out_diffuse.png", "diffuse.png", "old_diffuse.png", 64, 32, 3},
                                    Channel{"out_emissive.png", "emission.png", "old_emission.png", 48, 48, 4}}) {
         SCOPED_TRACE(channel.output);
-        const CommandResult single = ovelline({"bake", "-q", "source.obj", "--texture", channel.source_texture,
-                                               "destination.obj", "--texture", channel.destination_texture, "-o",
-                                               "single.png"});
+        const CommandResult single =
+            ovelline({"bake", "-q", "source.obj", "--texture", channel.source_texture, "destination.obj", "--texture",
+                      channel.destination_texture, "-o", "single.png"});
         ASSERT_EQ(single.status, 0) << single.err;
         const host::Image expected = load_image(path("single.png"));
         const host::Image baked = load_image(path(channel.output));
@@ -87,11 +91,11 @@ TEST_F(AllTexturesTest, EachSharedMapEqualsItsOwnSingleBake) {
 }
 
 TEST_F(AllTexturesTest, SizeAndPaddingApplyToEveryChannel) {
-    const CommandResult result = ovelline(
-        {"bake", "-q", "source.obj", "destination.obj", "--all-textures", "--size", "40x24", "--padding", "3", "-o", "out.tga"});
+    const CommandResult result = ovelline({"bake", "-q", "source.obj", "destination.obj", "--all-textures", "--size",
+                                           "40x24", "--padding", "3", "-o", "out.tga"});
     ASSERT_EQ(result.status, 0) << result.err;
-    for (const auto &[output, texture] : {std::pair{"out_diffuse.tga", "diffuse.png"},
-                                          std::pair{"out_emissive.tga", "emission.png"}}) {
+    for (const auto &[output, texture] :
+         {std::pair{"out_diffuse.tga", "diffuse.png"}, std::pair{"out_emissive.tga", "emission.png"}}) {
         SCOPED_TRACE(output);
         const CommandResult single = ovelline({"bake", "-q", "source.obj", "--texture", texture, "destination.obj",
                                                "--size", "40x24", "--padding", "3", "-o", "single.tga"});
@@ -115,8 +119,8 @@ TEST_F(AllTexturesTest, TextureOptionStandsInForTheDiffuseMapOnly) {
          {std::tuple{"out_diffuse.png", "normal.png", "other_size.png"},
           std::tuple{"out_emissive.png", "emission.png", "old_emission.png"}}) {
         SCOPED_TRACE(output);
-        const CommandResult single = ovelline(
-            {"bake", "-q", "source.obj", "--texture", texture, "destination.obj", "--texture", destination, "-o", "single.png"});
+        const CommandResult single = ovelline({"bake", "-q", "source.obj", "--texture", texture, "destination.obj",
+                                               "--texture", destination, "-o", "single.png"});
         ASSERT_EQ(single.status, 0) << single.err;
         EXPECT_TRUE(load_image(path(output)).pixels == load_image(path("single.png")).pixels);
     }
@@ -157,7 +161,8 @@ TEST_F(AllTexturesTest, AnObjDiffuseMapBakesIntoAGltfBaseColour) {
                nlohmann::json::array({{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}}),
                {{{"source", 0}}}, {{{"uri", "old_diffuse.png"}}});
 
-    const CommandResult result = ovelline({"bake", "-q", "source.obj", "destination.gltf", "--all-textures", "-o", "out.png"});
+    const CommandResult result =
+        ovelline({"bake", "-q", "source.obj", "destination.gltf", "--all-textures", "-o", "out.png"});
     ASSERT_EQ(result.status, 0) << result.err;
     const CommandResult single =
         ovelline({"bake", "-q", "source.obj", "--texture", "diffuse.png", "destination.gltf", "-o", "single.png"});
@@ -169,9 +174,11 @@ TEST_F(AllTexturesTest, AnObjDiffuseMapBakesIntoAGltfBaseColour) {
 TEST_F(AllTexturesTest, AnAcObjectsTextureIsItsDiffuseMap) {
     fs::copy_file(examples / "cube_layout_a.ac", path("source.ac"));
     fs::copy_file(examples / "cube_painted.png", path("cube_painted.png"));
-    const CommandResult result = ovelline({"bake", "-q", "source.ac", "destination.obj", "--all-textures", "-o", "out.png"});
+    const CommandResult result =
+        ovelline({"bake", "-q", "source.ac", "destination.obj", "--all-textures", "-o", "out.png"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.err.find("destination.obj: its emissive texture is left out: source.ac has none"), std::string::npos)
+    EXPECT_NE(result.err.find("destination.obj: its emissive texture is left out: source.ac has none"),
+              std::string::npos)
         << result.err;
     const CommandResult single = ovelline({"bake", "-q", "source.ac", "destination.obj", "-o", "single.png"});
     ASSERT_EQ(single.status, 0) << single.err;
@@ -184,8 +191,8 @@ TEST_F(AllTexturesTest, EveryChannelStartsFromTheDestinationAsLoaded) {
     // the channel before came out.
     write_text(path("cube_layout_a.mtl"), "newmtl cube\nKd 1 1 1\nmap_Kd emission.png\nmap_Ks specular.png\n");
     write_text(path("cube_layout_b.mtl"), "newmtl cube\nKd 1 1 1\n");
-    const CommandResult result = ovelline(
-        {"bake", "-q", "source.obj", "destination.obj", "--all-textures", "--size", "24x24", "-o", "out.tga"});
+    const CommandResult result =
+        ovelline({"bake", "-q", "source.obj", "destination.obj", "--all-textures", "--size", "24x24", "-o", "out.tga"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(load_image(path("out_diffuse.tga")).depth, 4);
     EXPECT_EQ(load_image(path("out_specular.tga")).depth, 3);
@@ -194,7 +201,8 @@ TEST_F(AllTexturesTest, EveryChannelStartsFromTheDestinationAsLoaded) {
 
 TEST_F(AllTexturesTest, NoSharedChannelIsAUsageError) {
     write_text(path("cube_layout_b.mtl"), "newmtl cube\nKd 1 1 1\nbump old_bump.png\n");
-    const CommandResult result = ovelline({"bake", "-q", "source.obj", "destination.obj", "--all-textures", "-o", "out.png"});
+    const CommandResult result =
+        ovelline({"bake", "-q", "source.obj", "destination.obj", "--all-textures", "-o", "out.png"});
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("--all-textures: destination.obj has no texture whose channel every source has too"),
               std::string::npos)

@@ -74,15 +74,17 @@ TEST_F(AllocationFaultsTest, EachAllocationFailingInTurnEndsWithAMessage) {
     } cases[] = {
         {"plain bake", {}, "destination.obj", true},
         {"faces the matcher pairs", {}, "triangles.obj", true},
-        {"with --padding and --save", {"--padding", "2", "--save", path("saved.obj").string()}, "destination.obj",
+        {"with --padding and --save",
+         {"--padding", "2", "--save", path("saved.obj").string()},
+         "destination.obj",
          false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = {"-q", "--size", "16x16", "--plugin", OVELLINE_ALLOCATOR_HOOK_MODULE};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        arguments.insert(arguments.end(), {path("source.obj").string(), path(c.destination).string(), "-o",
-                                           path("out.tga").string()});
+        arguments.insert(arguments.end(),
+                         {path("source.obj").string(), path(c.destination).string(), "-o", path("out.tga").string()});
         const auto before = snapshot(folder);
         std::size_t failed_runs = 0, survived_runs = 0;
         for (std::size_t k = 1;; ++k) {

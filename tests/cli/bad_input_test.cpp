@@ -20,26 +20,26 @@ bool contains(const std::string &text, const std::string &part) { return text.fi
 // entry k - 1): a textured quad of 4 vertices and one surface.
 std::vector<std::string> quad_ac_lines(const std::string &texture = "source.png") {
     return {
-        "AC3Db",                                                                               // 1
+        "AC3Db",                                                                                 // 1
         "MATERIAL \"plain\" rgb 1 1 1  amb 0.2 0.2 0.2  emis 0 0 0  spec 0 0 0  shi 0  trans 0", // 2
-        "OBJECT world",                                                                        // 3
-        "kids 1",                                                                              // 4
-        "OBJECT poly",                                                                         // 5
-        "texture \"" + texture + "\"",                                                         // 6
-        "numvert 4",                                                                           // 7
-        "0 0 0",                                                                               // 8
-        "1 0 0",                                                                               // 9
-        "1 1 0",                                                                               // 10
-        "0 1 0",                                                                               // 11
-        "numsurf 1",                                                                           // 12
-        "SURF 0x10",                                                                           // 13
-        "mat 0",                                                                               // 14
-        "refs 4",                                                                              // 15
-        "0 0 0",                                                                               // 16
-        "1 1 0",                                                                               // 17
-        "2 1 1",                                                                               // 18
-        "3 0 1",                                                                               // 19
-        "kids 0",                                                                              // 20
+        "OBJECT world",                                                                          // 3
+        "kids 1",                                                                                // 4
+        "OBJECT poly",                                                                           // 5
+        "texture \"" + texture + "\"",                                                           // 6
+        "numvert 4",                                                                             // 7
+        "0 0 0",                                                                                 // 8
+        "1 0 0",                                                                                 // 9
+        "1 1 0",                                                                                 // 10
+        "0 1 0",                                                                                 // 11
+        "numsurf 1",                                                                             // 12
+        "SURF 0x10",                                                                             // 13
+        "mat 0",                                                                                 // 14
+        "refs 4",                                                                                // 15
+        "0 0 0",                                                                                 // 16
+        "1 1 0",                                                                                 // 17
+        "2 1 1",                                                                                 // 18
+        "3 0 1",                                                                                 // 19
+        "kids 0",                                                                                // 20
     };
 }
 
@@ -113,8 +113,8 @@ TEST_F(BadInputTest, EachBadInputEndsWithItsStatusNamesTheFileAndWritesNothing) 
         {"not_a_ref_index.ac", quad_ac_with(18, "two 1 1")},
         {"huge_numvert.ac", quad_ac_with(7, "numvert 10000000")},
         {"deep.ac", deep_kids_ac(100000)},
-        {"deep.gltf", R"({"asset":{"version":"2.0","extras":)" + std::string(100000, '[') + std::string(100000, ']') +
-                          "}}"},
+        {"deep.gltf",
+         R"({"asset":{"version":"2.0","extras":)" + std::string(100000, '[') + std::string(100000, ']') + "}}"},
         {"garbage.ac", garbage(4096, 1)},
         {"garbage.glb", "glTF" + garbage(4092, 2)},
         {"garbage.gltf", garbage(4096, 3)},
@@ -148,15 +148,18 @@ TEST_F(BadInputTest, EachBadInputEndsWithItsStatusNamesTheFileAndWritesNothing) 
         std::vector<std::string> objects; // the object arguments, with their --texture
         std::string output;               // empty: once to a new file and once to previous.tga
         int status;
-        std::string message;              // the file (and line) the message must name
-        bool small_blank_output = true;   // --size 16x16, which replaces the destination's texture
+        std::string message;            // the file (and line) the message must name
+        bool small_blank_output = true; // --size 16x16, which replaces the destination's texture
     };
     const std::vector<std::string> good_pair = {"source.obj", "destination.obj"};
     const Case cases[] = {
         {"missing model", {"absent.ac", "destination.obj"}, "", 2, "absent.ac"},
         {"empty file", {"empty.ac", "destination.obj"}, "", 2, "empty.ac"},
         {"truncated in the middle of a surface", {"source.obj", "truncated.ac"}, "", 2, "truncated.ac:"},
-        {"refs larger than the vertex count and the file", {"many_refs.ac", "destination.obj"}, "", 2,
+        {"refs larger than the vertex count and the file",
+         {"many_refs.ac", "destination.obj"},
+         "",
+         2,
          "many_refs.ac:15:"},
         {"vertex index past the end", {"index_past_end.ac", "destination.obj"}, "", 2, "index_past_end.ac:17:"},
         {"negative count", {"negative_count.ac", "destination.obj"}, "", 2, "negative_count.ac:12:"},
@@ -171,38 +174,69 @@ TEST_F(BadInputTest, EachBadInputEndsWithItsStatusNamesTheFileAndWritesNothing) 
         {"binary garbage as .obj", {"garbage.obj", "destination.obj"}, "", 2, "garbage.obj"},
         {"obj face with one corner", {"one_corner.obj", "destination.obj"}, "", 2, "one_corner.obj:6:"},
         {"texture file named by the model is missing", {"texture_missing.ac", "destination.obj"}, "", 2, "gone.png"},
-        {"texture file given is missing", {"source.obj", "--texture", "absent.png", "destination.obj"}, "", 2,
+        {"texture file given is missing",
+         {"source.obj", "--texture", "absent.png", "destination.obj"},
+         "",
+         2,
          "absent.png"},
-        {"texture that is not an image", {"source.obj", "--texture", "not_an_image.png", "destination.obj"}, "", 2,
+        {"texture that is not an image",
+         {"source.obj", "--texture", "not_an_image.png", "destination.obj"},
+         "",
+         2,
          "not_an_image.png"},
         {"truncated PNG", {"source.obj", "--texture", "truncated.png", "destination.obj"}, "", 2, "truncated.png"},
         {"0 x 0 TGA as source texture", {"source.obj", "--texture", "zero.tga", "destination.obj"}, "", 2, "zero.tga"},
-        {"0 x 0 TGA as destination texture", {"source.obj", "destination.obj", "--texture", "zero.tga"}, "", 2,
-         "zero.tga", false},
+        {"0 x 0 TGA as destination texture",
+         {"source.obj", "destination.obj", "--texture", "zero.tga"},
+         "",
+         2,
+         "zero.tga",
+         false},
         {"output is a folder", good_pair, "folder", 1, "Could not write to file folder."},
         {"output is the source texture", good_pair, "source.png", 2, "source.png"},
         {"output is the source texture by its full path", good_pair, path("source.png").string(), 2, "source.png"},
-        {"output is a texture given on the command line", {"source.obj", "--texture", "source.png", "destination.obj"},
-         "source.png", 2, "source.png"},
+        {"output is a texture given on the command line",
+         {"source.obj", "--texture", "source.png", "destination.obj"},
+         "source.png",
+         2,
+         "source.png"},
         {"output is a model", good_pair, "source.obj", 2, "source.obj"},
         {"output is the material library of a model", good_pair, "source.mtl", 2,
          "the output file source.mtl is an input file (source.mtl)"},
-        {"output is a glTF buffer", {"buffered.gltf", "destination.obj"}, "buffered.bin", 2,
+        {"output is a glTF buffer",
+         {"buffered.gltf", "destination.obj"},
+         "buffered.bin",
+         2,
          "the output file buffered.bin is an input file"},
         {"output is a hard link to the source texture", good_pair, "hard_link.png", 2,
          "the output file hard_link.png is an input file (source.png)"},
         {"output is a symbolic link to a material library", good_pair, "link_to_material.mtl", 2,
          "the output file link_to_material.mtl is an input file"},
         {"saved model's material file is a material library read",
-         {"shared_material.obj", "destination.obj", "--save", "shared.obj"}, "out.tga", 2,
+         {"shared_material.obj", "destination.obj", "--save", "shared.obj"},
+         "out.tga",
+         2,
          "the saved material file shared.mtl is an input file"},
-        {"model is a named pipe", {"pipe.obj", "destination.obj"}, "", 2, "pipe.obj: is a named pipe, not a regular file"},
-        {"model is a device", {"device.obj", "destination.obj"}, "", 2,
+        {"model is a named pipe",
+         {"pipe.obj", "destination.obj"},
+         "",
+         2,
+         "pipe.obj: is a named pipe, not a regular file"},
+        {"model is a device",
+         {"device.obj", "destination.obj"},
+         "",
+         2,
          "device.obj: is a character device, not a regular file"},
         {"model is a folder", {"folder", "destination.obj"}, "", 2, "unknown model format"},
-        {"texture is a named pipe", {"source.obj", "--texture", "pipe.png", "destination.obj"}, "", 2,
+        {"texture is a named pipe",
+         {"source.obj", "--texture", "pipe.png", "destination.obj"},
+         "",
+         2,
          "pipe.png: is a named pipe, not a regular file"},
-        {"glTF buffer is a named pipe", {"piped_buffer.gltf", "destination.obj"}, "", 2,
+        {"glTF buffer is a named pipe",
+         {"piped_buffer.gltf", "destination.obj"},
+         "",
+         2,
          "pipe.bin: is a named pipe, not a regular file"},
         // Tests run as root, whom permissions do not stop: a regular file in
         // the way of a folder, and /proc, refuse a new file to anyone.
@@ -237,10 +271,10 @@ TEST_F(BadInputTest, EachBadInputEndsWithItsStatusNamesTheFileAndWritesNothing) 
 // the run stops; the plug-in's own pairing still bakes a complete image.
 TEST_F(BadInputTest, NonFiniteCoordinatesPairNothingButSortedPairingStillBakes) {
     std::vector<std::string> ac = quad_ac_lines();
-    ac[8] = "nan 0 0";     // line 9
-    ac[9] = "1 inf 0";     // line 10
-    ac[16] = "1 -inf 0";   // line 17
-    ac[17] = "2 1 nan";    // line 18
+    ac[8] = "nan 0 0";   // line 9
+    ac[9] = "1 inf 0";   // line 10
+    ac[16] = "1 -inf 0"; // line 17
+    ac[17] = "2 1 nan";  // line 18
     write_text(path("non_finite.ac"), joined(ac));
     write_text(path("non_finite.obj"),
                "v 0 0 0\nv nan 0 0\nv 1 inf 0\nv 0 1 -inf\nv 1 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\n"
@@ -281,14 +315,16 @@ TEST_F(BadInputTest, NonFiniteCoordinatesPairNothingButSortedPairingStillBakes) 
 // their own, with or without vertices: the bake still writes a whole image.
 TEST_F(BadInputTest, SurfacesWithoutCornersInBothMeshesStillBakeACompleteImage) {
     std::vector<std::string> mixed = quad_ac_lines();
-    mixed[11] = "numsurf 3";                                           // line 12
+    mixed[11] = "numsurf 3";                                            // line 12
     mixed.insert(mixed.begin() + 12, {"SURF 0x10", "mat 0", "refs 0"}); // before the quad
     mixed.insert(mixed.end() - 1, {"SURF 0x10", "mat 0", "refs 0"});    // after it
     write_text(path("mixed.ac"), joined(mixed));
-    write_text(path("cornerless.ac"), "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\ntexture \"source.png\"\nnumvert 3\n"
-                                      "0 0 0\n1 0 0\n0 1 0\nnumsurf 2\nSURF 0x10\nrefs 0\nSURF 0x10\nrefs 0\nkids 0\n");
-    write_text(path("no_vertices.ac"), "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\ntexture \"source.png\"\n"
-                                       "numsurf 1\nSURF 0x10\nrefs 0\nkids 0\n");
+    write_text(path("cornerless.ac"),
+               "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\ntexture \"source.png\"\nnumvert 3\n"
+               "0 0 0\n1 0 0\n0 1 0\nnumsurf 2\nSURF 0x10\nrefs 0\nSURF 0x10\nrefs 0\nkids 0\n");
+    write_text(path("no_vertices.ac"),
+               "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\ntexture \"source.png\"\n"
+               "numsurf 1\nSURF 0x10\nrefs 0\nkids 0\n");
     const struct {
         const char *name;
         std::vector<std::string> objects;

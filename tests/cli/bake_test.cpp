@@ -83,14 +83,17 @@ TEST_F(BakeTest, AcToAcAndGltfToObjGiveTheObjBake) {
       "meshes": [{"name": "strip", "primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "material": 0}]}],
       "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
       "textures": [{"source": 0}], "images": [{"uri": "source.png"}],
-      "buffers": [{"uri": "strip.bin", "byteLength": )" + std::to_string(buffer.size()) + R"(}],
-      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" + std::to_string(corners * 12) + R"(},
-                      {"buffer": 0, "byteOffset": )" + std::to_string(corners * 12) + R"(, "byteLength": )" +
-                             std::to_string(corners * 8) + R"(}],
-      "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" + std::to_string(corners) +
+      "buffers": [{"uri": "strip.bin", "byteLength": )" +
+                             std::to_string(buffer.size()) + R"(}],
+      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" +
+                             std::to_string(corners * 12) + R"(},
+                      {"buffer": 0, "byteOffset": )" +
+                             std::to_string(corners * 12) + R"(, "byteLength": )" + std::to_string(corners * 8) + R"(}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" +
+                             std::to_string(corners) +
                              R"(, "type": "VEC3", "min": [0, 0, 0], "max": [2, 1, 0]},
-                    {"bufferView": 1, "componentType": 5126, "count": )" + std::to_string(corners) +
-                             R"(, "type": "VEC2"}]})";
+                    {"bufferView": 1, "componentType": 5126, "count": )" +
+                             std::to_string(corners) + R"(, "type": "VEC2"}]})";
     write_text(path("source.gltf"), gltf);
     write_obj(path("triangles.obj"), triangulated(destination_strip()));
     result = ovelline({"bake", "source.gltf", "triangles.obj", "-o", "from_gltf.tga"});
@@ -124,7 +127,8 @@ TEST_F(BakeTest, MismatchedGeometryIsWarnedAboutBeforeSortedBaking) {
     std::vector<Polygon> stretched = destination_strip();
     stretched[1].positions[1][1] = 0.25f;
     const Case cases[] = {
-        {"one quad", {destination_strip()[0]},
+        {"one quad",
+         {destination_strip()[0]},
          "ovelline: warning: one.obj has 1 surfaces but source.obj has 2; surfaces are paired by sorted position"},
         {"corners start elsewhere", turned,
          "ovelline: warning: 1 of 2 surfaces of one.obj have no geometrically identical partner in source.obj at "
@@ -158,10 +162,9 @@ TEST_F(BakeTest, LaterSourcesAreLaidOverEarlierOnesInOrder) {
     const CommandResult result =
         ovelline({"bake", "first.obj", "second.obj", "third.obj", "destination.obj", "-o", "layers.tga"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(lines(result.err),
-              (std::vector<std::string>{"Examining geometry...", "Rendering...", "Examining geometry...",
-                                        "Rendering...", "Examining geometry...", "Rendering...", "Resampling...",
-                                        "Done"}));
+    EXPECT_EQ(lines(result.err), (std::vector<std::string>{
+                                     "Examining geometry...", "Rendering...", "Examining geometry...", "Rendering...",
+                                     "Examining geometry...", "Rendering...", "Resampling...", "Done"}));
     const host::Image image = load_image(path("layers.tga"));
     EXPECT_EQ(image.depth, 3); // the first source has no alpha
     expect_quarters(image, {magenta, blue, cyan, red});

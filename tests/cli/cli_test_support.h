@@ -184,8 +184,8 @@ inline void write_png(const fs::path &path, const host::Image &image) {
     std::vector<unsigned char> top_first(image.pixels.size());
     for (int y = 0; y < image.height; ++y)
         std::copy_n(&image.pixels[y * row], row, &top_first[(image.height - 1 - y) * row]);
-    ASSERT_TRUE(stbi_write_png(path.c_str(), image.width, image.height, image.depth, top_first.data(),
-                               static_cast<int>(row)));
+    ASSERT_TRUE(
+        stbi_write_png(path.c_str(), image.width, image.height, image.depth, top_first.data(), static_cast<int>(row)));
 }
 
 inline host::Image load_image(const fs::path &path) {

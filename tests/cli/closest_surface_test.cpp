@@ -423,9 +423,8 @@ TEST_F(ClosestSurfaceTest, SamplesBeyondTheDistanceLimitAreMissed) {
         EXPECT_EQ(result.err.find("ovelline: paired"), std::string::npos) << result.err;
         const host::Image baked = load_image(path("lifted.tga"));
         for (int vertex : moved_vertices) {
-            const host::Face &face = *std::find_if(lifted.faces.begin(), lifted.faces.end(), [&](const host::Face &f) {
-                return f.corners[0].vertex == vertex;
-            });
+            const host::Face &face = *std::find_if(lifted.faces.begin(), lifted.faces.end(),
+                                                   [&](const host::Face &f) { return f.corners[0].vertex == vertex; });
             const int x = static_cast<int>(face.corners[0].tx * size), y = static_cast<int>(face.corners[0].ty * size);
             EXPECT_EQ(pixel_at(baked, x, y), c.at_lifted_vertex) << vertex;
         }
@@ -448,8 +447,7 @@ TEST_F(ClosestSurfaceTest, MostOfTheDestinationBeyondTheLimitStopsWithoutAFile) 
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find("ovelline: paired 34 of 128 faces of far.obj with source.obj"), std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find("ovelline: far.obj and source.obj are not versions of one surface: "),
-              std::string::npos)
+    EXPECT_NE(result.err.find("ovelline: far.obj and source.obj are not versions of one surface: "), std::string::npos)
         << result.err;
     EXPECT_FALSE(fs::exists(path("far.tga")));
 }

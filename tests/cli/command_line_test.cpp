@@ -7,9 +7,9 @@ namespace cli {
 namespace {
 
 TEST(BakeArguments, ObjectsKeepTheirOrderNamesAndTextures) {
-    const BakeOptions options = parse_bake_arguments(
-        {"-q", "a.obj", "--texture", "a.png", "scene.ac#Wing", "--output", "out.tga", "b.gltf", "--size", "256x128",
-         "--save=saved.ac", "--plugin", "lib/Ovelline.p"});
+    const BakeOptions options =
+        parse_bake_arguments({"-q", "a.obj", "--texture", "a.png", "scene.ac#Wing", "--output", "out.tga", "b.gltf",
+                              "--size", "256x128", "--save=saved.ac", "--plugin", "lib/Ovelline.p"});
     ASSERT_EQ(options.objects.size(), 3u);
     EXPECT_EQ(options.objects[0].model, "a.obj");
     EXPECT_FALSE(options.objects[0].name);
@@ -59,9 +59,11 @@ TEST(BakeArguments, UsageErrorsSayWhatIsWrong) {
         {{"a.obj", "b.obj", "-o"}, "option -o needs a value"},
         {{"a.obj", "b.obj", "-o", "x.tga", "-o", "y.tga"}, "the output file is given twice"},
         {{"a.obj", "b.obj", "-o", ""}, "the output file name is empty"},
-        {{"--texture", "t.png", "a.obj", "b.obj", "-o", "x.tga"}, "--texture t.png must come right after the object it is for"},
+        {{"--texture", "t.png", "a.obj", "b.obj", "-o", "x.tga"},
+         "--texture t.png must come right after the object it is for"},
         {{"a.obj", "-q", "--texture", "t.png", "b.obj", "-o", "x.tga"}, "--texture t.png must come right after"},
-        {{"a.obj", "--texture", "t.png", "--texture", "u.png", "b.obj", "-o", "x.tga"}, "--texture u.png must come right after"},
+        {{"a.obj", "--texture", "t.png", "--texture", "u.png", "b.obj", "-o", "x.tga"},
+         "--texture u.png must come right after"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--size", "0x10"}, "--size '0x10' must be WIDTHxHEIGHT"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--size", "65536x10"}, "--size '65536x10'"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--size", "10x"}, "--size '10x'"},
@@ -77,7 +79,8 @@ TEST(BakeArguments, UsageErrorsSayWhatIsWrong) {
         {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "0"}, "--threads '0' must be a number of threads from 1 to 64"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "65"}, "--threads '65'"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "all"}, "--threads 'all'"},
-        {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "2", "--whole-buffer"}, "--threads and --whole-buffer exclude each other"},
+        {{"a.obj", "b.obj", "-o", "x.tga", "--threads", "2", "--whole-buffer"},
+         "--threads and --whole-buffer exclude each other"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--whole-buffer=1"}, "option --whole-buffer takes no value"},
     };
     for (const Case &c : cases) {
@@ -103,7 +106,8 @@ TEST(BakeArguments, MaterialAndModelOptions) {
 
     // A transparent gutter is measured by the coverage bake of --padding.
     EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.png", "--gutter", "transparent"}).padding, 0);
-    EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.png", "--gutter=transparent", "--padding", "5"}).padding, 5);
+    EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.png", "--gutter=transparent", "--padding", "5"}).padding,
+              5);
     EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.png", "--gutter", "transparent", "--best"}).padding, 16);
     const BakeOptions white = parse_bake_arguments({"a.obj", "b.obj", "-o", "x.png", "--gutter", "white"});
     EXPECT_FALSE(white.transparent_gutter);

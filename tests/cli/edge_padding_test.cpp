@@ -34,11 +34,10 @@ TEST(EdgePadding, ThePaintedShareOfAPixelIsTheWhiteMissingFromItsLeastColourByte
         int share;
     };
     const Case cases[] = {
-        {{0, 0, 0}, 255},      // wholly painted
-        {{223, 223, 223}, 32}, // an eighth
-        {{254, 254, 254}, 1},  // the least a pixel can show
-        {{255, 255, 255}, 0},
-        {{0, 255, 255}, 255}, // a grey source leaves its other colour bytes white
+        {{0, 0, 0}, 255},                             // wholly painted
+        {{223, 223, 223}, 32},                        // an eighth
+        {{254, 254, 254}, 1},                         // the least a pixel can show
+        {{255, 255, 255}, 0},   {{0, 255, 255}, 255}, // a grey source leaves its other colour bytes white
         {{255, 255, 100}, 155},
     };
     for (const Case &c : cases) {
@@ -92,9 +91,19 @@ TEST(EdgePadding, EachPassFillsTheNextRingWithTheMeanOfItsKnownNeighbours) {
     };
     const Case cases[] = {
         {"no passes", 3, 1, {10, 255, 255}, {1, 0, 0}, 0, {10, 255, 255}},
-        {"one pass reaches the neighbours only", 5, 1, {255, 255, 60, 255, 255}, {0, 0, 1, 0, 0}, 1,
+        {"one pass reaches the neighbours only",
+         5,
+         1,
+         {255, 255, 60, 255, 255},
+         {0, 0, 1, 0, 0},
+         1,
          {255, 60, 60, 60, 255}},
-        {"the second pass starts from the first", 5, 1, {255, 255, 60, 255, 255}, {0, 0, 1, 0, 0}, 2,
+        {"the second pass starts from the first",
+         5,
+         1,
+         {255, 255, 60, 255, 255},
+         {0, 0, 1, 0, 0},
+         2,
          {60, 60, 60, 60, 60}},
         {"a pass reads only what was known before it", 4, 1, {0, 255, 255, 90}, {1, 0, 0, 1}, 1, {0, 0, 90, 90}},
         {"mean rounds halves up", 3, 1, {10, 255, 21}, {1, 0, 1}, 1, {10, 16, 21}},
@@ -102,20 +111,22 @@ TEST(EdgePadding, EachPassFillsTheNextRingWithTheMeanOfItsKnownNeighbours) {
         {"nothing known, nothing filled", 2, 2, {1, 2, 3, 4}, {0, 0, 0, 0}, 3, {1, 2, 3, 4}},
         // Diagonal neighbours count: the corner pixel is reached in one pass
         // from the centre and takes its value; the edge pixels average.
-        {"eight neighbours", 3, 3, {255, 255, 255, 255, 40, 255, 255, 255, 100}, {0, 0, 0, 0, 1, 0, 0, 0, 1}, 1,
+        {"eight neighbours",
+         3,
+         3,
+         {255, 255, 255, 255, 40, 255, 255, 255, 100},
+         {0, 0, 0, 0, 1, 0, 0, 0, 1},
+         1,
          {40, 40, 40, 40, 40, 70, 40, 70, 100}},
-        {"a ring at a time in two dimensions", 5, 5,
-         {255, 255, 255, 255, 255,
-          255, 255, 255, 255, 255,
-          255, 255, 80,  255, 255,
-          255, 255, 255, 255, 255,
-          255, 255, 255, 255, 255},
-         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1,
-         {255, 255, 255, 255, 255,
-          255, 80,  80,  80,  255,
-          255, 80,  80,  80,  255,
-          255, 80,  80,  80,  255,
-          255, 255, 255, 255, 255}},
+        {"a ring at a time in two dimensions",
+         5,
+         5,
+         {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 80,
+          255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         1,
+         {255, 255, 255, 255, 255, 255, 80,  80,  80,  255, 255, 80, 80,
+          80,  255, 255, 80,  80,  80,  255, 255, 255, 255, 255, 255}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

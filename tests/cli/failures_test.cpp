@@ -45,43 +45,75 @@ TEST_F(FailureTest, EachFailureEndsWithItsStatusAndMessage) {
     };
     const Case cases[] = {
         {"missing model", {"bake", "nowhere.obj", "destination.obj", "-o", "out.tga"}, 2, "nowhere.obj"},
-        {"malformed model names its line", {"bake", "broken.ac", "destination.obj", "-o", "out.tga"}, 2, "broken.ac:7:"},
-        {"unreadable texture", {"bake", "source.obj", "--texture", "not_an_image.png", "destination.obj", "-o", "out.tga"},
-         2, "not_an_image.png"},
-        {"missing texture", {"bake", "source.obj", "--texture", "absent.png", "destination.obj", "-o", "out.tga"}, 2,
+        {"malformed model names its line",
+         {"bake", "broken.ac", "destination.obj", "-o", "out.tga"},
+         2,
+         "broken.ac:7:"},
+        {"unreadable texture",
+         {"bake", "source.obj", "--texture", "not_an_image.png", "destination.obj", "-o", "out.tga"},
+         2,
+         "not_an_image.png"},
+        {"missing texture",
+         {"bake", "source.obj", "--texture", "absent.png", "destination.obj", "-o", "out.tga"},
+         2,
          "absent.png"},
-        {"destination of 2 bytes per pixel", {"bake", "source.obj", "grey_destination.obj", "-o", "out.tga"}, 1,
+        {"destination of 2 bytes per pixel",
+         {"bake", "source.obj", "grey_destination.obj", "-o", "out.tga"},
+         1,
          "Color mode not supported.\n"},
-        {"source without texture", {"bake", "untextured.obj", "destination.obj", "-o", "out.tga"}, 1,
+        {"source without texture",
+         {"bake", "untextured.obj", "destination.obj", "-o", "out.tga"},
+         1,
          "Examining geometry...\nThe object specified does not have a texture applied.\n"},
         {"source without texture names the file and the way out",
-         {"bake", "untextured.obj", "destination.obj", "-o", "out.tga"}, 1,
+         {"bake", "untextured.obj", "destination.obj", "-o", "out.tga"},
+         1,
          "ovelline: untextured.obj: the object 'untextured' has no texture: its material 'surface' names no map_Kd "
          "image; give it one with --texture IMAGE after untextured.obj\n"},
-        {"source whose material library is missing", {"bake", "lost_library.obj#lost_library", "destination.obj", "-o", "out.tga"}, 1,
+        {"source whose material library is missing",
+         {"bake", "lost_library.obj#lost_library", "destination.obj", "-o", "out.tga"},
+         1,
          "ovelline: lost_library.obj: the object 'lost_library' has no texture: its material library cannot be read "
          "(lost.mtl: cannot open: No such file or directory); give it one with --texture IMAGE after "
          "lost_library.obj#lost_library\n"},
-        {"output folder does not exist", {"bake", "source.obj", "destination.obj", "-o", "no/such/out.tga"}, 1,
+        {"output folder does not exist",
+         {"bake", "source.obj", "destination.obj", "-o", "no/such/out.tga"},
+         1,
          "Could not write to file no/such/out.tga.\n"},
-        {"quiet still shows why", {"bake", "-q", "untextured.obj", "destination.obj", "-o", "out.tga"}, 1,
+        {"quiet still shows why",
+         {"bake", "-q", "untextured.obj", "destination.obj", "-o", "out.tga"},
+         1,
          "The object specified does not have a texture applied.\n"},
         {"one object", {"bake", "source.obj", "-o", "out.tga"}, 2, "at least one source and one destination"},
         {"no output", {"bake", "source.obj", "destination.obj"}, 2, "the output file is missing"},
-        {"unknown option", {"bake", "--colour", "source.obj", "destination.obj", "-o", "out.tga"}, 2,
+        {"unknown option",
+         {"bake", "--colour", "source.obj", "destination.obj", "-o", "out.tga"},
+         2,
          "unknown option --colour"},
-        {"bad size", {"bake", "--size", "12by4", "source.obj", "destination.obj", "-o", "out.tga"}, 2, "--size '12by4'"},
-        {"output is the source texture", {"bake", "source.obj", "destination.obj", "-o", "./source.png"}, 2,
+        {"bad size",
+         {"bake", "--size", "12by4", "source.obj", "destination.obj", "-o", "out.tga"},
+         2,
+         "--size '12by4'"},
+        {"output is the source texture",
+         {"bake", "source.obj", "destination.obj", "-o", "./source.png"},
+         2,
          "the output file ./source.png is an input file"},
         {"output is the replaced texture of the destination",
-         {"bake", "source.obj", "grey_destination.obj", "--size", "8x8", "-o", "grey_alpha.png"}, 2,
+         {"bake", "source.obj", "grey_destination.obj", "--size", "8x8", "-o", "grey_alpha.png"},
+         2,
          "the output file grey_alpha.png is an input file"},
-        {"output is a model", {"bake", "source.obj", "destination.obj", "-o", "destination.obj"}, 2,
+        {"output is a model",
+         {"bake", "source.obj", "destination.obj", "-o", "destination.obj"},
+         2,
          "the output file destination.obj is an input file"},
-        {"saved model is an input", {"bake", "source.obj", "destination.obj", "-o", "out.tga", "--save", "source.obj"},
-         2, "the saved model source.obj is an input file"},
-        {"saved model of an unknown type", {"bake", "source.obj", "destination.obj", "-o", "out.tga", "--save", "x.fbx"},
-         2, "must be an .ac, .obj, .gltf or .glb file"},
+        {"saved model is an input",
+         {"bake", "source.obj", "destination.obj", "-o", "out.tga", "--save", "source.obj"},
+         2,
+         "the saved model source.obj is an input file"},
+        {"saved model of an unknown type",
+         {"bake", "source.obj", "destination.obj", "-o", "out.tga", "--save", "x.fbx"},
+         2,
+         "must be an .ac, .obj, .gltf or .glb file"},
         {"unknown command", {"render"}, 2, "unknown command 'render'"},
     };
     const std::string source_before = read_text(path("source.png"));
@@ -114,14 +146,26 @@ TEST_F(FailureTest, OutputSizesBeyondMemoryAreRefusedBeforeAllocating) {
         std::string message;
     };
     const Case cases[] = {
-        {"largest size on this machine", {"--size", "65535x65535"}, nullptr, 1,
+        {"largest size on this machine",
+         {"--size", "65535x65535"},
+         nullptr,
+         1,
          "ovelline: --size of 65535 x 65535 needs about 60.0 GiB of memory to bake, more than the "},
-        {"size beyond the limit", {"--size", "2048x2048"}, "50000000", 1,
+        {"size beyond the limit",
+         {"--size", "2048x2048"},
+         "50000000",
+         1,
          "ovelline: --size of 2048 x 2048 needs about 60 MiB of memory to bake, more than the 48 MiB this machine "
          "has\n"},
-        {"padding needs more", {"--size", "1024x1024", "--padding", "4"}, "20000000", 1,
+        {"padding needs more",
+         {"--size", "1024x1024", "--padding", "4"},
+         "20000000",
+         1,
          "ovelline: --size of 1024 x 1024 needs about 23 MiB of memory to bake"},
-        {"destination's texture beyond the limit", {}, "2000000", 1,
+        {"destination's texture beyond the limit",
+         {},
+         "2000000",
+         1,
          "ovelline: the destination's texture of 512 x 512 needs about 3 MiB of memory to bake, more than the 2 MiB"},
         {"size within the limit", {"--size", "16x16"}, "50000000", 0, ""},
     };
@@ -190,12 +234,24 @@ TEST_F(FailureTest, EachWriteFaultEndsWithItsMessageStatusAndFilesLeft) {
         {"read-only folder", "--padding's coverage file", with({"--padding", "2", "-o", "readonly/previous.tga"}),
          "readonly/previous.tga holds the bake without padding", 1, " changed readonly/previous.tga", true},
         {"a folder in the way", "Targa output", with({"-o", "folder"}), "Could not write to file folder.\n", 1, ""},
-        {"device full", "closest-surface bake", {"source.obj", "apart.obj", "-o", "/dev/full"},
-         "ovelline: /dev/full: cannot write the file\n", 1, ""},
-        {"folder refuses new files", "closest-surface bake", {"source.obj", "apart.obj", "-o", "/proc/ovelline-apart.tga"},
-         "ovelline: /proc/ovelline-apart.tga: cannot write (", 1, ""},
-        {"the bake fails", "existing Targa output", {"untextured.obj", "destination.obj", "-o", "previous.tga"},
-         "The object specified does not have a texture applied.", 1, ""},
+        {"device full",
+         "closest-surface bake",
+         {"source.obj", "apart.obj", "-o", "/dev/full"},
+         "ovelline: /dev/full: cannot write the file\n",
+         1,
+         ""},
+        {"folder refuses new files",
+         "closest-surface bake",
+         {"source.obj", "apart.obj", "-o", "/proc/ovelline-apart.tga"},
+         "ovelline: /proc/ovelline-apart.tga: cannot write (",
+         1,
+         ""},
+        {"the bake fails",
+         "existing Targa output",
+         {"untextured.obj", "destination.obj", "-o", "previous.tga"},
+         "The object specified does not have a texture applied.",
+         1,
+         ""},
         {"device full", "--save model", with({"-o", "out.tga", "--save", "full.obj"}),
          "ovelline: full.obj: cannot write: No space left on device\n", 1, " added out.tga"},
         {"a folder in the way", "--save's .mtl beside an existing model", with({"-o", "out.tga", "--save", "kept.obj"}),
@@ -208,7 +264,8 @@ TEST_F(FailureTest, EachWriteFaultEndsWithItsMessageStatusAndFilesLeft) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.fault) + " at " + c.place);
         if (c.needs_permissions && !permissions_hold) {
-            std::cout << "skipped '" << c.fault << " at " << c.place << "': running as root, whom permissions do not stop\n";
+            std::cout << "skipped '" << c.fault << " at " << c.place
+                      << "': running as root, whom permissions do not stop\n";
             continue;
         }
         const auto before = snapshot(folder);
@@ -289,8 +346,11 @@ TEST_F(FailureTest, AnInterruptedBakeLeavesEveryFileAsItWas) {
         {"SIGINT onto an existing output", SIGINT, {}, "previous.tga", 1},
         {"SIGTERM onto a new output", SIGTERM, {}, "out.tga", 1},
         {"SIGINT in --padding's second bake", SIGINT, {"--padding", "2"}, "previous.tga", 2},
-        {"SIGTERM in --padding's second bake, with --save over a model", SIGTERM,
-         {"--padding", "2", "--save", "saved.obj"}, "out.tga", 2},
+        {"SIGTERM in --padding's second bake, with --save over a model",
+         SIGTERM,
+         {"--padding", "2", "--save", "saved.obj"},
+         "out.tga",
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,7 +381,7 @@ TEST_F(FailureTest, TwoRunsWritingTheSameOutputLeaveOneWholeResult) {
     write_png(path("other.png"), four_blocks(8, 8, {opaque(yellow), opaque(red), opaque(green), opaque(blue)}));
     write_obj(path("other_source.obj"), source_strip(), "other.png");
     const std::vector<std::string> first = {"bake", "-q", "--size", "1024x1024", "source.obj", "destination.obj"};
-    const std::vector<std::string> second = {"bake", "-q", "--size", "1024x1024", "other_source.obj",
+    const std::vector<std::string> second = {"bake",           "-q", "--size", "1024x1024", "other_source.obj",
                                              "destination.obj"};
     auto to = [](std::vector<std::string> arguments, const std::string &output) {
         arguments.insert(arguments.end(), {"-o", output});
@@ -365,7 +425,8 @@ TEST_F(FailureTest, TheModuleFileIsThePlugInThatRuns) {
     EXPECT_TRUE(contains(missing.err, "gone/Ovelline.p")) << missing.err;
 
     fs::copy_file(OVELLINE_MODULE_PATH, path("Copy.p"));
-    const CommandResult copy = ovelline({"bake", "--plugin", "Copy.p", "source.obj", "destination.obj", "-o", "out.tga"});
+    const CommandResult copy =
+        ovelline({"bake", "--plugin", "Copy.p", "source.obj", "destination.obj", "-o", "out.tga"});
     EXPECT_EQ(copy.status, 0) << copy.err;
     expect_quarters(load_image(path("out.tga")), strip_expected);
 
@@ -382,8 +443,8 @@ TEST_F(FailureTest, TheModuleFileIsThePlugInThatRuns) {
     // Nor does the executable carry the entry points itself.
     auto defines_entry_point = [](const std::string &file) {
         std::string listing;
-        FILE *pipe = popen(("nm --defined-only " + file + " 2>/dev/null; nm -D --defined-only " + file +
-                            " 2>/dev/null").c_str(), "r");
+        FILE *pipe = popen(
+            ("nm --defined-only " + file + " 2>/dev/null; nm -D --defined-only " + file + " 2>/dev/null").c_str(), "r");
         char buffer[4096];
         for (std::size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
             listing.append(buffer, n);

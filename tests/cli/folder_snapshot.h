@@ -28,7 +28,7 @@ inline std::map<std::string, std::string> snapshot(const fs::path &root) {
 
 // The names that were added, removed or changed between two snapshots.
 inline std::string differences(const std::map<std::string, std::string> &before,
-                        const std::map<std::string, std::string> &after) {
+                               const std::map<std::string, std::string> &after) {
     std::string names;
     for (const auto &[name, contents] : before) {
         const auto found = after.find(name);

@@ -27,18 +27,24 @@ inline void write_gltf_strip(const fs::path &folder, const std::string &name, co
     const std::string corners = std::to_string(triangles.size() * 3);
     const std::string positions_bytes = std::to_string(triangles.size() * 36);
     const std::string uv_bytes = std::to_string(triangles.size() * 24);
-    write_text(folder / name,
-               R"({"asset": {"version": "2.0"}, )" + asset_extra + R"("scene": 0, "scenes": [{"nodes": [0]}],
+    write_text(folder / name, R"({"asset": {"version": "2.0"}, )" + asset_extra +
+                                  R"("scene": 0, "scenes": [{"nodes": [0]}],
       "nodes": [{"mesh": 0}],
       "meshes": [{"name": "strip", "primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "material": 0}]}],
       "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
-      "textures": [{"source": 0}], "images": [{"uri": ")" + texture + R"("}],
-      "buffers": [{"uri": ")" + buffer_name + R"(", "byteLength": )" + std::to_string(buffer.size()) + R"(}],
-      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" + positions_bytes + R"(},
-                      {"buffer": 0, "byteOffset": )" + positions_bytes + R"(, "byteLength": )" + uv_bytes + R"(}],
-      "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" + corners + R"(, "type": "VEC3",
+      "textures": [{"source": 0}], "images": [{"uri": ")" +
+                                  texture + R"("}],
+      "buffers": [{"uri": ")" + buffer_name +
+                                  R"(", "byteLength": )" + std::to_string(buffer.size()) + R"(}],
+      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" +
+                                  positions_bytes + R"(},
+                      {"buffer": 0, "byteOffset": )" +
+                                  positions_bytes + R"(, "byteLength": )" + uv_bytes + R"(}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" +
+                                  corners + R"(, "type": "VEC3",
                      "min": [0, 0, 0], "max": [2, 1, 0]},
-                    {"bufferView": 1, "componentType": 5126, "count": )" + corners + R"(, "type": "VEC2"}]})");
+                    {"bufferView": 1, "componentType": 5126, "count": )" +
+                                  corners + R"(, "type": "VEC2"}]})");
 }
 
 } // namespace cli_test

@@ -11,7 +11,7 @@ namespace cli_test {
 
 struct GltfMesh {
     std::string name;
-    std::vector<Polygon> triangles;        // uvs in the host's terms (v up); TEXCOORD_0
+    std::vector<Polygon> triangles;           // uvs in the host's terms (v up); TEXCOORD_0
     std::vector<std::vector<Vec2>> more_sets; // TEXCOORD_1, ...: one (u, v up) per corner, triangle after triangle
     int material = 0;
 };
@@ -31,8 +31,8 @@ inline void write_gltf(const fs::path &path, const std::vector<GltfMesh> &meshes
     auto add_view = [&](const std::string &bytes, std::size_t count, const char *type) {
         views.push_back({{"buffer", 0}, {"byteOffset", buffer.size()}, {"byteLength", bytes.size()}});
         buffer += bytes;
-        nlohmann::json accessor = {{"bufferView", views.size() - 1}, {"componentType", 5126}, {"count", count},
-                                   {"type", type}};
+        nlohmann::json accessor = {
+            {"bufferView", views.size() - 1}, {"componentType", 5126}, {"count", count}, {"type", type}};
         accessors.push_back(accessor);
         return static_cast<int>(accessors.size() - 1);
     };
@@ -66,8 +66,8 @@ inline void write_gltf(const fs::path &path, const std::vector<GltfMesh> &meshes
         nlohmann::json attributes = {{"POSITION", position}, {"TEXCOORD_0", add_view(uv_bytes(uvs), corners, "VEC2")}};
         for (std::size_t s = 0; s < mesh.more_sets.size(); ++s)
             attributes["TEXCOORD_" + std::to_string(s + 1)] = add_view(uv_bytes(mesh.more_sets[s]), corners, "VEC2");
-        gltf_meshes.push_back({{"name", mesh.name},
-                               {"primitives", {{{"attributes", attributes}, {"material", mesh.material}}}}});
+        gltf_meshes.push_back(
+            {{"name", mesh.name}, {"primitives", {{{"attributes", attributes}, {"material", mesh.material}}}}});
         nodes.push_back({{"name", "node " + std::to_string(m)}, {"mesh", m}, {"translation", {m, 0, 0}}});
         scene_nodes.push_back(m);
     }

@@ -83,8 +83,8 @@ std::vector<Polygon> polygons(const std::vector<Triangle> &ts) {
     for (const Triangle &t : ts) {
         Polygon polygon;
         for (int k = 0; k < 3; ++k) {
-            polygon.positions.push_back({static_cast<float>(t.p[k][0]), static_cast<float>(t.p[k][1]),
-                                         static_cast<float>(t.p[k][2])});
+            polygon.positions.push_back(
+                {static_cast<float>(t.p[k][0]), static_cast<float>(t.p[k][1]), static_cast<float>(t.p[k][2])});
             polygon.uvs.push_back(t.uv[k]);
         }
         out.push_back(polygon);
@@ -136,7 +136,8 @@ host::Image normal_map(const Layout &layout, int size, std::vector<bool> *inside
             along_v[c] = (e2[c] * du1 - e1[c] * du2) / det;
         }
         const double off = dot(along_u, normal);
-        const Vector tangent = unit({along_u[0] - off * normal[0], along_u[1] - off * normal[1], along_u[2] - off * normal[2]});
+        const Vector tangent =
+            unit({along_u[0] - off * normal[0], along_u[1] - off * normal[1], along_u[2] - off * normal[2]});
         Vector bitangent = cross(normal, tangent);
         if (dot(bitangent, along_v) < 0)
             bitangent = {-bitangent[0], -bitangent[1], -bitangent[2]};
@@ -215,11 +216,18 @@ TEST_F(NormalMapTest, TurnedAndMirroredIslandsGetTheirOwnFramesNormals) {
         bool corrected;
     };
     const std::vector<Case> cases{
-        {".obj marked --normal-map texture", {"source.obj", "destination.obj", "--normal-map", "texture"}, "out.png", true},
-        {"glTF normalTexture with --all-textures", {"source.gltf", "destination.gltf", "--all-textures"},
-         "out_normal.png", true},
-        {"padded before the correction", {"source.obj", "destination.obj", "--normal-map", "texture", "--padding", "4"},
-         "out.png", true},
+        {".obj marked --normal-map texture",
+         {"source.obj", "destination.obj", "--normal-map", "texture"},
+         "out.png",
+         true},
+        {"glTF normalTexture with --all-textures",
+         {"source.gltf", "destination.gltf", "--all-textures"},
+         "out_normal.png",
+         true},
+        {"padded before the correction",
+         {"source.obj", "destination.obj", "--normal-map", "texture", "--padding", "4"},
+         "out.png",
+         true},
         {"without the correction", {"source.obj", "destination.obj"}, "out.png", false},
     };
     for (const Case &c : cases) {

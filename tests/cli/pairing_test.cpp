@@ -1,9 +1,9 @@
 // `ovelline bake` on meshes that exporters changed: each variant of the
 // source is baked and compared with the bake of the unchanged mesh.
 #include "bench/mesh_generators.h"
+#include "bench/mesh_variants.h"
 #include "formats/model_file.h"
 #include "tests/cli/cli_test_support.h"
-#include "bench/mesh_variants.h"
 
 #include <algorithm>
 #include <functional>
@@ -64,15 +64,22 @@ TEST_F(PairingTest, ExportersChangesBakeLikeTheUnchangedMesh) {
         {"corner lists rotated", mesh_variants::corners_rotated(source, 1), ""},
         {"winding reversed", mesh_variants::winding_reversed(source), ""},
         {"quads against triangles", mesh_variants::cells_as_quads(source), ""},
-        {"Y-up against Z-up", moved(source, [](const Position &p) { return Position{p[0], -p[2], p[1]}; }),
+        {"Y-up against Z-up",
+         moved(source,
+               [](const Position &p) {
+                   return Position{p[0], -p[2], p[1]};
+               }),
          " after turning it (x, -z, y)"},
-        {"one axis mirrored", moved(source, [](const Position &p) { return Position{p[0], -p[1], p[2]}; }),
+        {"one axis mirrored",
+         moved(source,
+               [](const Position &p) {
+                   return Position{p[0], -p[1], p[2]};
+               }),
          " after mirroring it (x, -y, z)"},
         {"scaled by 100", moved(source, scaled(100.0f)), " after scaling it by 100"},
         {"scaled by 0.01", moved(source, scaled(0.01f)), " after scaling it by 0.01"},
         {"scaled by 2.54", moved(source, scaled(2.54f)), " after scaling it by 2.54"},
-        {"all at once with a move",
-         mesh_variants::all_at_once(source),
+        {"all at once with a move", mesh_variants::all_at_once(source),
          " after turning it (-y, z, -x) and scaling it by 2.54"},
     };
     for (const auto &c : cases) {
@@ -200,7 +207,9 @@ TEST_F(PairingTest, SeveralSourcesAreEachMatchedOnTheirOwn) {
     layer.texture = "decal.png";
     std::string error;
     ASSERT_TRUE(formats::save_model(path("layer.obj").string(), layer, error)) << error;
-    layer.mesh = moved(mesh_variants::corners_rotated(source, 2), [](const Position &p) { return Position{p[2], p[0], p[1]}; });
+    layer.mesh = moved(mesh_variants::corners_rotated(source, 2), [](const Position &p) {
+        return Position{p[2], p[0], p[1]};
+    });
     ASSERT_TRUE(formats::save_model(path("turned_layer.obj").string(), layer, error)) << error;
     save(path("turned.obj"), moved(source, [](const Position &p) { return Position{-p[0], -p[1], p[2]}; }));
 
@@ -241,7 +250,9 @@ TEST_F(PairingTest, SymmetricMeshChoosesTheSamePlacementEveryTime) {
     save(path("destination.obj"), plain);
     save(path("turned.obj"),
          moved(bench::make_mesh(bench::mesh_spec(bench::MeshShape::grid, 1800), UvLayout::uv_whole, 5),
-               [](const Position &p) { return Position{p[0], -p[2], p[1]}; }));
+               [](const Position &p) {
+                   return Position{p[0], -p[2], p[1]};
+               }));
     const CommandResult first = bake("turned.obj", "first.tga"), second = bake("turned.obj", "second.tga");
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_NE(first.err.find("(1 other turns or mirrors pair as many faces; the first in the fixed order was taken)"),

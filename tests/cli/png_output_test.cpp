@@ -105,8 +105,7 @@ TEST_F(PngOutputTest, AFailedConversionLeavesNoFileBehind) {
     EXPECT_NE(result.err.find("out.png: cannot replace the file"), std::string::npos) << result.err;
     EXPECT_TRUE(fs::is_directory(path("out.png")));
     EXPECT_TRUE(fs::is_empty(path("out.png")));
-    EXPECT_EQ(folder_entries(folder),
-              (std::vector<std::string>{"a.obj", "b.obj", "out.png", "painted.png"}));
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"a.obj", "b.obj", "out.png", "painted.png"}));
 }
 
 } // namespace

@@ -13,14 +13,9 @@ using host::EventKind;
 
 // One phase as the plug-in reports it: a message, counted steps, the bar reset.
 const std::vector<Event> phase = {
-    {EventKind::message, "Rendering..."},
-    {EventKind::progress_tick, "", 4, 0},
-    {EventKind::progress_tick, "", 4, 1},
-    {EventKind::progress_tick, "", 4, 1},
-    {EventKind::progress_tick, "", 4, 4},
-    {EventKind::redraw, ""},
-    {EventKind::progress, "", 0},
-    {EventKind::message, "Done"},
+    {EventKind::message, "Rendering..."}, {EventKind::progress_tick, "", 4, 0}, {EventKind::progress_tick, "", 4, 1},
+    {EventKind::progress_tick, "", 4, 1}, {EventKind::progress_tick, "", 4, 4}, {EventKind::redraw, ""},
+    {EventKind::progress, "", 0},         {EventKind::message, "Done"},
 };
 
 std::string shown(bool quiet, bool terminal, const std::vector<Event> &events) {
@@ -42,8 +37,8 @@ TEST(ProgressDisplay, TerminalGetsABarRedrawnOnlyWhenThePercentageChanges) {
 }
 
 TEST(ProgressDisplay, AMessageDuringAPhaseClearsTheBarFirst) {
-    const std::vector<Event> events = {{EventKind::progress, "", 50}, {EventKind::message, "Resampling..."},
-                                       {EventKind::progress_tick, "", 0, 0}};
+    const std::vector<Event> events = {
+        {EventKind::progress, "", 50}, {EventKind::message, "Resampling..."}, {EventKind::progress_tick, "", 0, 0}};
     EXPECT_EQ(shown(false, true, events),
               "\r[####################                    ]  50%" + clear + "Resampling...\n" + bar_0 + clear);
 }

@@ -125,8 +125,8 @@ TEST_F(PublicCorpusTest, EveryModelLoadsOrIsRefusedClearlyAndTexturedObjectsBake
             fs::remove(path("out.tga"));
         }
     }
-    std::cout << models.size() << " models, " << loaded << " loaded; " << baked << " bakes onto themselves, "
-              << refused << " refused with a message\n";
+    std::cout << models.size() << " models, " << loaded << " loaded; " << baked << " bakes onto themselves, " << refused
+              << " refused with a message\n";
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TEST(RenderSampleCentring, CornersGoHalfASampleBackOntoTheNearestWholeSample) {
     // 4 x 1 output: 8 samples a pixel, a render buffer of 32 x 8.
     struct Case {
         const char *name;
-        float u, v;             // a corner, in texture coordinates
+        float u, v;                // a corner, in texture coordinates
         double sample_u, sample_v; // where the plug-in will place it, in samples
     };
     const Case cases[] = {

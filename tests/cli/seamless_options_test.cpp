@@ -255,12 +255,13 @@ TEST_F(PaddingTest, BordersTakeTheSourceColourAndGuttersFillToTheGivenDistance) 
 
 TEST_F(PaddingTest, TheCorrectedFileKeepsTheOutputsPermissionsAndNoTemporaryFileIsLeft) {
     bake_island({200, 120, 40}, {"--padding", "1"});
-    struct stat plain_status{}, padded_status{};
+    struct stat plain_status {
+    }, padded_status{};
     ASSERT_EQ(stat(path("plain.tga").c_str(), &plain_status), 0);
     ASSERT_EQ(stat(path("padded.tga").c_str(), &padded_status), 0);
     EXPECT_EQ(padded_status.st_mode, plain_status.st_mode);
     EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"destination.mtl", "destination.obj", "padded.tga",
-                                                                 "paint.png", "plain.tga", "source.mtl", "source.obj"}));
+                                                                "paint.png", "plain.tga", "source.mtl", "source.obj"}));
 }
 
 TEST_F(PaddingTest, ACoverageBakeThatCannotBeWrittenLeavesThePlainBake) {
@@ -311,9 +312,8 @@ TEST_F(PaddingTest, PixelsNearAGapBetweenTwoIslandsTakeEachIslandsOwnColourNever
         SCOPED_TRACE(c.name);
         const float y0 = 4, y1 = 36;
         const auto uv = [](float x, float y) { return Vec2{x / size, y / size}; };
-        write_obj(path("destination.obj"),
-                  {{left, {uv(4, y0), uv(c.a_bottom, y0), uv(c.a_top, y1), uv(4, y1)}},
-                   {right, {uv(c.b_bottom, y0), uv(36, y0), uv(36, y1), uv(c.b_top, y1)}}});
+        write_obj(path("destination.obj"), {{left, {uv(4, y0), uv(c.a_bottom, y0), uv(c.a_top, y1), uv(4, y1)}},
+                                            {right, {uv(c.b_bottom, y0), uv(36, y0), uv(36, y1), uv(c.b_top, y1)}}});
         const CommandResult result =
             ovelline({"bake", "source.obj", "destination.obj", "--size", "40x40", "--best", "-o", "padded.tga"});
         ASSERT_EQ(result.status, 0) << result.err;
@@ -423,11 +423,7 @@ TEST_F(SeamlessOptionsTest, WithoutTheOptionsTheOutputIsThePlugInsByteForByte) {
         bool same_as_plugin;
     };
     const Case cases[] = {
-        {{}, true},
-        {{"--quiet"}, true},
-        {{"--texel-centers"}, false},
-        {{"--padding", "0"}, false},
-        {{"--best"}, false},
+        {{}, true}, {{"--quiet"}, true}, {{"--texel-centers"}, false}, {{"--padding", "0"}, false}, {{"--best"}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options.empty() ? "no options" : c.options[0]);

@@ -30,8 +30,7 @@ TEST(SourceUpsampling, NewTexelsMixTheirFourNeighboursCentreOnCentreAndEdgesStan
     ASSERT_EQ(up.width, 16);
     ASSERT_EQ(up.height, 4);
     // New texel j stands at (j + 1/2) / 4 - 1/2 of the source's texel indices.
-    const std::vector<unsigned char> expected{10,  10,  20,  40,  60,  80,  100, 120,
-                                              140, 160, 180, 200, 220, 240, 250, 250};
+    const std::vector<unsigned char> expected{10, 10, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 240, 250, 250};
     for (int y = 0; y < 4; ++y)
         EXPECT_EQ(std::vector<unsigned char>(up.pixels.begin() + 16 * y, up.pixels.begin() + 16 * (y + 1)), expected)
             << "row " << y;

@@ -4,8 +4,7 @@
 
 static void stand_in_command(void) { display_message("stand-in plug-in ran"); }
 
-extern "C" int AC3DPluginInit(void)
-{
+extern "C" int AC3DPluginInit(void) {
     ac_add_command("stand_in_command", stand_in_command);
     ac_add_tools_menu_item("Stand-in", "ac3d stand_in_command", "Says that it ran.");
     return 0;

@@ -49,7 +49,8 @@ protected:
         write_png(path("rgba.png"), rgba);
     }
     host::Image bake(const std::string &texture, const std::vector<std::string> &options, const std::string &output) {
-        std::vector<std::string> arguments{"bake", "-q", "a.obj", "--texture", texture, "b.obj", "--size", "64x64", "-o", output};
+        std::vector<std::string> arguments{"bake",  "-q",     "a.obj", "--texture", texture,
+                                           "b.obj", "--size", "64x64", "-o",        output};
         arguments.insert(arguments.end(), options.begin(), options.end());
         const CommandResult result = ovelline(arguments);
         EXPECT_EQ(result.status, 0) << result.err;
@@ -82,8 +83,9 @@ TEST_F(TransparentGutterTest, OnlyPixelsBeyondIslandsAndPaddingTurnTransparent) 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> options = c.padding;
-        const host::Image padded = bake(c.texture, options.empty() ? std::vector<std::string>{"--padding", "0"} : options,
-                                        std::string("padded") + fs::path(c.output).extension().string());
+        const host::Image padded =
+            bake(c.texture, options.empty() ? std::vector<std::string>{"--padding", "0"} : options,
+                 std::string("padded") + fs::path(c.output).extension().string());
         options.insert(options.end(), {"--gutter", "transparent"});
         const host::Image out = bake(c.texture, options, c.output);
         ASSERT_EQ(out.depth, 4);

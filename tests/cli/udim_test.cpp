@@ -13,8 +13,9 @@ host::Image painting() {
     host::Image image{40, 8, 3, {}};
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 40; ++x)
-            image.pixels.insert(image.pixels.end(), {static_cast<unsigned char>(x * 6), static_cast<unsigned char>(y * 30),
-                                                     static_cast<unsigned char>((x * 7 + y * 50) % 256)});
+            image.pixels.insert(image.pixels.end(),
+                                {static_cast<unsigned char>(x * 6), static_cast<unsigned char>(y * 30),
+                                 static_cast<unsigned char>((x * 7 + y * 50) % 256)});
     return image;
 }
 
@@ -41,11 +42,16 @@ const Layout source_layout = [](int k, float a, float b) { return Vec2{(k + 0.1f
 // Quads 0 and 3 in tile 1001, 1 turned in 1002, 2 in 1011, 4 across 1001 and 1002.
 const Layout destination_layout = [](int k, float a, float b) {
     switch (k) {
-    case 0: return Vec2{0.1f + 0.35f * a, 0.1f + 0.8f * b};
-    case 1: return Vec2{1.1f + 0.8f * b, 0.1f + 0.8f * (1 - a)};
-    case 2: return Vec2{0.2f + 0.6f * a, 1.2f + 0.6f * b};
-    case 3: return Vec2{0.55f + 0.35f * a, 0.1f + 0.8f * b};
-    default: return Vec2{0.8f + 0.5f * a, 0.2f + 0.3f * b};
+    case 0:
+        return Vec2{0.1f + 0.35f * a, 0.1f + 0.8f * b};
+    case 1:
+        return Vec2{1.1f + 0.8f * b, 0.1f + 0.8f * (1 - a)};
+    case 2:
+        return Vec2{0.2f + 0.6f * a, 1.2f + 0.6f * b};
+    case 3:
+        return Vec2{0.55f + 0.35f * a, 0.1f + 0.8f * b};
+    default:
+        return Vec2{0.8f + 0.5f * a, 0.2f + 0.3f * b};
     }
 };
 
@@ -60,8 +66,8 @@ protected:
 };
 
 TEST_F(UdimTest, EachTileEqualsTheBakeOfItsFacesMovedIntoTheUnitSquare) {
-    const CommandResult result =
-        ovelline({"bake", "source.obj", "destination.obj", "--udim", "--size", "32x32", "-o", "out.png", "--save", "saved.obj"});
+    const CommandResult result = ovelline(
+        {"bake", "source.obj", "destination.obj", "--udim", "--size", "32x32", "-o", "out.png", "--save", "saved.obj"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("destination.obj: 1 faces straddle two UDIM tiles and are left out (faces 5)"),
               std::string::npos)

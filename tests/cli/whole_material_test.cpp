@@ -152,7 +152,8 @@ protected:
         const nlohmann::json info = {{"index", 0}};
         nlohmann::json material;
         if (name == "basecolor" || name == "metallicroughness")
-            material["pbrMetallicRoughness"][name == "basecolor" ? "baseColorTexture" : "metallicRoughnessTexture"] = info;
+            material["pbrMetallicRoughness"][name == "basecolor" ? "baseColorTexture" : "metallicRoughnessTexture"] =
+                info;
         else if (name == "normal")
             material["normalTexture"] = {{"index", 0}, {"scale", 0.5}};
         else
@@ -267,7 +268,8 @@ TEST_F(WholeMaterialTest, SavedGlbLooksUpItsTexturesWithVRunningDown) {
             su += source_triangles[t].uvs[k][0] / 3;
             sv += (1 - source_triangles[t].uvs[k][1]) / 3; // the glTF v the test wrote
         }
-        const unsigned char *saved = top_first + (static_cast<int>(v * height) * width + static_cast<int>(u * width)) * 4;
+        const unsigned char *saved =
+            top_first + (static_cast<int>(v * height) * width + static_cast<int>(u * width)) * 4;
         const int source_row = 31 - static_cast<int>(sv * 32); // top-first row sv*32 is bottom-first row 31 - it
         const unsigned char *painted = &source.pixels[(source_row * 32 + static_cast<int>(su * 32)) * 4];
         for (int c = 0; c < 4; ++c)
@@ -278,8 +280,8 @@ TEST_F(WholeMaterialTest, SavedGlbLooksUpItsTexturesWithVRunningDown) {
 
 TEST_F(WholeMaterialTest, GltfSavesItsTexturesAsPngFilesBesideIt) {
     fs::create_directory(path("saved"));
-    const CommandResult result = ovelline(
-        {"bake", "-q", "source.gltf", "destination.gltf", "--all-textures", "--save", "saved/model.gltf", "-o", "out.tga"});
+    const CommandResult result = ovelline({"bake", "-q", "source.gltf", "destination.gltf", "--all-textures", "--save",
+                                           "saved/model.gltf", "-o", "out.tga"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<formats::ModelObject> saved;
     std::string error;
@@ -289,7 +291,8 @@ TEST_F(WholeMaterialTest, GltfSavesItsTexturesAsPngFilesBesideIt) {
         SCOPED_TRACE(channels[c].name);
         const fs::path file = path("saved/model_" + std::string(channels[c].name) + ".png");
         EXPECT_EQ(fs::path(saved[0].textures[c].texture), file);
-        EXPECT_TRUE(load_image(file).pixels == load_image(path("out_" + std::string(channels[c].name) + ".tga")).pixels);
+        EXPECT_TRUE(load_image(file).pixels ==
+                    load_image(path("out_" + std::string(channels[c].name) + ".tga")).pixels);
     }
 }
 
@@ -330,7 +333,8 @@ TEST_F(WholeMaterialTest, ChannelsOnASecondSetFollowTheMatchedParts) {
     write_gltf(path("turned.gltf"),
                {{"panel", turned(grid(source_layout)), {texcoords_of(turned(grid(source_mirrored)))}, 0}},
                five_texture_material(), textures, source_images, {}, hierarchy);
-    ASSERT_EQ(ovelline({"bake", "-q", "source.gltf", "destination.gltf", "--all-textures", "-o", "plain.png"}).status, 0);
+    ASSERT_EQ(ovelline({"bake", "-q", "source.gltf", "destination.gltf", "--all-textures", "-o", "plain.png"}).status,
+              0);
     const CommandResult result =
         ovelline({"bake", "turned.gltf", "destination.gltf", "--all-textures", "-o", "turned.png"});
     ASSERT_EQ(result.status, 0) << result.err;

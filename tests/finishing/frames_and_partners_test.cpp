@@ -93,8 +93,9 @@ TEST(FacePartners, MinusZeroIsTheSameCoordinateAsZero) {
 // picture's left and right halves, the second turned a quarter. The source
 // has the first square only, laid out as the destination has it turned back.
 TEST(CorrectNormalMap, PairedFacesTurnAndTheOthersKeepTheirTexels) {
-    host::Mesh destination = mesh_of({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}},
-                                     {{0, 1, 2, 3}, {4, 5, 6, 7}});
+    host::Mesh destination =
+        mesh_of({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}},
+                {{0, 1, 2, 3}, {4, 5, 6, 7}});
     const float left[4][2] = {{0, 0}, {0.5f, 0}, {0.5f, 1}, {0, 1}};
     const float right[4][2] = {{0.5f, 0}, {1, 0}, {1, 1}, {0.5f, 1}};
     for (int k = 0; k < 4; ++k) {

@@ -10,8 +10,7 @@ namespace {
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void expect_same_mesh(const host::Mesh &expected, const host::Mesh &actual)
-{
+void expect_same_mesh(const host::Mesh &expected, const host::Mesh &actual) {
     EXPECT_EQ(expected.name, actual.name);
     ASSERT_EQ(expected.vertices.size(), actual.vertices.size());
     for (std::size_t i = 0; i < expected.vertices.size(); ++i)
@@ -30,8 +29,7 @@ void expect_same_mesh(const host::Mesh &expected, const host::Mesh &actual)
     }
 }
 
-host::Face face(std::uint16_t flags, std::initializer_list<host::Corner> corners)
-{
+host::Face face(std::uint16_t flags, std::initializer_list<host::Corner> corners) {
     host::Face f;
     f.flags = flags;
     f.corners = corners;
@@ -42,12 +40,14 @@ host::Face face(std::uint16_t flags, std::initializer_list<host::Corner> corners
 
 using AcFile = ScratchFolder;
 
-TEST_F(AcFile, WrittenObjectReadsBackTheSame)
-{
+TEST_F(AcFile, WrittenObjectReadsBackTheSame) {
     ModelObject object;
     object.mesh.name = "crate \"lid\"";
-    object.mesh.vertices = {{0.1f, -2.5e-7f, 3.0f}, {1.0f / 3.0f, 0.0f, 3.0f}, {1.0f / 3.0f, 7e5f, 3.0f},
-                            {0.1f, 7e5f, 3.0f}, {std::numeric_limits<float>::infinity(), 1.0f, 2.0f},
+    object.mesh.vertices = {{0.1f, -2.5e-7f, 3.0f},
+                            {1.0f / 3.0f, 0.0f, 3.0f},
+                            {1.0f / 3.0f, 7e5f, 3.0f},
+                            {0.1f, 7e5f, 3.0f},
+                            {std::numeric_limits<float>::infinity(), 1.0f, 2.0f},
                             {9.0f, 9.0f, 9.0f}}; // the last one unused
     object.mesh.faces = {face(0x10, {{0, 0.1f, 0.2f}, {1, 0.7f, 0.2f}, {2, 0.7f, 0.9f}, {3, 0.1f, 0.9f}}),
                          face(0x20, {{2, 1.0f / 7.0f, -0.0f}, {4, 2.0f, 1e-30f}, {3, 0.0f, 1.0f}})};
@@ -78,46 +78,46 @@ TEST_F(AcFile, WrittenObjectReadsBackTheSame)
     EXPECT_FLOAT_EQ(1.0f, objects[0].mesh.faces[0].normal[2]);
 }
 
-TEST_F(AcFile, ObjectsKeepTheirOwnCoordinatesAndTextureSettings)
-{
-    const std::string file = write("sub/scene.ac",
-                                   "AC3Db\r\n"
-                                   "MATERIAL \"red\" rgb 1 0 0  amb 0.2 0.2 0.2  emis 0 0 0  spec 0.5 0.5 0.5  shi 10  trans 0\r\n"
-                                   "OBJECT world\r\n"
-                                   "kids 2\r\n"
-                                   "OBJECT group\r\n"
-                                   "name \"arm group\"\r\n"
-                                   "loc 100 200 300\r\n"
-                                   "rot 0 1 0 -1 0 0 0 0 1\r\n"
-                                   "kids 1\r\n"
-                                   "OBJECT poly\r\n"
-                                   "name \"upper arm\"\r\n"
-                                   "data 17\r\n"
-                                   "numvert 99\nkids 0\r\n"
-                                   "texture \"skin.png\"\r\n"
-                                   "texrep 4 2\r\n"
-                                   "texoff 0.5 0.25\r\n"
-                                   "loc 5 6 7\r\n"
-                                   "rot 0 0 1 0 1 0 -1 0 0\r\n"
-                                   "crease 30.0\r\n"
-                                   "url \"http://example.org/arm\"\r\n"
-                                   "numvert 3\r\n"
-                                   "1 2 3\r\n"
-                                   "4 5 6\r\n"
-                                   "7 8 10\r\n"
-                                   "numsurf 1\r\n"
-                                   "SURF 0x30\r\n"
-                                   "mat 0\r\n"
-                                   "refs 3\r\n"
-                                   "0 0 0\r\n"
-                                   "1 1 0\r\n"
-                                   "2 0.5 1\r\n"
-                                   "kids 0\r\n"
-                                   "OBJECT poly\r\n"
-                                   "numvert 1\r\n"
-                                   "-1 -2 -3\r\n"
-                                   "numsurf 0\r\n"
-                                   "kids 0\r\n");
+TEST_F(AcFile, ObjectsKeepTheirOwnCoordinatesAndTextureSettings) {
+    const std::string file =
+        write("sub/scene.ac",
+              "AC3Db\r\n"
+              "MATERIAL \"red\" rgb 1 0 0  amb 0.2 0.2 0.2  emis 0 0 0  spec 0.5 0.5 0.5  shi 10  trans 0\r\n"
+              "OBJECT world\r\n"
+              "kids 2\r\n"
+              "OBJECT group\r\n"
+              "name \"arm group\"\r\n"
+              "loc 100 200 300\r\n"
+              "rot 0 1 0 -1 0 0 0 0 1\r\n"
+              "kids 1\r\n"
+              "OBJECT poly\r\n"
+              "name \"upper arm\"\r\n"
+              "data 17\r\n"
+              "numvert 99\nkids 0\r\n"
+              "texture \"skin.png\"\r\n"
+              "texrep 4 2\r\n"
+              "texoff 0.5 0.25\r\n"
+              "loc 5 6 7\r\n"
+              "rot 0 0 1 0 1 0 -1 0 0\r\n"
+              "crease 30.0\r\n"
+              "url \"http://example.org/arm\"\r\n"
+              "numvert 3\r\n"
+              "1 2 3\r\n"
+              "4 5 6\r\n"
+              "7 8 10\r\n"
+              "numsurf 1\r\n"
+              "SURF 0x30\r\n"
+              "mat 0\r\n"
+              "refs 3\r\n"
+              "0 0 0\r\n"
+              "1 1 0\r\n"
+              "2 0.5 1\r\n"
+              "kids 0\r\n"
+              "OBJECT poly\r\n"
+              "numvert 1\r\n"
+              "-1 -2 -3\r\n"
+              "numsurf 0\r\n"
+              "kids 0\r\n");
     std::vector<ModelObject> objects;
     std::string error;
     ASSERT_TRUE(formats::load_model(file, objects, error)) << error;
@@ -146,8 +146,7 @@ TEST_F(AcFile, ObjectsKeepTheirOwnCoordinatesAndTextureSettings)
 
 namespace {
 
-std::string nested(int levels)
-{
+std::string nested(int levels) {
     std::string text = "AC3Db\n";
     for (int i = 0; i < levels; ++i)
         text += "OBJECT group\nkids 1\n";
@@ -156,8 +155,7 @@ std::string nested(int levels)
 
 } // namespace
 
-TEST_F(AcFile, NestingIsReadToASaneDepthAndRefusedBeyond)
-{
+TEST_F(AcFile, NestingIsReadToASaneDepthAndRefusedBeyond) {
     std::vector<ModelObject> objects;
     std::string error;
     ASSERT_TRUE(formats::load_model(write("deep.ac", nested(900)), objects, error)) << error;
@@ -182,10 +180,9 @@ struct BadAc {
 class AcFileRefuses : public ScratchFolder, public ::testing::WithParamInterface<BadAc> {};
 
 const std::string object_head = "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\n"; // lines 1-4
-const std::string triangle = "numvert 3\n0 0 0\n1 0 0\n0 1 0\n";            // lines 5-8
+const std::string triangle = "numvert 3\n0 0 0\n1 0 0\n0 1 0\n";              // lines 5-8
 
-TEST_P(AcFileRefuses, WithTheFileAndLine)
-{
+TEST_P(AcFileRefuses, WithTheFileAndLine) {
     const BadAc &bad = GetParam();
     const std::string file = write("bad.ac", bad.text);
     std::vector<ModelObject> objects(1);
@@ -204,23 +201,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadAc{"empty", "", 0, "empty file"},
         BadAc{"binary_garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18), 1,
               "not an AC3D file (it does not start with AC3Db)"},
-        BadAc{"truncated_in_a_surface", object_head + triangle + "numsurf 1\nSURF 0x10\nmat 0\nrefs 3\n0 0.25 0.75\n1 1.0 0.0\n2 1",
-              15, "a ref needs a vertex index and 2 texture coordinates, found 2 values"},
-        BadAc{"ends_in_a_surface", object_head + triangle + "numsurf 1\nSURF 0x10\nmat 0\nrefs 3\n0 0.25 0.75\n1 0.5 0.125\n",
-              14, "unexpected end of file: surface 1 of 1 needs 1 more refs"},
-        BadAc{"refs_more_than_follow", object_head + triangle + "numsurf 1\nSURF 0\nrefs 4\n0 0 0\n1 0 0\n2 0 0\nkids 0\n",
-              15, "a ref needs a vertex index and 2 texture coordinates, found 2 values"},
-        BadAc{"refs_more_than_the_file_holds", object_head + triangle + "numsurf 1\nSURF 0\nrefs 40\n0 0 0\n1 0 0\n", 11,
-              "refs 40 is more than the rest of the file holds"},
-        BadAc{"vertex_index_past_the_end", object_head + triangle + "numsurf 1\nSURF 0\nrefs 3\n0 0 0\n3 0 0\n2 0 0\nkids 0\n",
-              13, "vertex index 3 is out of range (the object has 3 vertices)"},
-        BadAc{"negative_vertex_index", object_head + triangle + "numsurf 1\nSURF 0\nrefs 3\n-1 0 0\n1 0 0\n2 0 0\nkids 0\n", 12,
+        BadAc{"truncated_in_a_surface",
+              object_head + triangle + "numsurf 1\nSURF 0x10\nmat 0\nrefs 3\n0 0.25 0.75\n1 1.0 0.0\n2 1", 15,
+              "a ref needs a vertex index and 2 texture coordinates, found 2 values"},
+        BadAc{"ends_in_a_surface",
+              object_head + triangle + "numsurf 1\nSURF 0x10\nmat 0\nrefs 3\n0 0.25 0.75\n1 0.5 0.125\n", 14,
+              "unexpected end of file: surface 1 of 1 needs 1 more refs"},
+        BadAc{"refs_more_than_follow",
+              object_head + triangle + "numsurf 1\nSURF 0\nrefs 4\n0 0 0\n1 0 0\n2 0 0\nkids 0\n", 15,
+              "a ref needs a vertex index and 2 texture coordinates, found 2 values"},
+        BadAc{"refs_more_than_the_file_holds", object_head + triangle + "numsurf 1\nSURF 0\nrefs 40\n0 0 0\n1 0 0\n",
+              11, "refs 40 is more than the rest of the file holds"},
+        BadAc{"vertex_index_past_the_end",
+              object_head + triangle + "numsurf 1\nSURF 0\nrefs 3\n0 0 0\n3 0 0\n2 0 0\nkids 0\n", 13,
+              "vertex index 3 is out of range (the object has 3 vertices)"},
+        BadAc{"negative_vertex_index",
+              object_head + triangle + "numsurf 1\nSURF 0\nrefs 3\n-1 0 0\n1 0 0\n2 0 0\nkids 0\n", 12,
               "vertex index -1 is out of range (the object has 3 vertices)"},
         BadAc{"negative_numvert", object_head + "numvert -3\n", 5, "negative numvert count -3"},
         BadAc{"negative_kids", "AC3Db\nOBJECT world\nkids -1\n", 3, "negative kids count -1"},
-        BadAc{"word_for_a_coordinate", object_head + "numvert 3\n0 0 0\n1 zero 0\n0 1 0\nkids 0\n", 7, "'zero' is not a number"},
+        BadAc{"word_for_a_coordinate", object_head + "numvert 3\n0 0 0\n1 zero 0\n0 1 0\nkids 0\n", 7,
+              "'zero' is not a number"},
         BadAc{"word_for_a_count", object_head + "numsurf many\n", 5, "numsurf count 'many' is not a whole number"},
-        BadAc{"word_for_a_texture_coordinate", object_head + triangle + "numsurf 1\nSURF 0\nrefs 3\n0 0 u\n1 0 0\n2 0 0\nkids 0\n", 12,
+        BadAc{"word_for_a_texture_coordinate",
+              object_head + triangle + "numsurf 1\nSURF 0\nrefs 3\n0 0 u\n1 0 0\n2 0 0\nkids 0\n", 12,
               "texture coordinate 'u' is not a number"},
         BadAc{"coordinate_beyond_a_float", object_head + "numvert 3\n0 0 0\n1 1e39 0\n0 1 0\nkids 0\n", 7,
               "'1e39' is too large for a float"},

@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 
 const fs::path fixtures = fs::path(OVELLINE_SOURCE_DIR) / "tests" / "fixtures" / "fuzz";
 
-std::string read_bytes(const fs::path &path)
-{
+std::string read_bytes(const fs::path &path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
@@ -31,14 +30,12 @@ std::string read_bytes(const fs::path &path)
     return bytes.str();
 }
 
-bool decode(const std::string &bytes, host::Image &image, std::string &error)
-{
+bool decode(const std::string &bytes, host::Image &image, std::string &error) {
     return formats::decode_image(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), image, error);
 }
 
 // An uncompressed (type 2) or run-length (type 10) 24-bit TGA header.
-std::string tga_header(int type, int width, int height)
-{
+std::string tga_header(int type, int width, int height) {
     std::string header(18, '\0');
     header[2] = static_cast<char>(type);
     header[12] = static_cast<char>(width & 255);
@@ -50,16 +47,14 @@ std::string tga_header(int type, int width, int height)
 }
 
 // One run-length packet per 128 pixels, each repeating one grey pixel.
-std::string tga_runs(int packets)
-{
+std::string tga_runs(int packets) {
     std::string runs;
     for (int i = 0; i < packets; ++i)
         runs += std::string("\xff\x80\x80\x80", 4);
     return runs;
 }
 
-TEST(FuzzFindings, DamagedImagesAreRefusedWithAReason)
-{
+TEST(FuzzFindings, DamagedImagesAreRefusedWithAReason) {
     const struct {
         const char *file;
         const char *reason;
@@ -91,8 +86,7 @@ TEST(FuzzFindings, DamagedImagesAreRefusedWithAReason)
 
 // A damaged JPEG whose DC coefficients multiply past the range of int in
 // stb_image: it decodes, with wrapping arithmetic, to an image of its size.
-TEST(FuzzFindings, JpegCoefficientsPastIntWrap)
-{
+TEST(FuzzFindings, JpegCoefficientsPastIntWrap) {
     host::Image image;
     std::string error;
     ASSERT_TRUE(decode(read_bytes(fixtures / "image_decode" / "jpeg_dc_coefficient_past_int.jpg"), image, error))
@@ -103,8 +97,7 @@ TEST(FuzzFindings, JpegCoefficientsPastIntWrap)
 // The size check against the file refuses a TGA one byte short of its
 // pixels, where stb_image would leave the last pixel unset, and takes the
 // complete file; a run-length file needs a packet per 128 pixels.
-TEST(FuzzFindings, TargaSizeIsCheckedAgainstTheFile)
-{
+TEST(FuzzFindings, TargaSizeIsCheckedAgainstTheFile) {
     const struct {
         const char *name;
         std::string bytes;
@@ -129,10 +122,10 @@ TEST(FuzzFindings, TargaSizeIsCheckedAgainstTheFile)
 
 // The guards refuse nothing that is whole: every seed of the image fuzzer, a
 // JPEG among them, still decodes.
-TEST(FuzzFindings, EveryImageSeedStillDecodes)
-{
+TEST(FuzzFindings, EveryImageSeedStillDecodes) {
     int seeds = 0;
-    for (const auto &entry : fs::directory_iterator(fs::path(OVELLINE_SOURCE_DIR) / "fuzz" / "corpus" / "image_decode")) {
+    for (const auto &entry :
+         fs::directory_iterator(fs::path(OVELLINE_SOURCE_DIR) / "fuzz" / "corpus" / "image_decode")) {
         SCOPED_TRACE(entry.path().filename().string());
         host::Image image;
         std::string error;
@@ -145,8 +138,7 @@ TEST(FuzzFindings, EveryImageSeedStillDecodes)
 // tinyobjloader turns a skin-weight joint into an int without a range check;
 // the reader has no use for skin weights and reads the file as if the lines
 // were not there.
-TEST(FuzzFindings, SkinWeightLinesAreIgnored)
-{
+TEST(FuzzFindings, SkinWeightLinesAreIgnored) {
     const std::string found = read_bytes(fixtures / "obj_loader" / "skin_weight_joint_beyond_int.obj") + "\n";
     const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 1\nf 1/1 2/2 3/2 4/1\n";
     const std::string material;
@@ -163,19 +155,19 @@ TEST(FuzzFindings, SkinWeightLinesAreIgnored)
     EXPECT_EQ(weighted[0].mesh.faces[0].corners.size(), 4u);
 
     // A face after the skin weights keeps its own line in the library's messages.
-    EXPECT_FALSE(formats::parse_obj(found + "vw 0 1 1\nv 0 0 0\nf 0 1 1\n", "/nowhere/bad.obj", weighted, error, &material));
+    EXPECT_FALSE(
+        formats::parse_obj(found + "vw 0 1 1\nv 0 0 0\nf 0 1 1\n", "/nowhere/bad.obj", weighted, error, &material));
     EXPECT_NE(error.find("bad.obj:4:"), std::string::npos) << error;
 }
 
 // JSON nested as deep as tinygltf's recursive copy of "extras" would follow:
 // refused before the library sees it, in a .gltf and in a .glb's JSON chunk.
 // At the limit itself the file is read.
-TEST(FuzzFindings, DeeplyNestedGltfIsRefusedBeforeTheLibraryRecursesIntoIt)
-{
+TEST(FuzzFindings, DeeplyNestedGltfIsRefusedBeforeTheLibraryRecursesIntoIt) {
     const std::string deep = read_bytes(fixtures / "gltf_loader" / "extras_nested_30000_levels.gltf");
     auto nested = [](std::size_t levels) {
-        return R"({"asset":{"version":"2.0","extras":)" + std::string(levels - 2, '[') +
-               std::string(levels - 2, ']') + "}}";
+        return R"({"asset":{"version":"2.0","extras":)" + std::string(levels - 2, '[') + std::string(levels - 2, ']') +
+               "}}";
     };
     auto glb = [](std::string json) {
         while (json.size() % 4)
@@ -220,8 +212,7 @@ TEST(FuzzFindings, DeeplyNestedGltfIsRefusedBeforeTheLibraryRecursesIntoIt)
 // tinygltf open the folder as a file, take its reported size and allocate
 // that much (bad_alloc, or an abort under AddressSanitizer). Buffers are
 // now read as regular files only.
-TEST(FuzzFindings, GltfBufferNamingAFolderIsNotFound)
-{
+TEST(FuzzFindings, GltfBufferNamingAFolderIsNotFound) {
     const fs::path folder = fs::temp_directory_path() / ("ovelline-gltf-folder-" + std::to_string(::getpid()));
     fs::create_directories(folder / "sub");
     std::ofstream(folder / "data.bin", std::ios::binary) << std::string(12, '\0');
@@ -233,7 +224,8 @@ TEST(FuzzFindings, GltfBufferNamingAFolderIsNotFound)
     const std::string model = (folder / "model.gltf").string();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string gltf = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":12,"uri":")" + c.uri + R"("}]})";
+        const std::string gltf =
+            R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":12,"uri":")" + c.uri + R"("}]})";
         std::vector<formats::ModelObject> objects;
         std::string error;
         EXPECT_EQ(formats::parse_gltf(gltf, model, objects, error), c.read) << error;
@@ -247,14 +239,13 @@ TEST(FuzzFindings, GltfBufferNamingAFolderIsNotFound)
 // Found by the glTF writer's fuzzer: a scene without nodes, which the reader
 // takes, was saved as null (tinygltf serialises an object with no members
 // so), which the reader then refused.
-TEST(FuzzFindings, AGltfSceneWithoutNodesIsSavedAsTheReaderReadsIt)
-{
+TEST(FuzzFindings, AGltfSceneWithoutNodesIsSavedAsTheReaderReadsIt) {
     const std::string source = read_bytes(fixtures / "gltf_writer" / "scene_without_nodes.glb");
     std::vector<formats::ModelObject> before, after;
     std::string error, saved;
     ASSERT_TRUE(formats::parse_gltf(source, "/nowhere/source.glb", before, error)) << error;
-    ASSERT_TRUE(formats::gltf_with_new_textures(source, "/nowhere/source.glb", {}, true, "/nowhere/saved.glb", saved,
-                                                error))
+    ASSERT_TRUE(
+        formats::gltf_with_new_textures(source, "/nowhere/source.glb", {}, true, "/nowhere/saved.glb", saved, error))
         << error;
     EXPECT_TRUE(formats::parse_gltf(saved, "/nowhere/saved.glb", after, error)) << error;
 }

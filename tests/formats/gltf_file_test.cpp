@@ -9,19 +9,19 @@ using GltfFile = ScratchFolder;
 
 namespace {
 
-template <typename T> std::string bytes_of(const std::vector<T> &values)
-{
+template <typename T>
+std::string bytes_of(const std::vector<T> &values) {
     return std::string(reinterpret_cast<const char *>(values.data()), values.size() * sizeof(T));
 }
 
 // A quad of two indexed triangles (mesh "quad", TEXCOORD_0, base colour texture
 // from imageJson) and a non-indexed triangle of an unnamed mesh, the data in
 // one buffer given by bufferUri.
-std::string two_meshes(const std::string &buffer_uri, std::size_t buffer_length, const std::string &image_json)
-{
+std::string two_meshes(const std::string &buffer_uri, std::size_t buffer_length, const std::string &image_json) {
     return R"({
   "asset": {"version": "2.0"},
-  "buffers": [{"uri": ")" + buffer_uri + R"(", "byteLength": )" + std::to_string(buffer_length) + R"(}],
+  "buffers": [{"uri": ")" +
+           buffer_uri + R"(", "byteLength": )" + std::to_string(buffer_length) + R"(}],
   "bufferViews": [
     {"buffer": 0, "byteOffset": 0, "byteLength": 48},
     {"buffer": 0, "byteOffset": 48, "byteLength": 32},
@@ -34,7 +34,8 @@ std::string two_meshes(const std::string &buffer_uri, std::size_t buffer_length,
     {"bufferView": 2, "componentType": 5123, "count": 6, "type": "SCALAR"},
     {"bufferView": 3, "componentType": 5126, "count": 3, "type": "VEC3"}
   ],
-  "images": [)" + image_json + R"(],
+  "images": [)" +
+           image_json + R"(],
   "textures": [{"source": 0}],
   "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
   "meshes": [
@@ -44,8 +45,7 @@ std::string two_meshes(const std::string &buffer_uri, std::size_t buffer_length,
 })";
 }
 
-std::string two_meshes_buffer()
-{
+std::string two_meshes_buffer() {
     const std::vector<float> positions = {0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0};
     const std::vector<float> texcoords = {0.125f, 0.25f, 0.875f, 0.25f, 0.875f, 0.9f, 0.125f, 0.9f};
     const std::vector<std::uint16_t> indices = {0, 1, 2, 0, 2, 3};
@@ -55,8 +55,7 @@ std::string two_meshes_buffer()
 
 } // namespace
 
-TEST_F(GltfFile, MeshesBecomeObjectsWithVFlipped)
-{
+TEST_F(GltfFile, MeshesBecomeObjectsWithVFlipped) {
     const std::string buffer = two_meshes_buffer();
     write("scene.bin", buffer);
     const std::string file =
@@ -89,15 +88,14 @@ TEST_F(GltfFile, MeshesBecomeObjectsWithVFlipped)
     EXPECT_TRUE(objects[1].texture.empty());
 }
 
-TEST_F(GltfFile, EmbeddedImageIsDecodedBottomRowFirst)
-{
+TEST_F(GltfFile, EmbeddedImageIsDecodedBottomRowFirst) {
     const std::string buffer = two_meshes_buffer();
     // 1 x 2 pixels: red on top, blue below.
     const std::string png = test_images::encode(test_images::Kind::png, 1, 2, 3, {255, 0, 0, 0, 0, 255});
     const std::string file =
-        write("embedded.gltf", two_meshes("data:application/octet-stream;base64," + test_images::base64(buffer),
-                                          buffer.size(), R"({"uri": "data:image/png;base64,)" +
-                                                             test_images::base64(png) + "\"}"));
+        write("embedded.gltf",
+              two_meshes("data:application/octet-stream;base64," + test_images::base64(buffer), buffer.size(),
+                         R"({"uri": "data:image/png;base64,)" + test_images::base64(png) + "\"}"));
     std::vector<ModelObject> objects;
     std::string error;
     ASSERT_TRUE(formats::load_model(file, objects, error)) << error;
@@ -111,8 +109,7 @@ TEST_F(GltfFile, EmbeddedImageIsDecodedBottomRowFirst)
     EXPECT_EQ(1.0f - 0.25f, objects[0].mesh.faces[0].corners[1].ty);
 }
 
-TEST_F(GltfFile, InconsistentFilesAreRefusedNamingTheFile)
-{
+TEST_F(GltfFile, InconsistentFilesAreRefusedNamingTheFile) {
     const std::string buffer = two_meshes_buffer();
     write("scene.bin", buffer);
     const std::string good = two_meshes("scene.bin", buffer.size(), R"({"uri": "skin.png"})");
@@ -130,7 +127,8 @@ TEST_F(GltfFile, InconsistentFilesAreRefusedNamingTheFile)
          "mesh 0 primitive 0: POSITION accessor 0: its 5 elements do not fit in its buffer view"},
         {"huge count", replaced(R"("count": 6, )", R"("count": 4000000000, )"),
          "mesh 0 primitive 0: index accessor 2: its 4000000000 elements do not fit in its buffer view"},
-        {"view past the buffer", replaced(R"("byteOffset": 92, "byteLength": 36)", R"("byteOffset": 92, "byteLength": 40)"),
+        {"view past the buffer",
+         replaced(R"("byteOffset": 92, "byteLength": 36)", R"("byteOffset": 92, "byteLength": 40)"),
          "mesh 1 primitive 0: POSITION accessor 3: its buffer view lies outside its buffer"},
         {"index past the positions", replaced(R"("count": 4, "type": "VEC3")", R"("count": 2, "type": "VEC3")"),
          "mesh 0 primitive 0: TEXCOORD has 4 elements for 2 positions"},

@@ -9,8 +9,7 @@ namespace {
 
 // 3 x 4 pixels, top row first: a white marker across the top row, every other
 // pixel coloured after its position.
-std::vector<unsigned char> marked_picture(int depth)
-{
+std::vector<unsigned char> marked_picture(int depth) {
     const int width = 3, height = 4;
     std::vector<unsigned char> pixels;
     for (int y = 0; y < height; ++y)
@@ -22,8 +21,7 @@ std::vector<unsigned char> marked_picture(int depth)
 
 } // namespace
 
-TEST_F(ImageFile, RowsComeBottomFirstWithTheFilesDepth)
-{
+TEST_F(ImageFile, RowsComeBottomFirstWithTheFilesDepth) {
     struct Case {
         Kind kind;
         const char *name;
@@ -53,8 +51,7 @@ TEST_F(ImageFile, RowsComeBottomFirstWithTheFilesDepth)
     }
 }
 
-TEST_F(ImageFile, SixteenBitChannelsAreReducedToEightBits)
-{
+TEST_F(ImageFile, SixteenBitChannelsAreReducedToEightBits) {
     // Top row 0x1234 0xABCD 0xFFFF, bottom row 0x0000 0x00FF 0x8000.
     const std::string file =
         write("deep.png", test_images::png16(1, 2, {0x1234, 0xABCD, 0xFFFF, 0x0000, 0x00FF, 0x8000}));
@@ -67,8 +64,7 @@ TEST_F(ImageFile, SixteenBitChannelsAreReducedToEightBits)
     EXPECT_EQ((std::vector<unsigned char>{0x00, 0x00, 0x80, 0x12, 0xAB, 0xFF}), image.pixels);
 }
 
-TEST_F(ImageFile, BadFilesAreRefusedNamingTheFile)
-{
+TEST_F(ImageFile, BadFilesAreRefusedNamingTheFile) {
     const std::string png = test_images::encode(Kind::png, 3, 4, 3, marked_picture(3));
     // An 18-byte Targa header of an uncompressed 24-bit image 0 pixels wide and high.
     const std::string empty_tga("\0\0\2\0\0\0\0\0\0\0\0\0\0\0\0\0\x18\0", 18);

@@ -19,14 +19,12 @@ const Rgb picture[2][3] = {{{200, 10, 10}, {10, 200, 10}, {10, 10, 200}},
                            {{250, 250, 0}, {0, 250, 250}, {250, 0, 250}}};
 constexpr int width = 3, height = 2;
 
-void put16(std::string &out, int value)
-{
+void put16(std::string &out, int value) {
     out += static_cast<char>(value & 255);
     out += static_cast<char>((value >> 8) & 255);
 }
 
-void put32(std::string &out, long value)
-{
+void put32(std::string &out, long value) {
     put16(out, static_cast<int>(value & 0xFFFF));
     put16(out, static_cast<int>((value >> 16) & 0xFFFF));
 }
@@ -38,8 +36,7 @@ enum class TgaKind { true_colour, true_colour_alpha, grey, colour_mapped };
 
 // A Targa of the picture in the given row and column order; run_length packs
 // every row into one run-length packet of raw pixels.
-std::string targa(TgaKind kind, bool top_first, bool right_first, bool run_length)
-{
+std::string targa(TgaKind kind, bool top_first, bool right_first, bool run_length) {
     const bool mapped = kind == TgaKind::colour_mapped;
     const int bits = kind == TgaKind::true_colour ? 24 : kind == TgaKind::true_colour_alpha ? 32 : 8;
     std::string out;
@@ -85,8 +82,7 @@ std::string targa(TgaKind kind, bool top_first, bool right_first, bool run_lengt
 
 // A BMP of the picture, 24 or 32 bits or 8 through a palette, with rows
 // bottom first (the usual) or top first (a negative height).
-std::string bitmap(int bits, bool top_first)
-{
+std::string bitmap(int bits, bool top_first) {
     const int row_bytes = (width * bits / 8 + 3) / 4 * 4;
     const int palette = bits == 8 ? 256 * 4 : 0;
     const int header = 14 + 40 + palette;
@@ -131,8 +127,7 @@ std::string bitmap(int bits, bool top_first)
     return out;
 }
 
-TEST(ImageOrientation, EveryLayoutReadsTheRightWayUp)
-{
+TEST(ImageOrientation, EveryLayoutReadsTheRightWayUp) {
     struct Case {
         std::string what;
         std::string file;
@@ -142,27 +137,31 @@ TEST(ImageOrientation, EveryLayoutReadsTheRightWayUp)
     const struct {
         const char *name;
         TgaKind kind;
-    } kinds[] = {{"24-bit", TgaKind::true_colour}, {"32-bit", TgaKind::true_colour_alpha}, {"grey", TgaKind::grey},
+    } kinds[] = {{"24-bit", TgaKind::true_colour},
+                 {"32-bit", TgaKind::true_colour_alpha},
+                 {"grey", TgaKind::grey},
                  {"colour-mapped", TgaKind::colour_mapped}};
     for (const auto &kind : kinds)
         for (bool top_first : {false, true})
             for (bool right_first : {false, true})
                 for (bool run_length : {false, true})
-                    cases.push_back({std::string("TGA ") + kind.name + (top_first ? ", top row first" : ", bottom row first") +
+                    cases.push_back({std::string("TGA ") + kind.name +
+                                         (top_first ? ", top row first" : ", bottom row first") +
                                          (right_first ? ", right to left" : ", left to right") +
                                          (run_length ? ", run-length" : ", raw"),
                                      targa(kind.kind, top_first, right_first, run_length), kind.kind == TgaKind::grey});
     for (int bits : {8, 24, 32})
         for (bool top_first : {false, true})
-            cases.push_back({"BMP " + std::to_string(bits) + "-bit" + (top_first ? ", top row first" : ", bottom row first"),
-                             bitmap(bits, top_first), false});
+            cases.push_back(
+                {"BMP " + std::to_string(bits) + "-bit" + (top_first ? ", top row first" : ", bottom row first"),
+                 bitmap(bits, top_first), false});
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         host::Image image;
         std::string error;
-        ASSERT_TRUE(formats::decode_image(reinterpret_cast<const unsigned char *>(c.file.data()), c.file.size(), image,
-                                          error))
+        ASSERT_TRUE(
+            formats::decode_image(reinterpret_cast<const unsigned char *>(c.file.data()), c.file.size(), image, error))
             << error;
         ASSERT_EQ(width, image.width);
         ASSERT_EQ(height, image.height);

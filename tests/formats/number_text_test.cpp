@@ -15,8 +15,7 @@ using formats::FloatText;
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-TEST(NumberText, FloatsAreReadRoundedOrRefusedForWhatTheyAre)
-{
+TEST(NumberText, FloatsAreReadRoundedOrRefusedForWhatTheyAre) {
     const float smallest = std::numeric_limits<float>::denorm_min();
     const struct {
         const char *what;
@@ -33,7 +32,8 @@ TEST(NumberText, FloatsAreReadRoundedOrRefusedForWhatTheyAre)
         {"below a float, within a double", "1e-50", FloatText::number, 0.0f},
         {"negative below a float keeps its sign", "-1e-50", FloatText::number, -0.0f},
         {"below a double", "1e-400", FloatText::number, 0.0f},
-        {"below a double, written long", "0.000000000000000000000000000000000000000000000001e-380", FloatText::number, 0.0f},
+        {"below a double, written long", "0.000000000000000000000000000000000000000000000001e-380", FloatText::number,
+         0.0f},
         {"negative below a double", "-2.5E-99999", FloatText::number, -0.0f},
         {"exponent past any counter", "1e-99999999999999999999999", FloatText::number, 0.0f},
         {"infinity as text", "inf", FloatText::number, std::numeric_limits<float>::infinity()},

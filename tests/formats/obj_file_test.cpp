@@ -11,8 +11,7 @@ namespace {
 
 float stored(const char *text) { return std::strtof(text, nullptr); }
 
-std::vector<int> corner_vertices(const host::Face &face)
-{
+std::vector<int> corner_vertices(const host::Face &face) {
     std::vector<int> result;
     for (const host::Corner &corner : face.corners)
         result.push_back(corner.vertex);
@@ -21,8 +20,7 @@ std::vector<int> corner_vertices(const host::Face &face)
 
 } // namespace
 
-TEST_F(ObjFile, OneObjectKeepsPolygonsEveryVertexAndExactCoordinates)
-{
+TEST_F(ObjFile, OneObjectKeepsPolygonsEveryVertexAndExactCoordinates) {
     write("mats/box.mtl", "newmtl skin\nKd 1 1 1\nmap_Kd -s 2 3 1 -o 0.5 0.25 0 tex/skin.png\n");
     const std::string file = write("box.obj",
                                    "# a quad and a triangle\n"
@@ -68,8 +66,7 @@ TEST_F(ObjFile, OneObjectKeepsPolygonsEveryVertexAndExactCoordinates)
     EXPECT_EQ(0.25f, objects[0].transform.offset_y);
 }
 
-TEST_F(ObjFile, MaterialsWithDifferentTexturesBecomeObjectsOfTheirOwn)
-{
+TEST_F(ObjFile, MaterialsWithDifferentTexturesBecomeObjectsOfTheirOwn) {
     write("two.mtl", "newmtl wood\nmap_Kd wood.png\nnewmtl stone\nmap_Kd stone.png\n");
     const std::string file = write("two.obj",
                                    "mtllib two.mtl\n"
@@ -102,8 +99,7 @@ TEST_F(ObjFile, MaterialsWithDifferentTexturesBecomeObjectsOfTheirOwn)
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), corner_vertices(objects[1].mesh.faces[0]));
 }
 
-TEST_F(ObjFile, SavedObjectReadsBackWithItsMaterialFile)
-{
+TEST_F(ObjFile, SavedObjectReadsBackWithItsMaterialFile) {
     ModelObject object;
     object.mesh.name = "panel";
     object.mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.1f, 0.2f, 0.3f}};
@@ -134,8 +130,7 @@ TEST_F(ObjFile, SavedObjectReadsBackWithItsMaterialFile)
     EXPECT_EQ(0.5f, objects[0].transform.offset_y);
 }
 
-TEST_F(ObjFile, BadFacesAreRefusedWithTheirLine)
-{
+TEST_F(ObjFile, BadFacesAreRefusedWithTheirLine) {
     struct Case {
         std::string text;
         std::string message;
@@ -160,10 +155,10 @@ TEST_F(ObjFile, BadFacesAreRefusedWithTheirLine)
     }
 }
 
-TEST_F(ObjFile, NumbersBelowAFloatsReachBecomeTheNearestFloat)
-{
-    const std::string file = write("tiny.obj", "v 1e-50 -1e-400 1e-40\nv 1 0 0\nv 0 1 0\nvt 2e-46 -0.0\n"
-                                               "f 1/1 2/1 3/1\n");
+TEST_F(ObjFile, NumbersBelowAFloatsReachBecomeTheNearestFloat) {
+    const std::string file = write("tiny.obj",
+                                   "v 1e-50 -1e-400 1e-40\nv 1 0 0\nv 0 1 0\nvt 2e-46 -0.0\n"
+                                   "f 1/1 2/1 3/1\n");
     std::vector<ModelObject> objects;
     std::string error;
     ASSERT_TRUE(formats::load_model(file, objects, error)) << error;
@@ -174,8 +169,7 @@ TEST_F(ObjFile, NumbersBelowAFloatsReachBecomeTheNearestFloat)
     EXPECT_EQ(0.0f, objects[0].mesh.faces[0].corners[0].tx);
 }
 
-TEST_F(ObjFile, NanAndInfinityAreKeptAsStored)
-{
+TEST_F(ObjFile, NanAndInfinityAreKeptAsStored) {
     const std::string file = write("odd.obj", "v nan inf -inf\nv 1 0 0\nv 0 1 0\nvt 0.5 -inf\nf 1/1 2/1 3/1\n");
     std::vector<ModelObject> objects;
     std::string error;

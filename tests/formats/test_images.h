@@ -23,8 +23,7 @@ namespace test_images {
 enum class Kind { png, tga, bmp };
 
 // pixels: rows top first, as image files hold them.
-inline std::string encode(Kind kind, int width, int height, int depth, const std::vector<unsigned char> &pixels)
-{
+inline std::string encode(Kind kind, int width, int height, int depth, const std::vector<unsigned char> &pixels) {
     std::string out;
     auto append = [](void *context, void *data, int size) {
         static_cast<std::string *>(context)->append(static_cast<const char *>(data), static_cast<std::size_t>(size));
@@ -38,8 +37,7 @@ inline std::string encode(Kind kind, int width, int height, int depth, const std
     return out;
 }
 
-inline std::uint32_t crc32(const std::string &bytes)
-{
+inline std::uint32_t crc32(const std::string &bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char byte : bytes) {
         crc ^= byte;
@@ -49,14 +47,12 @@ inline std::uint32_t crc32(const std::string &bytes)
     return ~crc;
 }
 
-inline void put32(std::string &out, std::uint32_t value)
-{
+inline void put32(std::string &out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out += static_cast<char>((value >> shift) & 0xFF);
 }
 
-inline void chunk(std::string &png, const char *type, const std::string &data)
-{
+inline void chunk(std::string &png, const char *type, const std::string &data) {
     put32(png, static_cast<std::uint32_t>(data.size()));
     std::string body = std::string(type, 4) + data;
     png += body;
@@ -64,8 +60,7 @@ inline void chunk(std::string &png, const char *type, const std::string &data)
 }
 
 // A 16-bit RGB PNG; samples: rows top first, 3 per pixel, stored big-endian.
-inline std::string png16(int width, int height, const std::vector<std::uint16_t> &samples)
-{
+inline std::string png16(int width, int height, const std::vector<std::uint16_t> &samples) {
     std::string raw;
     for (int y = 0; y < height; ++y) {
         raw += '\0'; // no filter
@@ -102,21 +97,21 @@ inline std::string png16(int width, int height, const std::vector<std::uint16_t>
     return png;
 }
 
-inline std::string base64(const std::string &bytes)
-{
+inline std::string base64(const std::string &bytes) {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        std::uint32_t n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) |
-                          std::uint8_t(bytes[i + 2]);
+        std::uint32_t n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
+                          (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
         out += {digits[n >> 18], digits[(n >> 12) & 63], digits[(n >> 6) & 63], digits[n & 63]};
     }
     if (i + 1 == bytes.size()) {
         std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
         out += {digits[n >> 18], digits[(n >> 12) & 63], '=', '='};
     } else if (i + 2 == bytes.size()) {
-        std::uint32_t n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8);
+        std::uint32_t n =
+            (std::uint32_t(std::uint8_t(bytes[i])) << 16) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8);
         out += {digits[n >> 18], digits[(n >> 12) & 63], digits[(n >> 6) & 63], '='};
     }
     return out;

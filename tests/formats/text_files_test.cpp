@@ -13,8 +13,7 @@ namespace {
 
 const std::string bom = "\xEF\xBB\xBF";
 
-std::string with_crlf(const std::string &text)
-{
+std::string with_crlf(const std::string &text) {
     std::string out;
     for (char c : text) {
         if (c == '\n')
@@ -24,8 +23,7 @@ std::string with_crlf(const std::string &text)
     return out;
 }
 
-std::string utf16(const std::string &text, bool big_endian, bool mark)
-{
+std::string utf16(const std::string &text, bool big_endian, bool mark) {
     std::string out = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
     for (char c : text) {
         if (big_endian)
@@ -37,15 +35,16 @@ std::string utf16(const std::string &text, bool big_endian, bool mark)
     return out;
 }
 
-const std::string ac_text = "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\nname \"tri\"\ntexture \"skin.png\"\n"
-                            "numvert 3\n0 0 0\n1 0 0\n0 1 0\nnumsurf 1\nSURF 0x10\nmat 0\nrefs 3\n0 0 0\n1 1 0\n2 0 1\n"
-                            "kids 0\n";
-const std::string obj_text = "mtllib tri.mtl\no tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
-                             "usemtl skin\nf 1/1 2/2 3/3\n";
+const std::string ac_text =
+    "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\nname \"tri\"\ntexture \"skin.png\"\n"
+    "numvert 3\n0 0 0\n1 0 0\n0 1 0\nnumsurf 1\nSURF 0x10\nmat 0\nrefs 3\n0 0 0\n1 1 0\n2 0 1\n"
+    "kids 0\n";
+const std::string obj_text =
+    "mtllib tri.mtl\no tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+    "usemtl skin\nf 1/1 2/2 3/3\n";
 const std::string mtl_text = "newmtl skin\nKd 1 1 1\nmap_Kd skin.png\n";
 
-std::string gltf_text(const std::string &asset = R"({"version": "2.0"})", const std::string &extra = "")
-{
+std::string gltf_text(const std::string &asset = R"({"version": "2.0"})", const std::string &extra = "") {
     // One triangle; the buffer is a data URI of 3 positions and 3 texture coordinates.
     return R"({"asset": )" + asset + R"(, )" + extra + R"("meshes": [{"name": "tri", "primitives": [{"attributes":
       {"POSITION": 0, "TEXCOORD_0": 1}, "material": 0}]}],
@@ -57,8 +56,7 @@ std::string gltf_text(const std::string &asset = R"({"version": "2.0"})", const 
                     {"bufferView": 1, "componentType": 5126, "count": 3, "type": "VEC2"}]})";
 }
 
-TEST_F(TextFiles, AByteOrderMarkAndCrlfLineEndsReadAsPlainText)
-{
+TEST_F(TextFiles, AByteOrderMarkAndCrlfLineEndsReadAsPlainText) {
     const struct {
         const char *what;
         std::string name, text, material;
@@ -91,8 +89,7 @@ TEST_F(TextFiles, AByteOrderMarkAndCrlfLineEndsReadAsPlainText)
     }
 }
 
-TEST_F(TextFiles, WideEncodingsAreRefusedByName)
-{
+TEST_F(TextFiles, WideEncodingsAreRefusedByName) {
     const struct {
         const char *what;
         std::string name, text, material, message;
@@ -129,8 +126,7 @@ TEST_F(TextFiles, WideEncodingsAreRefusedByName)
               objects[0].no_texture_reason);
 }
 
-TEST_F(TextFiles, TextureOptionsTakeOneToThreeValues)
-{
+TEST_F(TextFiles, TextureOptionsTakeOneToThreeValues) {
     const struct {
         const char *line;
         float repeat_x, repeat_y, offset_x, offset_y;
@@ -162,8 +158,7 @@ TEST_F(TextFiles, TextureOptionsTakeOneToThreeValues)
     }
 }
 
-TEST_F(TextFiles, ObjectsWithoutATextureSayWhy)
-{
+TEST_F(TextFiles, ObjectsWithoutATextureSayWhy) {
     const struct {
         const char *what;
         std::string name, text, material, reason;
@@ -192,8 +187,7 @@ TEST_F(TextFiles, ObjectsWithoutATextureSayWhy)
     }
 }
 
-std::string glb_of_version(std::uint32_t version)
-{
+std::string glb_of_version(std::uint32_t version) {
     std::string out = "glTF";
     for (std::uint32_t value : {version, 20u, 0u, 0u})
         for (int i = 0; i < 4; ++i)
@@ -201,8 +195,7 @@ std::string glb_of_version(std::uint32_t version)
     return out;
 }
 
-TEST_F(TextFiles, GltfVersionsAndExtensionsNotReadAreNamed)
-{
+TEST_F(TextFiles, GltfVersionsAndExtensionsNotReadAreNamed) {
     const struct {
         const char *what;
         std::string name, data, message; // message empty: it loads

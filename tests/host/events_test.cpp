@@ -79,8 +79,7 @@ TEST_F(Events, ExportDialogRecordsItsQuestionAndGivesTheAnswer) {
     EXPECT_EQ(ac_get_export_filename("Export Baked Texture", filters), nullptr);
 
     const Event question{EventKind::export_dialog, "Export Baked Texture|Truevision Targa|.tga|All files|*"};
-    EXPECT_EQ(host::events(),
-              (std::vector<Event>{question, question, {EventKind::export_dialog, "Again"}, question}));
+    EXPECT_EQ(host::events(), (std::vector<Event>{question, question, {EventKind::export_dialog, "Again"}, question}));
 }
 
 TEST_F(Events, CommandsRunByTheirMenuAction) {

@@ -75,8 +75,8 @@ std::vector<int> random_keys(std::size_t count, int range, unsigned seed) {
 }
 
 TEST(ListSort, SmallListsSortStablyInPlace) {
-    const std::vector<std::vector<int>> cases = {
-        {}, {5}, {2, 1}, {1, 2}, {3, 3}, {3, 1, 2}, {2, 1, 2, 1, 2}, {9, 8, 7, 6, 5, 4, 3, 2, 1}};
+    const std::vector<std::vector<int>> cases = {{},     {5},       {2, 1},          {1, 2},
+                                                 {3, 3}, {3, 1, 2}, {2, 1, 2, 1, 2}, {9, 8, 7, 6, 5, 4, 3, 2, 1}};
     for (const auto &keys : cases) {
         TestList list(keys);
         list_sort(list.head(), by_key);

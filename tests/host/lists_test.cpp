@@ -64,7 +64,8 @@ TEST_F(Lists, CloneAllMakesFreshCopiesInOrder) {
 }
 
 TEST_F(Lists, CloneAllCopiesOnlyTheLeadingBytes) {
-    HostObject *object = host::add_object({"quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{{{0}, {1}, {2}}, 7, {0, 0, 1}}}});
+    HostObject *object =
+        host::add_object({"quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{{{0}, {1}, {2}}, 7, {0, 0, 1}}}});
     HostList *surfaces = ac_object_get_surfacelist(object);
     auto *surface = static_cast<HostSurface *>(surfaces->item);
 

@@ -14,9 +14,8 @@ host::Mesh cube_corner() {
     host::Mesh mesh;
     mesh.name = "corner";
     mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    mesh.faces.push_back({{{0, 0.0f, 0.0f, {0, 0, -1}}, {2, 0.0f, 1.0f, {0, 0, -1}}, {1, 1.0f, 0.0f, {0, 0, -1}}},
-                          0x10,
-                          {0, 0, -1}});
+    mesh.faces.push_back(
+        {{{0, 0.0f, 0.0f, {0, 0, -1}}, {2, 0.0f, 1.0f, {0, 0, -1}}, {1, 1.0f, 0.0f, {0, 0, -1}}}, 0x10, {0, 0, -1}});
     mesh.faces.push_back({{{0, 0.5f, 0.5f}, {3, 0.25f, 0.75f}, {2, 0.125f, 0.0f}}, 0x20, {-1, 0, 0}});
     return mesh;
 }

@@ -94,8 +94,8 @@ TEST_F(SurfaceListFree, BakeSurfacesWithTriangulationsAreReleased) {
             float angle = 6.2831853f * i / corners;
             // A dent at corner 1 of the hexagon makes it concave.
             float radius = (corners == 6 && i == 1) ? 0.2f : 1.0f;
-            surface_add_vertex(surface, new_vertex_set(radius * std::cos(angle), radius * std::sin(angle), 0),
-                               0.5f, 0.5f);
+            surface_add_vertex(surface, new_vertex_set(radius * std::cos(angle), radius * std::sin(angle), 0), 0.5f,
+                               0.5f);
         }
         EXPECT_EQ(surface->numvert, corners);
         surface_get_triangulations(surface);

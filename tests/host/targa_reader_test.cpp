@@ -14,10 +14,24 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 Bytes header(int type, int width, int height, int bits, int descriptor) {
-    return {0, 0, static_cast<unsigned char>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            static_cast<unsigned char>(width & 0xff), static_cast<unsigned char>(width >> 8),
-            static_cast<unsigned char>(height & 0xff), static_cast<unsigned char>(height >> 8),
-            static_cast<unsigned char>(bits), static_cast<unsigned char>(descriptor)};
+    return {0,
+            0,
+            static_cast<unsigned char>(type),
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            static_cast<unsigned char>(width & 0xff),
+            static_cast<unsigned char>(width >> 8),
+            static_cast<unsigned char>(height & 0xff),
+            static_cast<unsigned char>(height >> 8),
+            static_cast<unsigned char>(bits),
+            static_cast<unsigned char>(descriptor)};
 }
 
 // A picture 2 wide and 3 high with one marked row at its top; pixel (x, y)
@@ -53,9 +67,7 @@ Bytes targa_file(int type, int depth, bool top_origin) {
 }
 
 TEST(TargaReader, DecodesBothTypesAndOriginsWithRowZeroAtTheBottom) {
-    const struct {
-        int type, depth;
-    } kinds[] = {{2, 3}, {2, 4}, {3, 1}};
+    const struct { int type, depth; } kinds[] = {{2, 3}, {2, 4}, {3, 1}};
     for (const auto &kind : kinds) {
         for (bool top_origin : {false, true}) {
             SCOPED_TRACE("type " + std::to_string(kind.type) + " depth " + std::to_string(kind.depth) +
@@ -79,10 +91,10 @@ TEST(TargaReader, DecodesBothTypesAndOriginsWithRowZeroAtTheBottom) {
 
 TEST(TargaReader, SkipsIdentificationAndColourMap) {
     Bytes file = header(2, 1, 1, 24, 0);
-    file[0] = 3;               // identification bytes
-    file[1] = 1;               // a colour map ...
-    file[5] = 2;               // ... of two entries
-    file[7] = 24;              // of three bytes each
+    file[0] = 3;  // identification bytes
+    file[1] = 1;  // a colour map ...
+    file[5] = 2;  // ... of two entries
+    file[7] = 24; // of three bytes each
     file.insert(file.end(), {'a', 'b', 'c', 1, 2, 3, 4, 5, 6, 30, 20, 10});
     host::Image image;
     std::string error;

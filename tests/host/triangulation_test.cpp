@@ -19,7 +19,8 @@ struct Built {
 };
 
 // A surface over outline, placed in 3D by place (plane coordinates to space).
-template <typename Place> Built make_surface(const std::vector<Point> &outline, Place place) {
+template <typename Place>
+Built make_surface(const std::vector<Point> &outline, Place place) {
     Built built{new_surface(), {}};
     built.surface->flags = 5;
     built.surface->normal[2] = 1.0f;
@@ -106,9 +107,7 @@ void expect_exact_cover(const std::vector<Point> &outline, const std::vector<std
 
 class Triangulation : public ::testing::Test {
 protected:
-    void TearDown() override {
-        host::reset();
-    }
+    void TearDown() override { host::reset(); }
 };
 
 TEST_F(Triangulation, FewerThanThreeCornersGiveNothing) {
@@ -121,7 +120,8 @@ TEST_F(Triangulation, FewerThanThreeCornersGiveNothing) {
 
 TEST_F(Triangulation, TriangleKeepsItsCornersInOrder) {
     // Clockwise as well as counter-clockwise.
-    for (const auto &outline : {std::vector<Point>{{0, 0}, {4, 0}, {0, 3}}, std::vector<Point>{{0, 0}, {0, 3}, {4, 0}}}) {
+    for (const auto &outline :
+         {std::vector<Point>{{0, 0}, {4, 0}, {0, 3}}, std::vector<Point>{{0, 0}, {0, 3}, {4, 0}}}) {
         Built built = make_surface(outline, in_xy);
         EXPECT_EQ(triangle_indices(built), (std::vector<std::array<int, 3>>{{0, 1, 2}}));
     }
@@ -178,7 +178,7 @@ TEST_F(Triangulation, ConcavePolygonsInOtherPlanesAreCoveredExactly) {
 
 TEST_F(Triangulation, SelfIntersectingOutlinesStillGiveTrianglesOfTheirCorners) {
     const std::vector<std::vector<Point>> outlines = {
-        {{0, 0}, {2, 2}, {2, 0}, {0, 2}},                  // bow tie
+        {{0, 0}, {2, 2}, {2, 0}, {0, 2}},                   // bow tie
         {{5, 0}, {8, 9}, {0, 3.5}, {10, 3.5}, {2, 9}},      // pentagram
         {{0, 0}, {4, 0}, {4, 4}, {1, 4}, {1, -1}, {2, -1}}, // crossing loop
     };

@@ -1,9 +1,9 @@
 // The matcher on what exporters do to a mesh: which faces pair, under which
 // placement, and what the plug-in is handed.
+#include "bench/mesh_variants.h"
 #include "matching/match_report.h"
 #include "matching/mesh_match.h"
 #include "matching/plugin_meshes.h"
-#include "bench/mesh_variants.h"
 
 #include <gtest/gtest.h>
 
@@ -42,32 +42,56 @@ TEST(MeshMatch, ExportersChangesPairEveryFace) {
         {"faces shuffled", mesh_variants::faces_shuffled(source_grid(), 3), "(x, y, z)", 1.0, true},
         // Moving adds float noise, so a coordinate near a half step can
         // snap apart from its partner in the plug-in.
-        {"moved as a whole", moved(source_grid(), [](const Position &p) { return Position{p[0] + 3, p[1] - 2, p[2] + 7}; }),
+        {"moved as a whole",
+         moved(source_grid(),
+               [](const Position &p) {
+                   return Position{p[0] + 3, p[1] - 2, p[2] + 7};
+               }),
          "(x, y, z)", 1.0, -1},
         {"corner lists rotated", mesh_variants::corners_rotated(source_grid(), 1), "(x, y, z)", 1.0, false},
         {"winding reversed", mesh_variants::winding_reversed(source_grid()), "(x, y, z)", 1.0, false},
         {"cells as quads", mesh_variants::cells_as_quads(source_grid()), "(x, y, z)", 1.0, false},
-        {"Z-up", moved(source_grid(), [](const Position &p) { return Position{p[0], -p[2], p[1]}; }), "(x, -z, y)",
-         1.0, false},
-        {"x mirrored", moved(source_grid(), [](const Position &p) { return Position{-p[0], p[1], p[2]}; }),
+        {"Z-up",
+         moved(source_grid(),
+               [](const Position &p) {
+                   return Position{p[0], -p[2], p[1]};
+               }),
+         "(x, -z, y)", 1.0, false},
+        {"x mirrored",
+         moved(source_grid(),
+               [](const Position &p) {
+                   return Position{-p[0], p[1], p[2]};
+               }),
          "(-x, y, z)", 1.0, false},
-        {"scaled by 100", moved(source_grid(), [](const Position &p) { return Position{p[0] * 100, p[1] * 100, p[2] * 100}; }),
+        {"scaled by 100",
+         moved(source_grid(),
+               [](const Position &p) {
+                   return Position{p[0] * 100, p[1] * 100, p[2] * 100};
+               }),
          "(x, y, z)", 100.0, false},
-        {"scaled by 2.54", moved(source_grid(), [](const Position &p) { return Position{p[0] * 2.54f, p[1] * 2.54f, p[2] * 2.54f}; }),
+        {"scaled by 2.54",
+         moved(source_grid(),
+               [](const Position &p) {
+                   return Position{p[0] * 2.54f, p[1] * 2.54f, p[2] * 2.54f};
+               }),
          "(x, y, z)", 2.54, false},
         // As exporters write them: six decimals, so coordinates near a half
         // step of the grid may round either way.
-        {"scaled by 2.54, six decimals", moved(source_grid(), [](const Position &p) {
-             const auto text = [](float v) { return static_cast<float>(std::round(v * 2.54 * 1e6) / 1e6); };
-             return Position{text(p[0]), text(p[1]), text(p[2])};
-         }),
+        {"scaled by 2.54, six decimals",
+         moved(source_grid(),
+               [](const Position &p) {
+                   const auto text = [](float v) { return static_cast<float>(std::round(v * 2.54 * 1e6) / 1e6); };
+                   return Position{text(p[0]), text(p[1]), text(p[2])};
+               }),
          "(x, y, z)", 2.54, false},
         // Six decimals of a mesh scaled down hold little more than the grid
         // does: most coordinates are a rounding away from their partners.
-        {"scaled by 0.01, six decimals", moved(source_grid(), [](const Position &p) {
-             const auto text = [](float v) { return static_cast<float>(std::round(v * 0.01 * 1e6) / 1e6); };
-             return Position{text(p[0]), text(p[1]), text(p[2])};
-         }),
+        {"scaled by 0.01, six decimals",
+         moved(source_grid(),
+               [](const Position &p) {
+                   const auto text = [](float v) { return static_cast<float>(std::round(v * 0.01 * 1e6) / 1e6); };
+                   return Position{text(p[0]), text(p[1]), text(p[2])};
+               }),
          "(x, y, z)", 0.01, false},
         {"all at once",
          mesh_variants::faces_shuffled(
@@ -107,12 +131,12 @@ TEST(MeshMatch, TrianglesPairWithTheQuadsThatHoldThemAndBack) {
     // Each quad is handed over as the two source triangles that cover it.
     EXPECT_EQ(quads_on_triangles.faces.parts.size(), source_grid().faces.size());
 
-    const matching::MeshMatch octagon = matching::match_meshes(mesh_variants::octagon(false, 0.3f),
-                                                               mesh_variants::octagon(true, 0.0f));
+    const matching::MeshMatch octagon =
+        matching::match_meshes(mesh_variants::octagon(false, 0.3f), mesh_variants::octagon(true, 0.0f));
     EXPECT_EQ(octagon.faces.paired_faces, 1u);
     EXPECT_EQ(octagon.faces.parts.size(), 6u);
-    const matching::MeshMatch fan = matching::match_meshes(mesh_variants::octagon(true, 0.3f),
-                                                           mesh_variants::octagon(false, 0.0f));
+    const matching::MeshMatch fan =
+        matching::match_meshes(mesh_variants::octagon(true, 0.3f), mesh_variants::octagon(false, 0.0f));
     EXPECT_EQ(fan.faces.paired_faces, 6u);
 }
 
@@ -126,8 +150,8 @@ TEST(MeshMatch, MovedVerticesLeaveExactlyTheirFacesUnpaired) {
     for (const host::Face &face : destination.faces) {
         bool touches = false;
         for (const host::Corner &corner : face.corners)
-            touches = touches || std::find(moved_vertices.begin(), moved_vertices.end(), corner.vertex) !=
-                                     moved_vertices.end();
+            touches = touches ||
+                      std::find(moved_vertices.begin(), moved_vertices.end(), corner.vertex) != moved_vertices.end();
         touching += touches;
     }
     const matching::MeshMatch match = matching::match_meshes(destination, source);
@@ -136,8 +160,8 @@ TEST(MeshMatch, MovedVerticesLeaveExactlyTheirFacesUnpaired) {
     for (std::size_t f = 0; f < destination.faces.size(); ++f) {
         bool touches = false;
         for (const host::Corner &corner : destination.faces[f].corners)
-            touches = touches || std::find(moved_vertices.begin(), moved_vertices.end(), corner.vertex) !=
-                                     moved_vertices.end();
+            touches = touches ||
+                      std::find(moved_vertices.begin(), moved_vertices.end(), corner.vertex) != moved_vertices.end();
         EXPECT_EQ(match.faces.paired[f], touches ? 0 : 1) << "face " << f;
     }
 }
@@ -153,8 +177,10 @@ TEST(MeshMatch, UnrelatedMeshesPairNothing) {
 // the first in the fixed order is taken, every time, and the report says so.
 TEST(MeshMatch, SymmetricMeshTakesTheFirstOfEquallyGoodPlacements) {
     const host::Mesh plain = bench::make_mesh(bench::mesh_spec(bench::MeshShape::grid, 1800), UvLayout::uv_islands, 5);
-    const host::Mesh turned = moved(bench::make_mesh(bench::mesh_spec(bench::MeshShape::grid, 1800), UvLayout::uv_whole, 5),
-                                    [](const Position &p) { return Position{p[0], -p[2], p[1]}; });
+    const host::Mesh turned = moved(
+        bench::make_mesh(bench::mesh_spec(bench::MeshShape::grid, 1800), UvLayout::uv_whole, 5), [](const Position &p) {
+            return Position{p[0], -p[2], p[1]};
+        });
     const matching::MeshMatch first = matching::match_meshes(plain, turned);
     const matching::MeshMatch again = matching::match_meshes(plain, turned);
     EXPECT_EQ(first.faces.paired_faces, plain.faces.size());
@@ -172,8 +198,8 @@ TEST(MeshMatch, ScalesNearACommonUnitRatioSnapToIt) {
     const struct {
         double value, expected;
     } cases[] = {
-        {1.004, 1.0}, {100.6, 100.0}, {0.010049, 0.01}, {2.56, 2.54}, {1 / 2.53, 1 / 2.54},
-        {0.3049, 0.3048}, {3.28, 1 / 0.3048}, {0.02541, 0.0254}, {1.7, 1.7}, {1.03, 1.03},
+        {1.004, 1.0},     {100.6, 100.0},     {0.010049, 0.01},  {2.56, 2.54}, {1 / 2.53, 1 / 2.54},
+        {0.3049, 0.3048}, {3.28, 1 / 0.3048}, {0.02541, 0.0254}, {1.7, 1.7},   {1.03, 1.03},
     };
     for (const auto &c : cases)
         EXPECT_NEAR(matching::snapped_unit_ratio(c.value), c.expected, 1e-12 * c.expected) << c.value;

@@ -31,9 +31,10 @@ TEST(SortedPairing, WarningsNameCountsAndBothObjects) {
     EXPECT_EQ(rotated.unmatched, mesh.faces.size());
     const std::vector<std::string> warnings = matching::pairing_warnings(rotated, "dst.obj", "src.obj");
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "warning: " + std::to_string(mesh.faces.size()) + " of " + std::to_string(mesh.faces.size()) +
-                               " surfaces of dst.obj have no geometrically identical partner in src.obj at their sorted "
-                               "position; those surfaces will receive the wrong part of the texture");
+    EXPECT_EQ(warnings[0],
+              "warning: " + std::to_string(mesh.faces.size()) + " of " + std::to_string(mesh.faces.size()) +
+                  " surfaces of dst.obj have no geometrically identical partner in src.obj at their sorted "
+                  "position; those surfaces will receive the wrong part of the texture");
     EXPECT_TRUE(matching::pairing_warnings(matching::check_surface_pairing(mesh, mesh), "a", "b").empty());
 }
 

@@ -66,25 +66,17 @@ struct NamedCase {
 TEST(ClosestPointOnTriangle, EachRegionOfTheTriangle) {
     const Point a{0, 0, 0}, b{4, 0, 0}, c{0, 3, 0};
     const NamedCase cases[] = {
-        {"beyond corner a", {-1, -1, 0.5}},
-        {"beyond corner b", {6, -1, -2}},
-        {"beyond corner c", {-0.5, 5, 1}},
-        {"beside edge ab", {2, -1, 1}},
-        {"beside edge bc", {3, 3, -1}},
-        {"beside edge ca", {-2, 1.5, 0}},
-        {"above the face", {1, 1, 5}},
-        {"below the face", {1, 1, -5}},
-        {"on the face", {1, 0.5, 0}},
-        {"on an edge", {2, 0, 0}},
-        {"on a corner", {4, 0, 0}},
+        {"beyond corner a", {-1, -1, 0.5}}, {"beyond corner b", {6, -1, -2}}, {"beyond corner c", {-0.5, 5, 1}},
+        {"beside edge ab", {2, -1, 1}},     {"beside edge bc", {3, 3, -1}},   {"beside edge ca", {-2, 1.5, 0}},
+        {"above the face", {1, 1, 5}},      {"below the face", {1, 1, -5}},   {"on the face", {1, 0.5, 0}},
+        {"on an edge", {2, 0, 0}},          {"on a corner", {4, 0, 0}},
     };
     for (const NamedCase &test : cases)
         expect_closest(test.p, a, b, c, test.name);
 }
 
 TEST(ClosestPointOnTriangle, FaceRegionGivesTheFootOfThePerpendicular) {
-    const nearest::TrianglePoint found =
-        nearest::closest_point_on_triangle({1, 1, 5}, {0, 0, 0}, {4, 0, 0}, {0, 4, 0});
+    const nearest::TrianglePoint found = nearest::closest_point_on_triangle({1, 1, 5}, {0, 0, 0}, {4, 0, 0}, {0, 4, 0});
     EXPECT_NEAR(found.point[0], 1, 1e-12);
     EXPECT_NEAR(found.point[1], 1, 1e-12);
     EXPECT_NEAR(found.point[2], 0, 1e-12);

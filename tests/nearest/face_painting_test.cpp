@@ -86,8 +86,8 @@ TEST(PaintFaces, FinerSubdivisionOfTheSourceMatchesTheAnalyticColour) {
     const host::Image texture = gradient_texture();
     host::Image output = filled(32, 32, 3, 255);
     const std::vector<std::uint8_t> all(destination.faces.size(), 1);
-    const nearest::PaintResult result = nearest::paint_faces(destination, positions_of(destination), all,
-                                                             {source, texture, texel_centres}, output, {});
+    const nearest::PaintResult result =
+        nearest::paint_faces(destination, positions_of(destination), all, {source, texture, texel_centres}, output, {});
 
     int checked = 0;
     for (int y = 0; y < 32; ++y)
@@ -140,8 +140,8 @@ TEST(PaintFaces, SamplesOfFacesThatTileTheLayoutAreCountedOnce) {
     for (int samples : {1, 3, 4}) {
         nearest::PaintSettings settings;
         settings.samples_per_side = samples;
-        const nearest::PaintResult result = nearest::paint_faces(destination, positions_of(destination), all,
-                                                                 {source, texture, {}}, output, settings);
+        const nearest::PaintResult result =
+            nearest::paint_faces(destination, positions_of(destination), all, {source, texture, {}}, output, settings);
         EXPECT_EQ(result.counts.samples, std::size_t(24 * 24 * samples * samples)) << samples;
         EXPECT_EQ(nearest::count_samples(destination, all, 24, 24, samples), result.counts.samples) << samples;
         EXPECT_EQ(result.counts.pixels, 24u * 24u);
@@ -222,11 +222,22 @@ TEST(PaintFaces, OnlyTheGivenFacesArePainted) {
 }
 
 TEST(PaintFaces, SameBytesWithAnyNumberOfThreads) {
-    const host::Mesh source = grid_mesh(20, [](double u, double v) { return Point{u, v, 0.2 * std::sin(6 * u * v)}; },
-                                        [](double u, double v) { return Uv{u, v}; });
-    const host::Mesh destination =
-        grid_mesh(13, [](double u, double v) { return Point{u, v, 0.2 * std::sin(6 * u * v)}; },
-                  [](double u, double v) { return Uv{v, 1 - u}; });
+    const host::Mesh source = grid_mesh(
+        20,
+        [](double u, double v) {
+            return Point{u, v, 0.2 * std::sin(6 * u * v)};
+        },
+        [](double u, double v) {
+            return Uv{u, v};
+        });
+    const host::Mesh destination = grid_mesh(
+        13,
+        [](double u, double v) {
+            return Point{u, v, 0.2 * std::sin(6 * u * v)};
+        },
+        [](double u, double v) {
+            return Uv{v, 1 - u};
+        });
     const host::Image texture = gradient_texture();
     const std::vector<std::uint8_t> all(destination.faces.size(), 1);
     host::Image one_thread = filled(100, 60, 4, 255);
@@ -314,8 +325,8 @@ TEST(PaintFaces, CornersBeyondReasonPaintNothingAndMissOnlyTheirOwn) {
     for (int corner : {0, 1, 2}) {
         std::vector<Point> broken = positions;
         broken[destination.faces[1].corners[corner].vertex] = {NAN, 0, 0};
-        const nearest::PaintResult result = nearest::paint_faces(destination, broken, {1, 1, 0},
-                                                                 {source, texture, {}}, output, {});
+        const nearest::PaintResult result =
+            nearest::paint_faces(destination, broken, {1, 1, 0}, {source, texture, {}}, output, {});
         EXPECT_GT(result.counts.samples, 1000u) << corner;
         EXPECT_EQ(result.counts.samples_missed, result.counts.samples) << corner;
         EXPECT_EQ(result.counts.pixels, 0u) << corner;
@@ -324,14 +335,13 @@ TEST(PaintFaces, CornersBeyondReasonPaintNothingAndMissOnlyTheirOwn) {
         nearest::paint_faces(destination, positions, {1, 0, 1}, {source, texture, {}}, output, {});
     EXPECT_EQ(sound.counts.samples_missed, 0u);
     EXPECT_EQ(sound.counts.faces, 1u);
-
 }
 
 TEST(CoverPaintedPixels, MixesBlackInByTheShare) {
     host::Image coverage = filled(4, 1, 4, 255);
     nearest::cover_painted_pixels(coverage, {{0, 1.0f}, {1, 0.5f}, {2, 0.125f}, {9, 1.0f}});
-    EXPECT_EQ(coverage.pixels, (std::vector<unsigned char>{0, 0, 0, 255, 128, 128, 128, 255, 223, 223, 223, 255,
-                                                           255, 255, 255, 255}));
+    EXPECT_EQ(coverage.pixels,
+              (std::vector<unsigned char>{0, 0, 0, 255, 128, 128, 128, 255, 223, 223, 223, 255, 255, 255, 255, 255}));
 }
 
 } // namespace

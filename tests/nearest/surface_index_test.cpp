@@ -34,9 +34,9 @@ Soup random_soup(unsigned seed, int count) {
 double scan_distance(const Soup &soup, const Point &p) {
     double best = 1e300;
     for (const Triangle &t : soup.triangles)
-        best = std::min(best, nearest::closest_point_on_triangle(p, soup.vertices[t[0]], soup.vertices[t[1]],
-                                                                 soup.vertices[t[2]])
-                                  .squared_distance);
+        best = std::min(
+            best, nearest::closest_point_on_triangle(p, soup.vertices[t[0]], soup.vertices[t[1]], soup.vertices[t[2]])
+                      .squared_distance);
     return std::sqrt(best);
 }
 
@@ -52,8 +52,8 @@ TEST(SurfaceIndex, ClosestPointOfASoupMatchesAScanOfEveryTriangle) {
         ASSERT_TRUE(hit) << "round " << round;
         EXPECT_DOUBLE_EQ(hit->distance, expected) << "round " << round;
         const Triangle &t = soup.triangles[hit->triangle];
-        const nearest::TrianglePoint on = nearest::closest_point_on_triangle(p, soup.vertices[t[0]],
-                                                                             soup.vertices[t[1]], soup.vertices[t[2]]);
+        const nearest::TrianglePoint on =
+            nearest::closest_point_on_triangle(p, soup.vertices[t[0]], soup.vertices[t[1]], soup.vertices[t[2]]);
         EXPECT_DOUBLE_EQ(std::sqrt(on.squared_distance), expected) << "the hit names the triangle it lies on";
     }
 }

@@ -29,15 +29,13 @@ const char action[] = "ac3d qvnovelline_bakeselected";
 struct TargaFile {
     int width = 0, height = 0, bytes_per_pixel = 0;
     std::vector<unsigned char> bgra; // as stored
-    std::array<int, 4> rgba(int x, int y) const
-    {
+    std::array<int, 4> rgba(int x, int y) const {
         const unsigned char *p = &bgra[(static_cast<size_t>(y) * width + x) * bytes_per_pixel];
         return {p[2], p[1], p[0], bytes_per_pixel == 4 ? p[3] : 255};
     }
 };
 
-TargaFile read_targa_bytes(const fs::path &path)
-{
+TargaFile read_targa_bytes(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     TargaFile file;
@@ -56,15 +54,13 @@ TargaFile read_targa_bytes(const fs::path &path)
     return file;
 }
 
-host::Image solid(int size, int depth, layout::Colour colour)
-{
+host::Image solid(int size, int depth, layout::Colour colour) {
     return layout::block_texture(1, size, depth, [&](int, int) { return colour; });
 }
 
 // The whole UV square as two triangles over a unit square, diagonal from
 // (0, 0) to (1, 1).
-host::Mesh square(std::array<float, 3> offset)
-{
+host::Mesh square(std::array<float, 3> offset) {
     host::Mesh mesh;
     mesh.vertices = {{offset[0], offset[1], offset[2]},
                      {1 + offset[0], offset[1], offset[2]},
@@ -82,8 +78,7 @@ host::Mesh square(std::array<float, 3> offset)
 
 class BakeEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // The single-buffer bake, whatever the environment says.
         unsetenv("OVELLINE_THREADS");
         host::reset();
@@ -94,22 +89,19 @@ protected:
         output = folder / "baked.tga";
         host::set_export_answer(output.string());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(host::live_plugin_records(), 0u);
         host::reset();
         fs::remove_all(folder);
     }
 
-    void run(const std::vector<HostObject *> &selection)
-    {
+    void run(const std::vector<HostObject *> &selection) {
         host::select(selection);
         host::clear_events();
         ASSERT_TRUE(host::run_action(action));
     }
 
-    std::vector<std::string> messages() const
-    {
+    std::vector<std::string> messages() const {
         std::vector<std::string> texts;
         for (const Event &e : host::events())
             if (e.kind == EventKind::message)
@@ -123,8 +115,7 @@ protected:
 
 constexpr int cells = 4;
 
-TEST_F(BakeEndToEnd, LayoutMirroredOrShuffledGivesTheExpectedPixels)
-{
+TEST_F(BakeEndToEnd, LayoutMirroredOrShuffledGivesTheExpectedPixels) {
     struct Case {
         const char *shows;
         layout::Placements placements;
@@ -139,11 +130,9 @@ TEST_F(BakeEndToEnd, LayoutMirroredOrShuffledGivesTheExpectedPixels)
         AC3DPluginInit();
         host::set_export_answer(output.string());
         HostObject *source = host::add_object(layout::grid(cells, layout::identity(cells)));
-        HostObject *destination =
-            host::add_object(layout::grid(cells, c.placements, {-7.5f, 2.25f, 40.0f}, c.mirror));
-        host::set_object_texture(source, host::add_texture(layout::block_texture(cells, 16, 3, [](int i, int j) {
-                                     return layout::cell_colour(i, j);
-                                 })));
+        HostObject *destination = host::add_object(layout::grid(cells, c.placements, {-7.5f, 2.25f, 40.0f}, c.mirror));
+        host::set_object_texture(source, host::add_texture(layout::block_texture(
+                                             cells, 16, 3, [](int i, int j) { return layout::cell_colour(i, j); })));
         // The destination's texture sets the output size: 64 x 64, 3 bytes.
         host::set_object_texture(destination, host::add_texture(solid(64, 3, {0, 0, 0, 255})));
         run({source, destination});
@@ -173,15 +162,13 @@ TEST_F(BakeEndToEnd, LayoutMirroredOrShuffledGivesTheExpectedPixels)
 }
 
 // Blend of one byte by the texel's alpha, as the rasteriser does it.
-int blend(int texel, int target, int alpha_byte)
-{
+int blend(int texel, int target, int alpha_byte) {
     const float alpha = alpha_byte * 0.003921569f;
     const float keep = 1.0f - alpha;
     return static_cast<int>(static_cast<double>(texel) * alpha + static_cast<double>(target) * keep);
 }
 
-TEST_F(BakeEndToEnd, ThreeSourcesCompositeByAlphaInSelectionOrder)
-{
+TEST_F(BakeEndToEnd, ThreeSourcesCompositeByAlphaInSelectionOrder) {
     const layout::Colour first = {10, 20, 30, 200}, second = {250, 100, 0, 128}, third = {0, 0, 250, 64};
     std::vector<HostObject *> selection;
     float shift = 0;
@@ -213,8 +200,7 @@ TEST_F(BakeEndToEnd, ThreeSourcesCompositeByAlphaInSelectionOrder)
     EXPECT_EQ(messages().back(), "Done");
 }
 
-TEST_F(BakeEndToEnd, SourceWithoutTextureStopsWithItsMessageAndNoFile)
-{
+TEST_F(BakeEndToEnd, SourceWithoutTextureStopsWithItsMessageAndNoFile) {
     HostObject *textured = host::add_object(square({0, 0, 0}));
     host::set_object_texture(textured, host::add_texture(solid(8, 3, {1, 2, 3, 255})));
     HostObject *bare = host::add_object(square({5, 0, 0}));
@@ -232,17 +218,15 @@ TEST_F(BakeEndToEnd, SourceWithoutTextureStopsWithItsMessageAndNoFile)
     EXPECT_EQ(host::object_texture(destination), old_texture);
 }
 
-TEST_F(BakeEndToEnd, MessagesAndProgressOfAWholeRunInOrder)
-{
+TEST_F(BakeEndToEnd, MessagesAndProgressOfAWholeRunInOrder) {
     HostObject *source = host::add_object(square({0, 0, 0}));
     host::set_object_texture(source, host::add_texture(solid(8, 3, {40, 50, 60, 255})));
     HostObject *destination = host::add_object(square({2, 2, 2}));
     host::set_object_texture(destination, host::add_texture(solid(32, 3, {0, 0, 0, 255})));
     run({source, destination});
 
-    std::vector<Event> expected = {
-        {EventKind::export_dialog, "Export Baked Texture|Truevision Targa|.tga|All files|*"},
-        {EventKind::message, "Examining geometry..."}};
+    std::vector<Event> expected = {{EventKind::export_dialog, "Export Baked Texture|Truevision Targa|.tga|All files|*"},
+                                   {EventKind::message, "Examining geometry..."}};
     for (int step = 0; step <= 10; ++step)
         expected.push_back({EventKind::progress_tick, "", 10, step});
     expected.push_back({EventKind::message, "Rendering..."});

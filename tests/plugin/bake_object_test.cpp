@@ -27,8 +27,7 @@ protected:
 
     // Source: the grid in its identity layout, textured with one block per
     // cell. Destination: the same grid moved, in the given layout.
-    void make_pair(const layout::Placements &destination_layout, bool mirror = false, bool textured = true)
-    {
+    void make_pair(const layout::Placements &destination_layout, bool mirror = false, bool textured = true) {
         source_mesh = layout::grid(cells, layout::identity(cells));
         destination_mesh = layout::grid(cells, destination_layout, {5.0f, -2.5f, 3.0f}, mirror);
         source = host::add_object(source_mesh);
@@ -42,15 +41,13 @@ protected:
         host::clear_events();
     }
 
-    int bake(int bytes_per_pixel, float margin = 2.0f)
-    {
+    int bake(int bytes_per_pixel, float margin = 2.0f) {
         target.assign(static_cast<size_t>(size) * size * (bytes_per_pixel > 0 ? bytes_per_pixel : 1), 0xFF);
         return bake_object(source, destination, target.data(), size, size, bytes_per_pixel, margin, false);
     }
 
     // The render target's pixel at the centre of layout cell (column, row).
-    layout::Colour cell_centre(int column, int row, int bytes_per_pixel = 3) const
-    {
+    layout::Colour cell_centre(int column, int row, int bytes_per_pixel = 3) const {
         const int pixels_per_cell = size / cells;
         const int x = column * pixels_per_cell + pixels_per_cell / 2;
         const int y = row * pixels_per_cell + pixels_per_cell / 2;
@@ -65,8 +62,7 @@ protected:
     std::vector<unsigned char> target;
 };
 
-TEST_F(BakeObject, UnsupportedColourModesAreRefusedBeforeAnythingElse)
-{
+TEST_F(BakeObject, UnsupportedColourModesAreRefusedBeforeAnythingElse) {
     make_pair(layout::identity(cells));
     for (int bytes_per_pixel : {1, 2, 5}) {
         host::clear_events();
@@ -78,8 +74,7 @@ TEST_F(BakeObject, UnsupportedColourModesAreRefusedBeforeAnythingElse)
     }
 }
 
-TEST_F(BakeObject, SourceWithoutTextureStopsAfterReleasingEverything)
-{
+TEST_F(BakeObject, SourceWithoutTextureStopsAfterReleasingEverything) {
     make_pair(layout::identity(cells), false, false);
     EXPECT_EQ(bake(3), -2);
     std::vector<host::Event> expected = {message("Examining geometry...")};
@@ -91,8 +86,7 @@ TEST_F(BakeObject, SourceWithoutTextureStopsAfterReleasingEverything)
     EXPECT_EQ(target, std::vector<unsigned char>(target.size(), 0xFF));
 }
 
-TEST_F(BakeObject, WholeEventSequenceOfASmallBake)
-{
+TEST_F(BakeObject, WholeEventSequenceOfASmallBake) {
     make_pair(layout::identity(cells));
     EXPECT_EQ(bake(3, 2.0f), 0);
     std::vector<host::Event> expected = {message("Examining geometry...")};
@@ -108,8 +102,7 @@ TEST_F(BakeObject, WholeEventSequenceOfASmallBake)
     EXPECT_EQ(host::live_plugin_records(), 0u);
 }
 
-TEST_F(BakeObject, LayoutIsCarriedOverAndObjectsStayUnchanged)
-{
+TEST_F(BakeObject, LayoutIsCarriedOverAndObjectsStayUnchanged) {
     struct Case {
         const char *shows;
         layout::Placements placements;
@@ -142,8 +135,7 @@ TEST_F(BakeObject, LayoutIsCarriedOverAndObjectsStayUnchanged)
     }
 }
 
-TEST_F(BakeObject, SourceRepeatAndOffsetShiftTheFetchedTexels)
-{
+TEST_F(BakeObject, SourceRepeatAndOffsetShiftTheFetchedTexels) {
     make_pair(layout::identity(cells));
     // Offset by one cell in x: destination cell i shows source column i + 1,
     // wrapping at the edge.
@@ -157,8 +149,7 @@ TEST_F(BakeObject, SourceRepeatAndOffsetShiftTheFetchedTexels)
 // Faces with NaN coordinates in both meshes (never a bounding-box extreme):
 // the sorts stay consistent, the bake ends normally, and every well-formed
 // cell still pairs with its partner.
-TEST_F(BakeObject, NaNCoordinatesDoNotDisturbThePairing)
-{
+TEST_F(BakeObject, NaNCoordinatesDoNotDisturbThePairing) {
     const std::array<float, 3> offset = {5.0f, -2.5f, 3.0f};
     source_mesh = layout::grid(cells, layout::identity(cells));
     destination_mesh = layout::grid(cells, layout::shuffled(cells), offset);
@@ -180,9 +171,8 @@ TEST_F(BakeObject, NaNCoordinatesDoNotDisturbThePairing)
     std::reverse(destination_mesh.faces.begin(), destination_mesh.faces.end());
     source = host::add_object(source_mesh);
     destination = host::add_object(destination_mesh);
-    host::set_object_texture(source, host::add_texture(layout::block_texture(cells, block, 3, [](int i, int j) {
-                                 return layout::cell_colour(i, j);
-                             })));
+    host::set_object_texture(source, host::add_texture(layout::block_texture(
+                                         cells, block, 3, [](int i, int j) { return layout::cell_colour(i, j); })));
     ASSERT_EQ(bake(3), 0);
     const layout::Placements placements = layout::shuffled(cells);
     for (int j = 0; j < cells; ++j)
@@ -195,8 +185,7 @@ TEST_F(BakeObject, NaNCoordinatesDoNotDisturbThePairing)
 
 // Infinities spoil the bounding box and with it the pairing, but nothing
 // else: the bake runs to its end and releases everything.
-TEST_F(BakeObject, InfiniteCoordinatesStillFinishTheBake)
-{
+TEST_F(BakeObject, InfiniteCoordinatesStillFinishTheBake) {
     make_pair(layout::shuffled(cells));
     host::Mesh wild = layout::grid(cells, layout::shuffled(cells));
     wild.vertices[3] = {INFINITY, -INFINITY, NAN};
@@ -206,9 +195,8 @@ TEST_F(BakeObject, InfiniteCoordinatesStillFinishTheBake)
     tame.vertices[6] = {-3e38f, 3e38f, -3e38f};
     source = host::add_object(tame);
     destination = host::add_object(wild);
-    host::set_object_texture(source, host::add_texture(layout::block_texture(cells, block, 3, [](int i, int j) {
-                                 return layout::cell_colour(i, j);
-                             })));
+    host::set_object_texture(source, host::add_texture(layout::block_texture(
+                                         cells, block, 3, [](int i, int j) { return layout::cell_colour(i, j); })));
     host::clear_events();
     EXPECT_EQ(bake(3), 0);
     ASSERT_FALSE(host::events().empty());

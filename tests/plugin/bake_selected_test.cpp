@@ -2,11 +2,11 @@
 // render buffer sizes, the allocation fallback, failures and the finish.
 #include "bake/bake.h"
 #include "correspondence/correspondence.h"
-#include "image/image.h"
 #include "host/allocation_limit.h"
-#include "plugin/plugin_allocation.h"
 #include "host/host.h"
+#include "image/image.h"
 #include "plugin/entry_points.h"
+#include "plugin/plugin_allocation.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,7 @@ host::Mesh square(const std::string &name, float layout_scale = 1.0f) {
     for (auto corners : {std::vector<int>{0, 1, 2}, std::vector<int>{0, 2, 3}}) {
         host::Face face;
         for (int v : corners)
-            face.corners.push_back(
-                {v, uv[v][0] * layout_scale, uv[v][1] * layout_scale, {0, 0, 1}});
+            face.corners.push_back({v, uv[v][0] * layout_scale, uv[v][1] * layout_scale, {0, 0, 1}});
         face.normal = {0, 0, 1};
         mesh.faces.push_back(face);
     }
@@ -102,17 +101,15 @@ bool shown(const std::string &text) {
 }
 
 const std::vector<Event> finish = {
-    {EventKind::progress, "", 0}, {EventKind::status, ""},  {EventKind::redraw, ""},
+    {EventKind::progress, "", 0}, {EventKind::status, ""}, {EventKind::redraw, ""},
     {EventKind::message, "Done"}, {EventKind::redraw, ""},
 };
 
 bool ends_with_finish(const std::vector<Event> &events) {
-    return events.size() >= finish.size() &&
-           std::equal(finish.begin(), finish.end(), events.end() - finish.size());
+    return events.size() >= finish.size() && std::equal(finish.begin(), finish.end(), events.end() - finish.size());
 }
 
-const Event dialog = {EventKind::export_dialog,
-                      "Export Baked Texture|Truevision Targa|.tga|All files|*"};
+const Event dialog = {EventKind::export_dialog, "Export Baked Texture|Truevision Targa|.tga|All files|*"};
 
 class BakeSelected : public ::testing::Test {
 protected:
@@ -139,8 +136,7 @@ protected:
     }
 
     // A textured object (depth 0: none) with the square layout.
-    HostObject *object(const std::string &name, int texture_depth, int width = 16,
-                       int height = 16) {
+    HostObject *object(const std::string &name, int texture_depth, int width = 16, int height = 16) {
         HostObject *made = host::add_object(square(name));
         if (texture_depth > 0)
             host::set_object_texture(made, host::add_texture(image(width, height, texture_depth)));
@@ -162,8 +158,7 @@ TEST_F(BakeSelected, TooFewObjectsStopBeforeTheDialog) {
         SCOPED_TRACE(selection.size());
         host::select(selection);
         run();
-        EXPECT_EQ(host::events(), (std::vector<Event>{{EventKind::message,
-                                                       "You must select two objects."}}));
+        EXPECT_EQ(host::events(), (std::vector<Event>{{EventKind::message, "You must select two objects."}}));
         EXPECT_EQ(large_allocations(), std::vector<size_t>{});
     }
 }
@@ -235,15 +230,13 @@ TEST_F(BakeSelected, OutputSizeDepthAndRenderBuffer) {
         std::vector<HostObject *> selection;
         for (int depth : c.source_depths)
             selection.push_back(object("source", depth));
-        HostObject *destination =
-            object("destination", c.destination_depth, c.destination_width, c.destination_height);
+        HostObject *destination = object("destination", c.destination_depth, c.destination_width, c.destination_height);
         selection.push_back(destination);
         host::select(selection);
         run();
 
         size_t output = size_t(c.width) * c.height * c.depth;
-        EXPECT_EQ(large_allocations(),
-                  (std::vector<size_t>{output, output * c.factor * c.factor}));
+        EXPECT_EQ(large_allocations(), (std::vector<size_t>{output, output * c.factor * c.factor}));
         Bytes file = read_file(path);
         ASSERT_EQ(file.size(), 18 + output);
         EXPECT_EQ(file[12] | file[13] << 8, c.width);
@@ -263,9 +256,8 @@ TEST_F(BakeSelected, OutputSizeDepthAndRenderBuffer) {
 }
 
 TEST(SupersampleFactor, EightThousandOneHundredNinetyTwoOverWidthWithinFourToEight) {
-    const int table[][2] = {{1, 8},    {512, 8},  {1024, 8}, {1025, 7}, {1170, 7},
-                            {1171, 6}, {1365, 6}, {1366, 5}, {1638, 5}, {1639, 4},
-                            {2048, 4}, {4096, 4}, {65535, 4}};
+    const int table[][2] = {{1, 8},    {512, 8},  {1024, 8}, {1025, 7}, {1170, 7}, {1171, 6}, {1365, 6},
+                            {1366, 5}, {1638, 5}, {1639, 4}, {2048, 4}, {4096, 4}, {65535, 4}};
     for (const auto &row : table)
         EXPECT_EQ(supersample_factor(row[0]), row[1]) << "width " << row[0];
 }
@@ -363,9 +355,8 @@ TEST_F(BakeSelected, ScaleOneRenderBufferGivesTheSameFileAsNone) {
 
     allocation_log.refuse_above = output; // only N = 1 fits
     run();
-    EXPECT_EQ(large_allocations(), (std::vector<size_t>{output, 64 * output, 49 * output,
-                                                        36 * output, 25 * output, 16 * output,
-                                                        9 * output, 4 * output, output}));
+    EXPECT_EQ(large_allocations(), (std::vector<size_t>{output, 64 * output, 49 * output, 36 * output, 25 * output,
+                                                        16 * output, 9 * output, 4 * output, output}));
     ASSERT_TRUE(shown("Resampling..."));
     const Bytes scale_one = read_file(path);
 
@@ -416,8 +407,7 @@ TEST_F(BakeSelected, OutputImageRefusedStopsWithItsMessage) {
     host::select({source, destination});
     allocation_log.grant_first = 0;
     run();
-    EXPECT_EQ(host::events(),
-              (std::vector<Event>{dialog, {EventKind::message, "Could not allocate image data."}}));
+    EXPECT_EQ(host::events(), (std::vector<Event>{dialog, {EventKind::message, "Could not allocate image data."}}));
     EXPECT_FALSE(file_exists(path));
 }
 
@@ -442,8 +432,7 @@ TEST_F(BakeSelected, FailingSourceStopsTheRun) {
         run();
         const std::vector<Event> &events = host::events();
         ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back(), (Event{EventKind::message,
-                                        "The object specified does not have a texture applied."}));
+        EXPECT_EQ(events.back(), (Event{EventKind::message, "The object specified does not have a texture applied."}));
         EXPECT_FALSE(shown("Done"));
         EXPECT_FALSE(shown("Resampling..."));
         for (const Event &event : events) {

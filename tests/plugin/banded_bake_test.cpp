@@ -4,10 +4,10 @@
 // fallback when the heap refuses them.
 #include "bake/banded_bake.h"
 #include "host/allocation_limit.h"
-#include "plugin/plugin_allocation.h"
 #include "host/host.h"
 #include "image/image.h"
 #include "plugin/entry_points.h"
+#include "plugin/plugin_allocation.h"
 #include "raster/raster.h"
 #include "tests/plugin/layout_meshes.h"
 
@@ -43,8 +43,7 @@ struct RandomSource {
 // Triangles of every kind a band meets: small ones near band edges (their
 // margins cross them), ones taller than the whole target, ones off it on
 // any side, and source coordinates that wrap.
-RandomSource random_source(std::mt19937 &random, int render_width, int render_height, int depth)
-{
+RandomSource random_source(std::mt19937 &random, int render_width, int render_height, int depth) {
     RandomSource source;
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const int texture_side = 5 + static_cast<int>(random() % 12);
@@ -76,8 +75,7 @@ RandomSource random_source(std::mt19937 &random, int render_width, int render_he
     return source;
 }
 
-void corners_of(const BandTriangle &triangle, HostVertex *vertices, SurfaceVertex *corners)
-{
+void corners_of(const BandTriangle &triangle, HostVertex *vertices, SurfaceVertex *corners) {
     for (int c = 0; c < 3; ++c) {
         vertices[c] = HostVertex{triangle.x[c], triangle.y[c], 0.0f};
         corners[c] = SurfaceVertex{&vertices[c], triangle.tx[c], triangle.ty[c], {0, 0, 0}};
@@ -87,8 +85,7 @@ void corners_of(const BandTriangle &triangle, HostVertex *vertices, SurfaceVerte
 // The single-buffer bake's drawing: a white render buffer (or the output
 // itself at factor 0), source after source, margin pass then exact pass,
 // then the reduction.
-Bytes whole_buffer_bake(const std::vector<RandomSource> &sources, int width, int height, int depth, int factor)
-{
+Bytes whole_buffer_bake(const std::vector<RandomSource> &sources, int width, int height, int depth, int factor) {
     const int scale = factor > 0 ? factor : 1;
     const float margin = 0.5f * static_cast<float>(scale);
     Bytes render(static_cast<size_t>(width) * scale * height * scale * depth, 0xFF);
@@ -108,9 +105,8 @@ Bytes whole_buffer_bake(const std::vector<RandomSource> &sources, int width, int
     return output;
 }
 
-Bytes banded_bake(const std::vector<RandomSource> &sources, int width, int height, int depth, int factor,
-                  int band_rows, int threads)
-{
+Bytes banded_bake(const std::vector<RandomSource> &sources, int width, int height, int depth, int factor, int band_rows,
+                  int threads) {
     // Reduced bands must write every output byte, so the output starts out
     // with other bytes than white; drawn straight into, it starts white.
     Bytes output(static_cast<size_t>(width) * height * depth, factor > 0 ? 0x5A : 0xFF);
@@ -144,8 +140,7 @@ Bytes banded_bake(const std::vector<RandomSource> &sources, int width, int heigh
     return output;
 }
 
-TEST(BandedDrawing, MatchesTheWholeBufferByteForByte)
-{
+TEST(BandedDrawing, MatchesTheWholeBufferByteForByte) {
     host::reset();
     struct Case {
         const char *shows;
@@ -171,8 +166,8 @@ TEST(BandedDrawing, MatchesTheWholeBufferByteForByte)
             const Bytes expected = whole_buffer_bake(sources, c.width, c.height, c.depth, c.factor);
             ASSERT_NE(expected, Bytes(expected.size(), 0xFF)) << c.shows << ": the layout draws something";
             for (int threads : {1, 2, 3, 7}) {
-                SCOPED_TRACE(std::string(c.shows) + ", seed " + std::to_string(seed) + ", " +
-                             std::to_string(threads) + " threads");
+                SCOPED_TRACE(std::string(c.shows) + ", seed " + std::to_string(seed) + ", " + std::to_string(threads) +
+                             " threads");
                 EXPECT_TRUE(banded_bake(sources, c.width, c.height, c.depth, c.factor, c.band_rows, threads) ==
                             expected);
             }
@@ -182,8 +177,7 @@ TEST(BandedDrawing, MatchesTheWholeBufferByteForByte)
 
 // A triangle's row range holds every row it writes: drawn into a cleared
 // target, no written byte lies outside the range.
-TEST(BandedDrawing, TriangleRowRangeHoldsEveryDrawnRow)
-{
+TEST(BandedDrawing, TriangleRowRangeHoldsEveryDrawnRow) {
     std::mt19937 random(11);
     const int width = 40, height = 60;
     Bytes texels(4 * 4 * 3, 9);
@@ -201,9 +195,9 @@ TEST(BandedDrawing, TriangleRowRangeHoldsEveryDrawnRow)
             int first = 0, end = 0;
             const bool any = triangle_row_range(corners, margin, height, &first, &end);
             for (int row = 0; row < height; ++row) {
-                const bool written = std::any_of(pixels.begin() + row * width * 3,
-                                                 pixels.begin() + (row + 1) * width * 3,
-                                                 [](unsigned char b) { return b != 0; });
+                const bool written =
+                    std::any_of(pixels.begin() + row * width * 3, pixels.begin() + (row + 1) * width * 3,
+                                [](unsigned char b) { return b != 0; });
                 if (written) {
                     ASSERT_TRUE(any && row >= first && row < end) << "row " << row << ", margin " << margin;
                 }
@@ -217,8 +211,7 @@ TEST(BandedDrawing, TriangleRowRangeHoldsEveryDrawnRow)
 
 const char action[] = "ac3d qvnovelline_bakeselected";
 
-Bytes read_file(const std::string &path)
-{
+Bytes read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -233,8 +226,7 @@ struct AllocationLog {
 };
 AllocationLog allocation_log;
 
-bool allocation_filter(size_t size)
-{
+bool allocation_filter(size_t size) {
     if (size < 4096)
         return false;
     const int index = allocation_log.count;
@@ -246,23 +238,20 @@ bool allocation_filter(size_t size)
 
 class BandedBake : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         path = ::testing::TempDir() + "ovelline_banded_" + std::to_string(getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tga";
         plugin_set_allocator(host::limited_allocate);
         reset_scene();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         plugin_set_allocator(nullptr);
         host::set_allocation_filter(nullptr);
         unsetenv("OVELLINE_THREADS");
         std::remove(path.c_str());
         host::reset();
     }
-    void reset_scene()
-    {
+    void reset_scene() {
         host::reset();
         AC3DPluginInit();
         host::set_export_answer(path);
@@ -270,8 +259,7 @@ protected:
 
     // Runs the command with OVELLINE_THREADS as given (null: unset); returns
     // the file written (empty when none) and keeps the events.
-    Bytes bake(const std::vector<HostObject *> &selection, const char *threads)
-    {
+    Bytes bake(const std::vector<HostObject *> &selection, const char *threads) {
         if (threads)
             setenv("OVELLINE_THREADS", threads, 1);
         else
@@ -287,8 +275,7 @@ protected:
     std::string path;
 };
 
-std::vector<std::string> messages()
-{
+std::vector<std::string> messages() {
     std::vector<std::string> texts;
     for (const Event &event : host::events())
         if (event.kind == EventKind::message)
@@ -296,13 +283,11 @@ std::vector<std::string> messages()
     return texts;
 }
 
-host::Image solid(int size, int depth, layout::Colour colour)
-{
+host::Image solid(int size, int depth, layout::Colour colour) {
     return layout::block_texture(1, size, depth, [&](int, int) { return colour; });
 }
 
-host::Image blank(int width, int height)
-{
+host::Image blank(int width, int height) {
     host::Image image;
     image.width = width;
     image.height = height;
@@ -319,8 +304,7 @@ struct Scene {
     std::vector<HostObject *> (*make)();
 };
 
-std::vector<HostObject *> shuffled_grid()
-{
+std::vector<HostObject *> shuffled_grid() {
     HostObject *source = host::add_object(layout::grid(4, layout::identity(4)));
     HostObject *destination = host::add_object(layout::grid(4, layout::shuffled(4), {-7.5f, 2.25f, 40.0f}));
     host::set_object_texture(source, host::add_texture(layout::block_texture(
@@ -329,19 +313,17 @@ std::vector<HostObject *> shuffled_grid()
     return {source, destination};
 }
 
-std::vector<HostObject *> mirrored_grid_with_alpha()
-{
+std::vector<HostObject *> mirrored_grid_with_alpha() {
     HostObject *source = host::add_object(layout::grid(4, layout::identity(4)));
     HostObject *destination = host::add_object(layout::grid(4, layout::identity(4), {1, 2, 3}, true));
     host::set_object_texture(source, host::add_texture(layout::block_texture(4, 8, 4, [](int i, int j) {
-                                         return layout::cell_colour(i, j, static_cast<unsigned char>(60 * i));
-                                     })));
+                                 return layout::cell_colour(i, j, static_cast<unsigned char>(60 * i));
+                             })));
     host::set_object_texture(destination, host::add_texture(blank(1030, 24)));
     return {source, destination};
 }
 
-std::vector<HostObject *> three_blending_sources()
-{
+std::vector<HostObject *> three_blending_sources() {
     std::vector<HostObject *> selection;
     const layout::Colour colours[] = {{10, 20, 30, 200}, {250, 100, 0, 128}, {0, 0, 250, 64}};
     for (int s = 0; s < 3; ++s) {
@@ -360,8 +342,7 @@ std::vector<HostObject *> three_blending_sources()
 }
 
 // A wide output: at scale 4, bands of a few output rows each.
-std::vector<HostObject *> wide_shuffled_grid()
-{
+std::vector<HostObject *> wide_shuffled_grid() {
     std::vector<HostObject *> selection = shuffled_grid();
     host::set_object_texture(selection.back(), host::add_texture(blank(2048, 180)));
     return selection;
@@ -376,8 +357,7 @@ const Scene scenes[] = {
 
 // The same file and the same messages in the same order; the progress stays
 // within 0 .. 100 and ends at 0 before the finish.
-TEST_F(BandedBake, GivesTheWholeBufferFileAndMessages)
-{
+TEST_F(BandedBake, GivesTheWholeBufferFileAndMessages) {
     for (const Scene &scene : scenes) {
         SCOPED_TRACE(scene.shows);
         reset_scene();
@@ -408,8 +388,7 @@ TEST_F(BandedBake, GivesTheWholeBufferFileAndMessages)
 // source is prepared and gathered, nothing is drawn, no file is written, and
 // the first source's records and arrays are freed (the sanitizer build's
 // leak check watches the arrays).
-TEST_F(BandedBake, FailingSecondSourceStopsBeforeAnyBandIsDrawn)
-{
+TEST_F(BandedBake, FailingSecondSourceStopsBeforeAnyBandIsDrawn) {
     const std::vector<HostObject *> scene = shuffled_grid();
     HostObject *bare = host::add_object(layout::grid(4, layout::identity(4), {9, 9, 9}));
     const std::vector<HostObject *> selection = {scene[0], bare, scene[1]};
@@ -440,8 +419,7 @@ TEST_F(BandedBake, FailingSecondSourceStopsBeforeAnyBandIsDrawn)
 // A band buffer the heap refuses is asked for again one scale smaller, down
 // to 1, and then the bands are drawn straight into the output: each file is
 // the one the single-buffer bake writes at the same fallback.
-TEST_F(BandedBake, BandBuffersFallBackStepByStepAsTheRenderBufferDoes)
-{
+TEST_F(BandedBake, BandBuffersFallBackStepByStepAsTheRenderBufferDoes) {
     const std::vector<HostObject *> selection = shuffled_grid(); // 200 x 200 x 3, scale 8
     const size_t output = 200 * 200 * 3;
     // Bands of about 1 MB at the first scale: 2^20 / (64 * 200 * 3) = 27
@@ -455,9 +433,17 @@ TEST_F(BandedBake, BandBuffersFallBackStepByStepAsTheRenderBufferDoes)
         bool reduced;
     } cases[] = {
         {"8 refused, 7 granted", 63 * output, 63 * band, 1 << 30, {64 * band, 49 * band}, true},
-        {"down to 2", 4 * output, 4 * band, 1 << 30, {64 * band, 49 * band, 36 * band, 25 * band, 16 * band,
-                                                      9 * band, 4 * band}, true},
-        {"none at all", 0, 0, 1, {64 * band, 49 * band, 36 * band, 25 * band, 16 * band, 9 * band, 4 * band, band},
+        {"down to 2",
+         4 * output,
+         4 * band,
+         1 << 30,
+         {64 * band, 49 * band, 36 * band, 25 * band, 16 * band, 9 * band, 4 * band},
+         true},
+        {"none at all",
+         0,
+         0,
+         1,
+         {64 * band, 49 * band, 36 * band, 25 * band, 16 * band, 9 * band, 4 * band, band},
          false},
     };
     host::set_allocation_filter(allocation_filter);
@@ -484,8 +470,7 @@ TEST_F(BandedBake, BandBuffersFallBackStepByStepAsTheRenderBufferDoes)
 
 // A file that cannot be written, from either bake: the message, the finish,
 // and the destination's texture left as it was.
-TEST_F(BandedBake, FailedWriteShowsItsMessageAndKeepsTheTexture)
-{
+TEST_F(BandedBake, FailedWriteShowsItsMessageAndKeepsTheTexture) {
     for (auto make : {shuffled_grid, wide_shuffled_grid}) {
         reset_scene();
         const std::vector<HostObject *> selection = make();
@@ -505,8 +490,7 @@ TEST_F(BandedBake, FailedWriteShowsItsMessageAndKeepsTheTexture)
 
 // Without OVELLINE_THREADS, or with a value that is not a count, the bake is
 // the single-buffer one: the render buffer is asked for whole.
-TEST_F(BandedBake, UnsetOrUnreadableSettingKeepsTheSingleBuffer)
-{
+TEST_F(BandedBake, UnsetOrUnreadableSettingKeepsTheSingleBuffer) {
     const std::vector<HostObject *> selection = shuffled_grid();
     const size_t output = 200 * 200 * 3;
     host::set_allocation_filter(allocation_filter);

@@ -21,9 +21,7 @@ struct CornerValues {
 // Surface records built by hand, laid out exactly as the host hands them out.
 class Surfaces {
 public:
-    HostSurface *make(const std::vector<CornerValues> &corners, float f0 = 0.0f, float f1 = 0.0f,
-                      float f2 = 0.0f)
-    {
+    HostSurface *make(const std::vector<CornerValues> &corners, float f0 = 0.0f, float f1 = 0.0f, float f2 = 0.0f) {
         HostSurface &surface = surfaces_.emplace_back();
         surface.numvert = static_cast<unsigned short>(corners.size());
         surface.flags = 0;
@@ -61,8 +59,7 @@ int order(const HostSurface *a, const HostSurface *b) { return compare_surfaces(
 const float nan_value = std::numeric_limits<float>::quiet_NaN();
 const float inf_value = std::numeric_limits<float>::infinity();
 
-TEST(CompareSurfaces, TriangleGoesBeforeQuadWhereverTheyLie)
-{
+TEST(CompareSurfaces, TriangleGoesBeforeQuadWhereverTheyLie) {
     Surfaces s;
     HostSurface *far_triangle = s.make({{-100, -100, -100}, {-99, -100, -100}, {-100, -99, -100}});
     HostSurface *quad = s.make({{100, 100, 100}, {101, 100, 100}, {101, 101, 100}, {100, 101, 100}}, -9, -9, -9);
@@ -73,8 +70,7 @@ TEST(CompareSurfaces, TriangleGoesBeforeQuadWhereverTheyLie)
     EXPECT_EQ(order(quad, near_triangle), 1);
 }
 
-TEST(CompareSurfaces, PositionKeysGoYThenXThenZCornerByCorner)
-{
+TEST(CompareSurfaces, PositionKeysGoYThenXThenZCornerByCorner) {
     struct Case {
         const char *shows;
         CornerValues a0, a1;
@@ -98,8 +94,7 @@ TEST(CompareSurfaces, PositionKeysGoYThenXThenZCornerByCorner)
     }
 }
 
-TEST(CompareSurfaces, CyclicAndReversedCornerOrdersAreDifferentSurfaces)
-{
+TEST(CompareSurfaces, CyclicAndReversedCornerOrdersAreDifferentSurfaces) {
     const CornerValues p0{0, 0, 0}, p1{1, 2, 0}, p2{2, 1, 0};
     Surfaces s;
     HostSurface *base = s.make({p0, p1, p2});
@@ -112,8 +107,7 @@ TEST(CompareSurfaces, CyclicAndReversedCornerOrdersAreDifferentSurfaces)
     EXPECT_EQ(order(reversed, rotated), -1);
 }
 
-TEST(CompareSurfaces, CoincidingSurfacesGoBySurfaceFloatsThenCornerRecords)
-{
+TEST(CompareSurfaces, CoincidingSurfacesGoBySurfaceFloatsThenCornerRecords) {
     const CornerValues p0{0, 0, 0}, p1{1, 0, 0}, p2{0, 1, 0};
     auto with = [](CornerValues c, float tx, float ty, float n0, float n1, float n2) {
         c.tx = tx;
@@ -136,16 +130,41 @@ TEST(CompareSurfaces, CoincidingSurfacesGoBySurfaceFloatsThenCornerRecords)
         {"first surface float", {p0, p1, p2}, {-1, 5, 5}, {p0, p1, p2}, {0, 0, 0}, -1},
         {"third surface float", {p0, p1, p2}, {0, 0, 2}, {p0, p1, p2}, {0, 0, 1}, 1},
         {"surface floats outrank corner records",
-         {with(p0, 9, 9, 9, 9, 9), p1, p2}, {0, 0, 0}, {p0, p1, p2}, {0, 0, 1}, -1},
-        {"tx first", {with(p0, 0.5f, 0, 0, 0, 0), p1, p2}, {0, 0, 0}, {with(p0, 0.25f, 1, 0, 0, 0), p1, p2}, {0, 0, 0}, 1},
-        {"then ty", {with(p0, 0.5f, 0.1f, 0, 0, 0), p1, p2}, {0, 0, 0}, {with(p0, 0.5f, 0.2f, 0, 0, 0), p1, p2}, {0, 0, 0}, -1},
+         {with(p0, 9, 9, 9, 9, 9), p1, p2},
+         {0, 0, 0},
+         {p0, p1, p2},
+         {0, 0, 1},
+         -1},
+        {"tx first",
+         {with(p0, 0.5f, 0, 0, 0, 0), p1, p2},
+         {0, 0, 0},
+         {with(p0, 0.25f, 1, 0, 0, 0), p1, p2},
+         {0, 0, 0},
+         1},
+        {"then ty",
+         {with(p0, 0.5f, 0.1f, 0, 0, 0), p1, p2},
+         {0, 0, 0},
+         {with(p0, 0.5f, 0.2f, 0, 0, 0), p1, p2},
+         {0, 0, 0},
+         -1},
         {"then the corner's third further float",
-         {with(p0, 0, 0, 1, 1, 3), p1, p2}, {0, 0, 0}, {with(p0, 0, 0, 1, 1, 2), p1, p2}, {0, 0, 0}, 1},
+         {with(p0, 0, 0, 1, 1, 3), p1, p2},
+         {0, 0, 0},
+         {with(p0, 0, 0, 1, 1, 2), p1, p2},
+         {0, 0, 0},
+         1},
         {"all of corner 0 before corner 1",
-         {with(p0, 0, 0, 0, 0, 1), with(p1, 0, 0, 0, 0, 0), p2}, {0, 0, 0},
-         {with(p0, 0, 0, 0, 0, 2), with(p1, -5, 0, 0, 0, 0), p2}, {0, 0, 0}, -1},
-        {"last corner's record decides", {p0, p1, with(p2, 0, 0.75f, 0, 0, 0)}, {0, 0, 0},
-         {p0, p1, with(p2, 0, 0.5f, 0, 0, 0)}, {0, 0, 0}, 1},
+         {with(p0, 0, 0, 0, 0, 1), with(p1, 0, 0, 0, 0, 0), p2},
+         {0, 0, 0},
+         {with(p0, 0, 0, 0, 0, 2), with(p1, -5, 0, 0, 0, 0), p2},
+         {0, 0, 0},
+         -1},
+        {"last corner's record decides",
+         {p0, p1, with(p2, 0, 0.75f, 0, 0, 0)},
+         {0, 0, 0},
+         {p0, p1, with(p2, 0, 0.5f, 0, 0, 0)},
+         {0, 0, 0},
+         1},
     };
     for (const Case &c : cases) {
         Surfaces s;
@@ -156,8 +175,7 @@ TEST(CompareSurfaces, CoincidingSurfacesGoBySurfaceFloatsThenCornerRecords)
     }
 }
 
-TEST(CompareSurfaces, SurfacesWithoutCornersGoFirstAndByTheirFloats)
-{
+TEST(CompareSurfaces, SurfacesWithoutCornersGoFirstAndByTheirFloats) {
     Surfaces s;
     HostSurface *empty_low = s.make({}, 0, 0, -1);
     HostSurface *empty_high = s.make({}, 0, 0, 1);
@@ -170,8 +188,7 @@ TEST(CompareSurfaces, SurfacesWithoutCornersGoFirstAndByTheirFloats)
     EXPECT_EQ(order(empty_high, empty_high_again), 0);
 }
 
-TEST(CompareSurfaces, ExactComparisonWithoutTolerance)
-{
+TEST(CompareSurfaces, ExactComparisonWithoutTolerance) {
     Surfaces s;
     const float y = 0.1f;
     HostSurface *a = s.make({{0, y, 0}});
@@ -185,8 +202,7 @@ TEST(CompareSurfaces, ExactComparisonWithoutTolerance)
 
 // A NaN goes after every number, infinities included, and equals another NaN,
 // in the coordinates and in the other floats alike.
-TEST(CompareSurfaces, NaNGoesAfterEveryNumber)
-{
+TEST(CompareSurfaces, NaNGoesAfterEveryNumber) {
     Surfaces s;
     HostSurface *nan_y = s.make({{0, nan_value, 0}});
     HostSurface *nan_z = s.make({{0, 1, nan_value}});
@@ -209,8 +225,7 @@ TEST(CompareSurfaces, NaNGoesAfterEveryNumber)
 // Every pair of a mixed set, NaN and infinities included: results are -1, 0
 // or 1, swapping the arguments negates them, and the order is transitive, so
 // that any sort over such surfaces stays consistent.
-TEST(CompareSurfaces, AntisymmetricAndTransitiveOverATableOfSurfaces)
-{
+TEST(CompareSurfaces, AntisymmetricAndTransitiveOverATableOfSurfaces) {
     Surfaces s;
     std::vector<HostSurface *> all = {
         s.make({}),
@@ -254,8 +269,7 @@ TEST(CompareSurfaces, AntisymmetricAndTransitiveOverATableOfSurfaces)
 // The host's merge sort with this ordering puts the same surfaces in the same
 // order whatever order they start in, NaN coordinates included: that is what
 // pairs a destination with a source whose faces are listed differently.
-TEST(CompareSurfaces, HostSortAgreesFromEveryStartingOrder)
-{
+TEST(CompareSurfaces, HostSortAgreesFromEveryStartingOrder) {
     host::reset();
     host::Mesh mesh;
     for (int k = 0; k < 12; ++k)

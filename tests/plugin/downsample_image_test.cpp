@@ -16,8 +16,7 @@ using Bytes = std::vector<unsigned char>;
 
 // The window rule as stated, float windows carried by addition, first sample
 // always taken, truncated sample positions (kept inside the source).
-Bytes reference_downsample(const Bytes &source, int sw, int sh, int sbpp, Bytes destination,
-                           int dw, int dh, int dbpp) {
+Bytes reference_downsample(const Bytes &source, int sw, int sh, int sbpp, Bytes destination, int dw, int dh, int dbpp) {
     float sx = float(unsigned(sw)) / float(unsigned(dw));
     float sy = float(unsigned(sh)) / float(unsigned(dh));
     int channels = sbpp < dbpp ? sbpp : dbpp;
@@ -57,8 +56,7 @@ Bytes random_bytes(size_t size, unsigned seed) {
 
 // Runs the reduction on exactly sized buffers, so a read or write outside
 // them shows under the address sanitizer.
-Bytes downsample(const Bytes &source, int sw, int sh, int sbpp, Bytes destination, int dw, int dh,
-                 int dbpp) {
+Bytes downsample(const Bytes &source, int sw, int sh, int sbpp, Bytes destination, int dw, int dh, int dbpp) {
     downsample_image(source.data(), destination.data(), sw, sh, sbpp, dw, dh, dbpp);
     return destination;
 }
@@ -90,13 +88,11 @@ TEST(DownsampleImage, WorkedExamples) {
         constant.insert(constant.end(), {9, 99, 199, 250});
     Bytes reduced = downsample(constant, 16, 8, 4, Bytes(4 * 2 * 4, 0), 4, 2, 4);
     for (int p = 0; p < 8; ++p)
-        EXPECT_EQ(Bytes(reduced.begin() + p * 4, reduced.begin() + p * 4 + 4),
-                  (Bytes{9, 99, 199, 250}));
+        EXPECT_EQ(Bytes(reduced.begin() + p * 4, reduced.begin() + p * 4 + 4), (Bytes{9, 99, 199, 250}));
 
     // A 2-pixel row enlarged to 4 repeats each pixel.
     Bytes two = {10, 20, 30, 40, 50, 60};
-    EXPECT_EQ(downsample(two, 2, 1, 3, Bytes(12, 0), 4, 1, 3),
-              (Bytes{10, 20, 30, 10, 20, 30, 40, 50, 60, 40, 50, 60}));
+    EXPECT_EQ(downsample(two, 2, 1, 3, Bytes(12, 0), 4, 1, 3), (Bytes{10, 20, 30, 10, 20, 30, 40, 50, 60, 40, 50, 60}));
 
     // 3 pixels into 2: columns 0 and 1, then 1 and 2 (the middle one shared).
     Bytes three = {0, 0, 0, 10, 10, 10, 31, 31, 31};
@@ -117,14 +113,22 @@ TEST(DownsampleImage, RefusedShapesTouchNothingAndShowNothing) {
     struct Case {
         int sw, sh, sbpp, dw, dh, dbpp;
     } cases[] = {
-        {2, 2, 1, 1, 1, 3}, {2, 2, 2, 1, 1, 3}, {2, 2, 5, 1, 1, 3}, {2, 2, 3, 1, 1, 1},
-        {2, 2, 3, 1, 1, 2}, {2, 2, 4, 1, 1, 5}, {2, 2, 0, 1, 1, 3},
+        {2, 2, 1, 1, 1, 3},
+        {2, 2, 2, 1, 1, 3},
+        {2, 2, 5, 1, 1, 3},
+        {2, 2, 3, 1, 1, 1},
+        {2, 2, 3, 1, 1, 2},
+        {2, 2, 4, 1, 1, 5},
+        {2, 2, 0, 1, 1, 3},
         // empty images: nothing to read or nothing to write
-        {0, 2, 3, 1, 1, 3}, {2, 0, 3, 1, 1, 3}, {2, 2, 3, 0, 1, 3}, {2, 2, 3, 1, 0, 3},
+        {0, 2, 3, 1, 1, 3},
+        {2, 0, 3, 1, 1, 3},
+        {2, 2, 3, 0, 1, 3},
+        {2, 2, 3, 1, 0, 3},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << "x" << c.sbpp << " -> " << c.dw
-                                        << "x" << c.dh << "x" << c.dbpp);
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << "x" << c.sbpp << " -> " << c.dw << "x" << c.dh << "x"
+                                        << c.dbpp);
         host::reset();
         Bytes source = random_bytes(2 * 2 * 5, 1);
         Bytes canary(2 * 2 * 5, 0x5A);
@@ -149,9 +153,8 @@ struct Shape {
 };
 
 std::string describe(const Shape &s) {
-    return std::to_string(s.sw) + "x" + std::to_string(s.sh) + "x" + std::to_string(s.sbpp) +
-           " -> " + std::to_string(s.dw) + "x" + std::to_string(s.dh) + "x" +
-           std::to_string(s.dbpp);
+    return std::to_string(s.sw) + "x" + std::to_string(s.sh) + "x" + std::to_string(s.sbpp) + " -> " +
+           std::to_string(s.dw) + "x" + std::to_string(s.dh) + "x" + std::to_string(s.dbpp);
 }
 
 void expect_rule(const Shape &s, unsigned seed) {
@@ -166,19 +169,29 @@ void expect_rule(const Shape &s, unsigned seed) {
 // scales and the copy at scale 1.
 TEST(DownsampleImage, WholeScalesGiveTheWindowRulesBytes) {
     const Shape shapes[] = {
-        {64, 64, 3, 8, 8, 3},  {64, 64, 4, 8, 8, 4},   {40, 32, 3, 10, 8, 4},
-        {28, 21, 4, 4, 3, 3},  {17, 13, 3, 17, 13, 3}, {30, 40, 4, 6, 5, 4},
-        {48, 8, 3, 1, 1, 3},   {800, 600, 4, 100, 150, 4},
+        {64, 64, 3, 8, 8, 3},
+        {64, 64, 4, 8, 8, 4},
+        {40, 32, 3, 10, 8, 4},
+        {28, 21, 4, 4, 3, 3},
+        {17, 13, 3, 17, 13, 3},
+        {30, 40, 4, 6, 5, 4},
+        {48, 8, 3, 1, 1, 3},
+        {800, 600, 4, 100, 150, 4},
         // rows summed in strips: several strips per row, a last short one
-        {4104, 16, 3, 513, 2, 3}, {3000, 10, 4, 600, 2, 3},
+        {4104, 16, 3, 513, 2, 3},
+        {3000, 10, 4, 600, 2, 3},
         // power-of-two block widths whose columns are added by halving, with
         // row counts that are not a multiple of four, the largest block that
         // fits 16 bits, and one just past it
-        {32, 36, 3, 4, 4, 3},   {10, 30, 3, 5, 5, 3},   {64, 64, 4, 4, 4, 4},
+        {32, 36, 3, 4, 4, 3},
+        {10, 30, 3, 5, 5, 3},
+        {64, 64, 4, 4, 4, 4},
         {64, 68, 3, 4, 4, 3},
         // blocks too wide or too tall for a strip, and a sample count
         // beyond the divide by multiply
-        {1500, 2, 3, 1, 1, 3},  {2, 516, 4, 1, 2, 4},  {256, 256, 3, 1, 1, 3},
+        {1500, 2, 3, 1, 1, 3},
+        {2, 516, 4, 1, 2, 4},
+        {256, 256, 3, 1, 1, 3},
         {255, 257, 4, 1, 1, 4},
     };
     unsigned seed = 10;
@@ -191,15 +204,24 @@ TEST(DownsampleImage, WholeScalesGiveTheWindowRulesBytes) {
 // follow the rule.
 TEST(DownsampleImage, NonWholeScalesStayInsideTheSource) {
     const Shape shapes[] = {
-        {3, 3, 3, 2, 2, 3},     {7, 7, 4, 3, 3, 4},     {7, 5, 3, 3, 2, 4},
-        {10, 1, 4, 3, 1, 3},    {5, 4, 3, 7, 9, 3},     {1000, 3, 3, 333, 2, 3},
-        {1023, 997, 4, 100, 99, 4}, {2, 2, 3, 5, 3, 3}, {1, 1, 4, 6, 4, 4},
+        {3, 3, 3, 2, 2, 3},
+        {7, 7, 4, 3, 3, 4},
+        {7, 5, 3, 3, 2, 4},
+        {10, 1, 4, 3, 1, 3},
+        {5, 4, 3, 7, 9, 3},
+        {1000, 3, 3, 333, 2, 3},
+        {1023, 997, 4, 100, 99, 4},
+        {2, 2, 3, 5, 3, 3},
+        {1, 1, 4, 6, 4, 4},
         // one scale whole, the other not: a sample at the window's end is
         // not taken
-        {10, 4, 3, 3, 2, 3},    {6, 9, 4, 4, 3, 4},
+        {10, 4, 3, 3, 2, 3},
+        {6, 9, 4, 4, 3, 4},
         // long enlargements: the carried window start drifts past the
         // source's last column or row
-        {1, 1, 3, 100000, 1, 3}, {3, 2, 4, 100000, 1, 4}, {2, 1, 3, 1, 100000, 3},
+        {1, 1, 3, 100000, 1, 3},
+        {3, 2, 4, 100000, 1, 4},
+        {2, 1, 3, 1, 100000, 3},
     };
     unsigned seed = 100;
     for (const Shape &s : shapes)

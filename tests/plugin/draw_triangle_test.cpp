@@ -22,8 +22,7 @@ struct Canvas {
     Canvas() { fill_with_coordinates(source); }
 };
 
-TEST(Cut, NewCornerLiesOnTheLongEdgeAtTheMiddleRow)
-{
+TEST(Cut, NewCornerLiesOnTheLongEdgeAtTheMiddleRow) {
     const std::array<CornerSpec, 3> triangle = {{{0, 0, 0.0f}, {10, 5, 0.5f}, {20, 20, 1.0f}}};
     Canvas drawn;
     draw(triangle, drawn.source, drawn.target, 0.0f, false);
@@ -53,8 +52,7 @@ TEST(Cut, NewCornerLiesOnTheLongEdgeAtTheMiddleRow)
 
 // Blending half-transparent white over black: 128 where a pixel took one
 // sample, 191 where it took two.
-std::vector<int> blended_values(const std::array<CornerSpec, 3> &triangle)
-{
+std::vector<int> blended_values(const std::array<CornerSpec, 3> &triangle) {
     Image source(1, 1, 4);
     source.bytes = {255, 255, 255, 128};
     Image target(32, 32, 3);
@@ -70,8 +68,7 @@ std::vector<int> blended_values(const std::array<CornerSpec, 3> &triangle)
     return values;
 }
 
-TEST(Cut, FlatTrianglesAreDrawnAsOneHalf)
-{
+TEST(Cut, FlatTrianglesAreDrawnAsOneHalf) {
     const std::array<CornerSpec, 3> flat[] = {
         {{{0, 0}, {10, 0}, {5, 10}}},  // flat top
         {{{5, 0}, {0, 10}, {10, 10}}}, // flat bottom
@@ -85,20 +82,15 @@ TEST(Cut, FlatTrianglesAreDrawnAsOneHalf)
     EXPECT_EQ(blended_values({{{0, 0}, {10, 5}, {20, 20}}}), (std::vector<int>{128, 191}));
 }
 
-TEST(Cut, FlatTriangleEqualsItsHalf)
-{
+TEST(Cut, FlatTriangleEqualsItsHalf) {
     struct Case {
         std::array<CornerSpec, 3> triangle, half;
     };
     const Case cases[] = {
-        {{{{0, 0, 0.1f}, {10, 0, 0.2f}, {5, 10, 0.3f}}},
-         {{{0, 0, 0.1f}, {10, 0, 0.2f}, {5, 10, 0.3f}}}},
-        {{{{5, 10, 0.3f}, {0, 0, 0.1f}, {10, 0, 0.2f}}},
-         {{{0, 0, 0.1f}, {10, 0, 0.2f}, {5, 10, 0.3f}}}},
-        {{{{5, 0, 0.1f}, {0, 10, 0.2f}, {10, 10, 0.3f}}},
-         {{{5, 0, 0.1f}, {0, 10, 0.2f}, {10, 10, 0.3f}}}},
-        {{{{0, 10, 0.2f}, {5, 0, 0.1f}, {10, 10, 0.3f}}},
-         {{{5, 0, 0.1f}, {0, 10, 0.2f}, {10, 10, 0.3f}}}},
+        {{{{0, 0, 0.1f}, {10, 0, 0.2f}, {5, 10, 0.3f}}}, {{{0, 0, 0.1f}, {10, 0, 0.2f}, {5, 10, 0.3f}}}},
+        {{{{5, 10, 0.3f}, {0, 0, 0.1f}, {10, 0, 0.2f}}}, {{{0, 0, 0.1f}, {10, 0, 0.2f}, {5, 10, 0.3f}}}},
+        {{{{5, 0, 0.1f}, {0, 10, 0.2f}, {10, 10, 0.3f}}}, {{{5, 0, 0.1f}, {0, 10, 0.2f}, {10, 10, 0.3f}}}},
+        {{{{0, 10, 0.2f}, {5, 0, 0.1f}, {10, 10, 0.3f}}}, {{{5, 0, 0.1f}, {0, 10, 0.2f}, {10, 10, 0.3f}}}},
     };
     for (const Case &c : cases) {
         Canvas drawn, expected;
@@ -108,8 +100,7 @@ TEST(Cut, FlatTriangleEqualsItsHalf)
     }
 }
 
-TEST(Order, EveryCornerOrderDrawsTheSame)
-{
+TEST(Order, EveryCornerOrderDrawsTheSame) {
     const std::array<CornerSpec, 3> triangles[] = {
         {{{0, 0, 0.0f, 0.0f}, {10, 5, 0.5f, 0.3f}, {20, 20, 1.0f, 0.9f}}},
         {{{3.3f, 1.7f, 0.1f, 0.8f}, {27.6f, 12.2f, 0.9f, 0.5f}, {9.1f, 29.4f, 0.4f, 0.05f}}},
@@ -125,16 +116,15 @@ TEST(Order, EveryCornerOrderDrawsTheSame)
             ASSERT_NE(first.target.bytes, Canvas().target.bytes);
             for (const auto &order : orders) {
                 Canvas other;
-                draw({triangle[order[0]], triangle[order[1]], triangle[order[2]]}, other.source,
-                     other.target, margin, false);
+                draw({triangle[order[0]], triangle[order[1]], triangle[order[2]]}, other.source, other.target, margin,
+                     false);
                 EXPECT_EQ(other.target.bytes, first.target.bytes)
                     << "order " << order[0] << order[1] << order[2] << ", margin " << margin;
             }
         }
 }
 
-TEST(Order, CornersOnOneRowDrawNothing)
-{
+TEST(Order, CornersOnOneRowDrawNothing) {
     const std::array<CornerSpec, 3> rows[] = {
         {{{0, 5}, {10, 5}, {20, 5}}},
         {{{20, 5.5f}, {0, 5.5f}, {10, 5.5f}}},
@@ -148,15 +138,12 @@ TEST(Order, CornersOnOneRowDrawNothing)
         }
 }
 
-TEST(Order, GivenOrderDecidesBetweenTwoCornersAtOnePlace)
-{
+TEST(Order, GivenOrderDecidesBetweenTwoCornersAtOnePlace) {
     // Two corners at (5, 0) with different texture coordinates: which one
     // becomes the left end of the pair follows the order they are given in.
     Canvas first, second;
-    draw({{{5, 0, 0.25f}, {5, 0, 0.75f}, {5, 10, 0.5f}}}, first.source, first.target, 0.0f,
-         false);
-    draw({{{5, 0, 0.75f}, {5, 0, 0.25f}, {5, 10, 0.5f}}}, second.source, second.target, 0.0f,
-         false);
+    draw({{{5, 0, 0.25f}, {5, 0, 0.75f}, {5, 10, 0.5f}}}, first.source, first.target, 0.0f, false);
+    draw({{{5, 0, 0.75f}, {5, 0, 0.25f}, {5, 10, 0.5f}}}, second.source, second.target, 0.0f, false);
     // Row 0 holds one sample, at the left end.
     EXPECT_EQ(first.target.byte(5, 0, 0), 16);
     EXPECT_EQ(second.target.byte(5, 0, 0), 48);

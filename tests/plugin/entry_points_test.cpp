@@ -89,8 +89,7 @@ TEST(EntryPoints, MenuActionRunsTheBakeCommand) {
     AC3DPluginInit();
     host::clear_events();
     ASSERT_TRUE(host::run_action(host::tools_menu().at(0).action));
-    std::vector<host::Event> expected = {
-        {host::EventKind::message, "You must select two objects."}};
+    std::vector<host::Event> expected = {{host::EventKind::message, "You must select two objects."}};
     EXPECT_EQ(host::events(), expected);
 }
 

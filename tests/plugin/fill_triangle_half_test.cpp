@@ -28,8 +28,7 @@ struct CoverageCase {
 
 class Coverage : public testing::TestWithParam<CoverageCase> {};
 
-TEST_P(Coverage, PaintsExactlyThesePixels)
-{
+TEST_P(Coverage, PaintsExactlyThesePixels) {
     const CoverageCase &c = GetParam();
     Image source(1, 1, 3, 200);
     Image target(24, 16, 3);
@@ -52,53 +51,46 @@ TEST_P(Coverage, PaintsExactlyThesePixels)
     }
 }
 
-const RowRanges flat_bottom_rows = {{5, {10, 10}}, {6, {9, 11}}, {7, {8, 12}}, {8, {7, 13}},
-                                    {9, {6, 14}}};
+const RowRanges flat_bottom_rows = {{5, {10, 10}}, {6, {9, 11}}, {7, {8, 12}}, {8, {7, 13}}, {9, {6, 14}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Halves, Coverage,
     testing::Values(
         CoverageCase{"FlatBottom", {{{10, 5}, {6, 9}, {14, 9}}}, 0.0f, 5, 9, flat_bottom_rows},
-        CoverageCase{"FlatBottomPairReversed", {{{10, 5}, {14, 9}, {6, 9}}}, 0.0f, 5, 9,
-                     flat_bottom_rows},
-        CoverageCase{"FlatBottomMargin1",
-                     {{{10, 5}, {6, 9}, {14, 9}}},
-                     1.0f,
-                     4,
-                     10,
-                     {{4, {9, 11}},
-                      {5, {9, 12}},
-                      {6, {8, 12}},
-                      {7, {8, 13}},
-                      {8, {7, 13}},
-                      {9, {7, 14}},
-                      {10, {6, 14}}}},
+        CoverageCase{"FlatBottomPairReversed", {{{10, 5}, {14, 9}, {6, 9}}}, 0.0f, 5, 9, flat_bottom_rows},
+        CoverageCase{
+            "FlatBottomMargin1",
+            {{{10, 5}, {6, 9}, {14, 9}}},
+            1.0f,
+            4,
+            10,
+            {{4, {9, 11}}, {5, {9, 12}}, {6, {8, 12}}, {7, {8, 13}}, {8, {7, 13}}, {9, {7, 14}}, {10, {6, 14}}}},
         CoverageCase{"FlatTop",
                      {{{6, 5}, {14, 5}, {10, 9}}},
                      0.0f,
                      5,
                      9,
                      {{5, {6, 14}}, {6, {7, 13}}, {7, {8, 12}}, {8, {9, 11}}, {9, {10, 10}}}},
-        CoverageCase{"FlatTopPairReversed", {{{14, 5}, {6, 5}, {10, 9}}}, 0.0f, 5, 9,
-                     {{5, {6, 14}}, {9, {10, 10}}}},
+        CoverageCase{"FlatTopPairReversed", {{{14, 5}, {6, 5}, {10, 9}}}, 0.0f, 5, 9, {{5, {6, 14}}, {9, {10, 10}}}},
         // The margin counts twice below the apex of this form.
-        CoverageCase{"FlatTopMargin1", {{{6, 5}, {14, 5}, {10, 9}}}, 1.0f, 4, 11,
-                     {{4, {6, 14}}, {11, {9, 10}}}},
-        CoverageCase{"Fractional", {{{10.5f, 5.5f}, {6.25f, 9.5f}, {14.75f, 9.5f}}}, 0.0f, 5,
-                     10, {{5, {10, 11}}, {10, {6, 15}}}},
+        CoverageCase{"FlatTopMargin1", {{{6, 5}, {14, 5}, {10, 9}}}, 1.0f, 4, 11, {{4, {6, 14}}, {11, {9, 10}}}},
+        CoverageCase{"Fractional",
+                     {{{10.5f, 5.5f}, {6.25f, 9.5f}, {14.75f, 9.5f}}},
+                     0.0f,
+                     5,
+                     10,
+                     {{5, {10, 11}}, {10, {6, 15}}}},
         CoverageCase{"ThreeRows", {{{10, 5}, {6, 9}, {14, 7}}}, 0.0f, -1, -1, {}},
         CoverageCase{"OneRow", {{{10, 5}, {6, 5}, {14, 5}}}, 0.0f, -1, -1, {}},
         CoverageCase{"FirstAndThirdShareARow", {{{10, 5}, {6, 9}, {14, 5}}}, 1.0f, -1, -1, {}},
         CoverageCase{"WhollyBelow", {{{10, 20}, {6, 29}, {14, 29}}}, 1.0f, -1, -1, {}},
         CoverageCase{"WhollyRight", {{{40, 5}, {30, 9}, {50, 9}}}, 1.0f, -1, -1, {}},
-        CoverageCase{"WhollyAboveLeft", {{{-20, -30}, {-40, -3}, {-2.6f, -3}}}, 0.0f, -1, -1,
-                     {}},
-        CoverageCase{"PartlyLeftAndAbove", {{{1, -2}, {-3, 2}, {5, 2}}}, 0.0f, 0, 2,
-                     {{0, {0, 3}}, {1, {0, 4}}, {2, {0, 5}}}}),
+        CoverageCase{"WhollyAboveLeft", {{{-20, -30}, {-40, -3}, {-2.6f, -3}}}, 0.0f, -1, -1, {}},
+        CoverageCase{
+            "PartlyLeftAndAbove", {{{1, -2}, {-3, 2}, {5, 2}}}, 0.0f, 0, 2, {{0, {0, 3}}, {1, {0, 4}}, {2, {0, 5}}}}),
     [](const testing::TestParamInfo<CoverageCase> &info) { return info.param.name; });
 
-TEST(Coverage, WhollyOutsideLeavesEveryByte)
-{
+TEST(Coverage, WhollyOutsideLeavesEveryByte) {
     Image source(1, 1, 4, 200);
     Image target(16, 16, 4, 33);
     const std::vector<unsigned char> before = target.bytes;
@@ -120,8 +112,7 @@ struct TruncationCase {
 
 class Truncation : public testing::TestWithParam<TruncationCase> {};
 
-TEST_P(Truncation, CountsSamplesPerPixel)
-{
+TEST_P(Truncation, CountsSamplesPerPixel) {
     const TruncationCase &c = GetParam();
     Image source(1, 1, 4);
     source.bytes = {255, 255, 255, 128};
@@ -135,16 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
     Halves, Truncation,
     testing::Values(
         // First row at y 2.8 (row 3): samples at x -1.2 and -0.2, both column 0.
-        TruncationCase{"SpanFromMinus1_2", {{{-0.5f, 3}, {-5, 8}, {10, 8}}}, 0.2f,
-                       {{0, 3, 191}, {1, 3, 0}}},
+        TruncationCase{"SpanFromMinus1_2", {{{-0.5f, 3}, {-5, 8}, {10, 8}}}, 0.2f, {{0, 3, 191}, {1, 3, 0}}},
         // First row at y 2.5: samples at -1.5 (skipped), -0.5 and 0.5.
-        TruncationCase{"SpanFromMinus1_5", {{{-0.5f, 3}, {-5, 8}, {10, 8}}}, 0.5f,
-                       {{0, 3, 128}, {1, 3, 128}, {2, 3, 0}}},
+        TruncationCase{
+            "SpanFromMinus1_5", {{{-0.5f, 3}, {-5, 8}, {10, 8}}}, 0.5f, {{0, 3, 128}, {1, 3, 128}, {2, 3, 0}}},
         // Rows at y -1.2 and -0.2 both fall on row 0.
-        TruncationCase{"RowsFromMinus1_2", {{{5, -0.5f}, {0, 6}, {10, 6}}}, 0.2f,
-                       {{5, 0, 191}, {4, 0, 128}, {6, 0, 0}}},
+        TruncationCase{
+            "RowsFromMinus1_2", {{{5, -0.5f}, {0, 6}, {10, 6}}}, 0.2f, {{5, 0, 191}, {4, 0, 128}, {6, 0, 0}}},
         // Row y -1.5 is skipped, so row 0 takes the second row alone.
-        TruncationCase{"RowsFromMinus1_5", {{{5, -0.5f}, {0, 6}, {10, 6}}}, 0.5f,
+        TruncationCase{"RowsFromMinus1_5",
+                       {{{5, -0.5f}, {0, 6}, {10, 6}}},
+                       0.5f,
                        {{3, 0, 0}, {4, 0, 128}, {5, 0, 128}, {6, 0, 128}, {7, 0, 0}}}),
     [](const testing::TestParamInfo<TruncationCase> &info) { return info.param.name; });
 
@@ -157,8 +149,7 @@ struct FetchCase {
 };
 
 // Every corner carries the same coordinate, so every sample fetches it.
-int fetched_column(float tx)
-{
+int fetched_column(float tx) {
     Image source(64, 1, 3);
     fill_with_coordinates(source);
     Image target(8, 8, 3, 99);
@@ -167,8 +158,7 @@ int fetched_column(float tx)
     return target.byte(3, 1, 0);
 }
 
-int fetched_row(float ty)
-{
+int fetched_row(float ty) {
     Image source(1, 64, 3);
     fill_with_coordinates(source);
     Image target(8, 8, 3, 99);
@@ -181,43 +171,51 @@ const float not_a_number = std::numeric_limits<float>::quiet_NaN();
 const float infinity = std::numeric_limits<float>::infinity();
 
 const FetchCase fetch_cases[] = {
-    {0.25f, 16}, {1.25f, 16}, {0.999f, 0}, {-0.25f, 0}, {1.0f, 0}, {0.0f, 0}, {0.5f, 32},
-    {63.5f / 64.0f, 0}, {63.4f / 64.0f, 63}, {-0.6f / 64.0f, 0}, {-3.25f, 0},
+    {0.25f, 16},
+    {1.25f, 16},
+    {0.999f, 0},
+    {-0.25f, 0},
+    {1.0f, 0},
+    {0.0f, 0},
+    {0.5f, 32},
+    {63.5f / 64.0f, 0},
+    {63.4f / 64.0f, 63},
+    {-0.6f / 64.0f, 0},
+    {-3.25f, 0},
     // Large, but the index still fits an int: it wraps.
     {1000000.25f, 16},
     // The index does not fit an int: index 0.
-    {1e30f, 0}, {-1e30f, 0}, {infinity, 0}, {-infinity, 0}, {not_a_number, 0},
+    {1e30f, 0},
+    {-1e30f, 0},
+    {infinity, 0},
+    {-infinity, 0},
+    {not_a_number, 0},
 };
 
-TEST(TexelFetch, ColumnRepeatsAboveAndClampsBelow)
-{
+TEST(TexelFetch, ColumnRepeatsAboveAndClampsBelow) {
     for (const FetchCase &c : fetch_cases)
         EXPECT_EQ(fetched_column(c.t), c.index) << "tx " << c.t;
 }
 
-TEST(TexelFetch, RowRepeatsAboveAndClampsBelow)
-{
+TEST(TexelFetch, RowRepeatsAboveAndClampsBelow) {
     for (const FetchCase &c : fetch_cases)
         EXPECT_EQ(fetched_row(c.t), c.index) << "ty " << c.t;
 }
 
-TEST(TexelFetch, OneSampleSpanTakesTheLeftEdgeValues)
-{
+TEST(TexelFetch, OneSampleSpanTakesTheLeftEdgeValues) {
     // Row 1 is the apex row: one sample at x 3, with the apex's coordinates,
     // though the span's step is then worked out from a zero width.
     Image source(64, 64, 3);
     fill_with_coordinates(source);
     Image target(8, 8, 3, 99);
-    fill_half({{{3, 1, 0.25f, 0.5f}, {1, 4, 0.75f, 0}, {5, 4, 0.9f, 0.1f}}}, source, target, 0.0f,
-              false);
+    fill_half({{{3, 1, 0.25f, 0.5f}, {1, 4, 0.75f, 0}, {5, 4, 0.9f, 0.1f}}}, source, target, 0.0f, false);
     EXPECT_EQ(target.byte(3, 1, 0), 16);
     EXPECT_EQ(target.byte(3, 1, 1), 32);
     EXPECT_EQ(target.byte(2, 1, 0), 99);
     EXPECT_EQ(target.byte(4, 1, 0), 99);
 }
 
-TEST(TexelFetch, InterpolatesAcrossTheHalf)
-{
+TEST(TexelFetch, InterpolatesAcrossTheHalf) {
     // Left edge runs from tx 0 to 0, right edge from 0 to 1: on the bottom
     // row (x 0 to 8) the texel column grows by 8 per sample.
     Image source(64, 1, 3);
@@ -234,7 +232,7 @@ TEST(TexelFetch, InterpolatesAcrossTheHalf)
 
 struct TransferCase {
     std::string name;
-    std::vector<unsigned char> texel; // its length is the source's bytes per pixel
+    std::vector<unsigned char> texel;  // its length is the source's bytes per pixel
     std::vector<unsigned char> before; // its length is the target's bytes per pixel
     bool blend;
     int times;
@@ -243,8 +241,7 @@ struct TransferCase {
 
 class Transfer : public testing::TestWithParam<TransferCase> {};
 
-TEST_P(Transfer, WritesTheseBytes)
-{
+TEST_P(Transfer, WritesTheseBytes) {
     const TransferCase &c = GetParam();
     Image source(1, 1, static_cast<int>(c.texel.size()));
     source.bytes = c.texel;
@@ -265,33 +262,22 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"Copy3Into4", {10, 20, 30}, {1, 2, 3, 4}, false, 1, {10, 20, 30, 255}},
         TransferCase{"Copy4Into3", {10, 20, 30, 40}, {1, 2, 3}, false, 1, {10, 20, 30}},
         TransferCase{"Copy4Into4", {10, 20, 30, 40}, {1, 2, 3, 4}, false, 1, {10, 20, 30, 40}},
-        TransferCase{"Copy5Into4", {10, 20, 30, 40, 50}, {1, 2, 3, 4}, false, 1,
-                     {10, 20, 30, 40}},
-        TransferCase{"BlendAlpha0", {10, 20, 30, 0}, {50, 60, 70, 80}, true, 1,
-                     {50, 60, 70, 80}},
-        TransferCase{"BlendAlpha255", {10, 20, 30, 255}, {50, 60, 70, 80}, true, 1,
-                     {10, 20, 30, 80}},
-        TransferCase{"BlendAlpha255Into3", {10, 20, 30, 255}, {50, 60, 70}, true, 1,
-                     {10, 20, 30}},
-        TransferCase{"Blend3Replaces", {10, 20, 30}, {50, 60, 70, 80}, true, 1,
-                     {10, 20, 30, 80}},
+        TransferCase{"Copy5Into4", {10, 20, 30, 40, 50}, {1, 2, 3, 4}, false, 1, {10, 20, 30, 40}},
+        TransferCase{"BlendAlpha0", {10, 20, 30, 0}, {50, 60, 70, 80}, true, 1, {50, 60, 70, 80}},
+        TransferCase{"BlendAlpha255", {10, 20, 30, 255}, {50, 60, 70, 80}, true, 1, {10, 20, 30, 80}},
+        TransferCase{"BlendAlpha255Into3", {10, 20, 30, 255}, {50, 60, 70}, true, 1, {10, 20, 30}},
+        TransferCase{"Blend3Replaces", {10, 20, 30}, {50, 60, 70, 80}, true, 1, {10, 20, 30, 80}},
         TransferCase{"Blend1Into4", {77}, {50, 60, 70, 80}, true, 1, {77, 255, 255, 80}},
-        TransferCase{"BlendAlpha128Once", {255, 255, 255, 128}, {0, 0, 0, 9}, true, 1,
-                     {128, 128, 128, 9}},
-        TransferCase{"BlendAlpha128Twice", {255, 255, 255, 128}, {0, 0, 0, 9}, true, 2,
-                     {191, 191, 191, 9}},
-        TransferCase{"BlendAlpha128ThreeTimes", {255, 255, 255, 128}, {0, 0, 0, 9}, true, 3,
-                     {223, 223, 223, 9}},
-        TransferCase{"BlendAlpha128ThreeTimesInto3", {255, 255, 255, 128}, {0, 0, 0}, true, 3,
-                     {223, 223, 223}},
-        TransferCase{"BlendMixes", {200, 100, 0, 64}, {0, 100, 200, 1}, true, 1,
-                     {50, 100, 149, 1}}),
+        TransferCase{"BlendAlpha128Once", {255, 255, 255, 128}, {0, 0, 0, 9}, true, 1, {128, 128, 128, 9}},
+        TransferCase{"BlendAlpha128Twice", {255, 255, 255, 128}, {0, 0, 0, 9}, true, 2, {191, 191, 191, 9}},
+        TransferCase{"BlendAlpha128ThreeTimes", {255, 255, 255, 128}, {0, 0, 0, 9}, true, 3, {223, 223, 223, 9}},
+        TransferCase{"BlendAlpha128ThreeTimesInto3", {255, 255, 255, 128}, {0, 0, 0}, true, 3, {223, 223, 223}},
+        TransferCase{"BlendMixes", {200, 100, 0, 64}, {0, 100, 200, 1}, true, 1, {50, 100, 149, 1}}),
     [](const testing::TestParamInfo<TransferCase> &info) { return info.param.name; });
 
 // Every alpha, texel byte and pixel byte: the blend gives the rule's bytes,
 // weights and sum worked out in double per texel as written.
-TEST(TransferBlend, EveryAlphaTexelAndPixelByte)
-{
+TEST(TransferBlend, EveryAlphaTexelAndPixelByte) {
     Image target(256, 1, 3);
     Image source(1, 1, 4);
     // A flat-top half whose first row is the target's row: one sample in
@@ -311,11 +297,11 @@ TEST(TransferBlend, EveryAlphaTexelAndPixelByte)
             for (int p = 0; p < 256; ++p)
                 for (int j = 0; j < 3; ++j) {
                     const int texel = source.bytes[j];
-                    const int expected = static_cast<int>(texel * static_cast<double>(alpha) +
-                                                          p * static_cast<double>(keep));
+                    const int expected =
+                        static_cast<int>(texel * static_cast<double>(alpha) + p * static_cast<double>(keep));
                     if (target.byte(p, 0, j) != expected && ++wrong <= 5)
-                        ADD_FAILURE() << "alpha " << a << " texel " << texel << " pixel " << p
-                                      << ": " << target.byte(p, 0, j) << ", not " << expected;
+                        ADD_FAILURE() << "alpha " << a << " texel " << texel << " pixel " << p << ": "
+                                      << target.byte(p, 0, j) << ", not " << expected;
                 }
         }
     }
@@ -324,8 +310,7 @@ TEST(TransferBlend, EveryAlphaTexelAndPixelByte)
 // ---------------------------------------------------------------------------
 // Images with nothing to draw from or into
 
-TEST(EmptyImages, DrawNothing)
-{
+TEST(EmptyImages, DrawNothing) {
     Image target(8, 8, 3, 5);
     const std::vector<unsigned char> before = target.bytes;
     const std::array<CornerSpec, 3> half = {{{4, 0}, {0, 7}, {7, 7}}};

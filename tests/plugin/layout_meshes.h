@@ -19,8 +19,7 @@ struct Placement {
 
 using Placements = std::vector<Placement>; // index j * cells + i
 
-inline Placements identity(int cells)
-{
+inline Placements identity(int cells) {
     Placements p;
     for (int j = 0; j < cells; ++j)
         for (int i = 0; i < cells; ++i)
@@ -28,8 +27,7 @@ inline Placements identity(int cells)
     return p;
 }
 
-inline Placements mirrored(int cells)
-{
+inline Placements mirrored(int cells) {
     Placements p;
     for (int j = 0; j < cells; ++j)
         for (int i = 0; i < cells; ++i)
@@ -38,8 +36,7 @@ inline Placements mirrored(int cells)
 }
 
 // A fixed shuffle of the cells (a multiplicative permutation of the indices).
-inline Placements shuffled(int cells)
-{
+inline Placements shuffled(int cells) {
     const int count = cells * cells;
     int factor = 7;
     auto gcd = [](int a, int b) {
@@ -64,8 +61,7 @@ inline Placements shuffled(int cells)
 // quads share a position), moved by offset; the corners' texture coordinates
 // follow placements. Mirroring flips tx to 1 - tx.
 inline host::Mesh grid(int cells, const Placements &placements, std::array<float, 3> offset = {0, 0, 0},
-                       bool mirror = false)
-{
+                       bool mirror = false) {
     host::Mesh mesh;
     for (int j = 0; j <= cells; ++j)
         for (int i = 0; i <= cells; ++i)
@@ -92,16 +88,14 @@ inline host::Mesh grid(int cells, const Placements &placements, std::array<float
 
 using Colour = std::array<unsigned char, 4>;
 
-inline Colour cell_colour(int i, int j, unsigned char alpha = 255)
-{
+inline Colour cell_colour(int i, int j, unsigned char alpha = 255) {
     return {static_cast<unsigned char>(20 + 37 * i), static_cast<unsigned char>(30 + 41 * j),
             static_cast<unsigned char>(200 - 13 * (i + j)), alpha};
 }
 
 // cells x cells blocks of block x block pixels; row 0 is ty = 0.
 template <typename ColourOf>
-host::Image block_texture(int cells, int block, int depth, ColourOf colour_of)
-{
+host::Image block_texture(int cells, int block, int depth, ColourOf colour_of) {
     host::Image image;
     image.width = image.height = cells * block;
     image.depth = depth;
@@ -115,8 +109,7 @@ host::Image block_texture(int cells, int block, int depth, ColourOf colour_of)
     return image;
 }
 
-inline bool same_mesh(const host::Mesh &a, const host::Mesh &b)
-{
+inline bool same_mesh(const host::Mesh &a, const host::Mesh &b) {
     if (a.vertices != b.vertices || a.faces.size() != b.faces.size())
         return false;
     for (size_t f = 0; f < a.faces.size(); ++f) {

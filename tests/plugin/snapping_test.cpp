@@ -13,8 +13,7 @@ namespace {
 
 using Position = std::array<float, 3>;
 
-host::Mesh triangle_mesh(Position a, Position b, Position c)
-{
+host::Mesh triangle_mesh(Position a, Position b, Position c) {
     host::Mesh mesh;
     mesh.vertices = {a, b, c};
     host::Face face;
@@ -24,8 +23,7 @@ host::Mesh triangle_mesh(Position a, Position b, Position c)
 }
 
 // Corner positions of a surface list, surface by surface.
-std::vector<std::vector<Position>> corner_positions(HostList *surfaces)
-{
+std::vector<std::vector<Position>> corner_positions(HostList *surfaces) {
     std::vector<std::vector<Position>> result;
     for (HostList *node = surfaces; node; node = node->next) {
         HostSurface *surface = static_cast<HostSurface *>(node->item);
@@ -45,8 +43,7 @@ protected:
     void TearDown() override { host::reset(); }
 };
 
-TEST_F(Snapping, NearestGridStepWithHalvesGoingUp)
-{
+TEST_F(Snapping, NearestGridStepWithHalvesGoingUp) {
     struct Case {
         const char *shows;
         float value;
@@ -57,13 +54,15 @@ TEST_F(Snapping, NearestGridStepWithHalvesGoingUp)
     const Case cases[] = {
         // 1/32 and 3/32 are exactly 312.5 and 937.5 steps.
         {"positive half step goes up", 0.03125f, 0.0f, static_cast<float>(313 * static_cast<double>(step))},
-        {"negative half step goes up, toward zero", -0.03125f, 0.0f, static_cast<float>(-312 * static_cast<double>(step))},
+        {"negative half step goes up, toward zero", -0.03125f, 0.0f,
+         static_cast<float>(-312 * static_cast<double>(step))},
         {"another positive half step", 0.09375f, 0.0f, static_cast<float>(938 * static_cast<double>(step))},
         {"another negative half step", -0.09375f, 0.0f, static_cast<float>(-937 * static_cast<double>(step))},
         {"half step measured from the centre", 1.03125f, 1.0f, static_cast<float>(313 * static_cast<double>(step))},
         {"below half a step goes down", 0.00004f, 0.0f, 0.0f},
         {"negative below half a step goes to zero", -0.00004f, 0.0f, 0.0f},
-        {"negative beyond half a step goes down a whole step", -0.00013f, 0.0f, static_cast<float>(-1 * static_cast<double>(step))},
+        {"negative beyond half a step goes down a whole step", -0.00013f, 0.0f,
+         static_cast<float>(-1 * static_cast<double>(step))},
         // The grid constant is the float 0.0001, not the double: here the two
         // give different floats (-199.999603 with the double).
         {"the single-precision grid constant", -199.9996f, 0.0f, -199.999588f},
@@ -82,8 +81,7 @@ TEST_F(Snapping, NearestGridStepWithHalvesGoingUp)
     }
 }
 
-TEST_F(Snapping, ObjectCentreIsTheBoundingBoxCentre)
-{
+TEST_F(Snapping, ObjectCentreIsTheBoundingBoxCentre) {
     host::Mesh empty;
     HostVertex none = object_centre(host::add_object(empty));
     EXPECT_EQ(none.x, 0.0f);
@@ -108,8 +106,7 @@ TEST_F(Snapping, ObjectCentreIsTheBoundingBoxCentre)
 
 // A bumpy grid whose coordinates are multiples of 1/64, so that moving it by
 // whole binary fractions is exact in float.
-host::Mesh bumpy_grid(int cells, Position offset)
-{
+host::Mesh bumpy_grid(int cells, Position offset) {
     host::Mesh mesh;
     for (int j = 0; j <= cells; ++j)
         for (int i = 0; i <= cells; ++i)
@@ -119,14 +116,14 @@ host::Mesh bumpy_grid(int cells, Position offset)
         for (int i = 0; i < cells; ++i) {
             int v = j * (cells + 1) + i;
             host::Face face;
-            face.corners = std::vector<host::Corner>{{v, 0, 0, {}}, {v + 1, 0, 0, {}}, {v + cells + 2, 0, 0, {}}, {v + cells + 1, 0, 0, {}}};
+            face.corners = std::vector<host::Corner>{
+                {v, 0, 0, {}}, {v + 1, 0, 0, {}}, {v + cells + 2, 0, 0, {}}, {v + cells + 1, 0, 0, {}}};
             mesh.faces.push_back(face);
         }
     return mesh;
 }
 
-TEST_F(Snapping, TwoCopiesMovedAsAWholeSnapAlike)
-{
+TEST_F(Snapping, TwoCopiesMovedAsAWholeSnapAlike) {
     HostObject *here = host::add_object(bumpy_grid(6, {0, 0, 0}));
     HostObject *moved = host::add_object(bumpy_grid(6, {12.5f, -3.25f, 100.0f}));
     HostList *a = clone_surface_list(ac_object_get_surfacelist(here));
@@ -143,8 +140,7 @@ TEST_F(Snapping, TwoCopiesMovedAsAWholeSnapAlike)
     ac_surfacelist_free(&b);
 }
 
-TEST_F(Snapping, SharedVertexSnappedOncePerCorner)
-{
+TEST_F(Snapping, SharedVertexSnappedOncePerCorner) {
     // Four triangles around vertex 0, far from the origin so that a second
     // centring or snapping of the same copy would show.
     host::Mesh mesh;
@@ -184,16 +180,15 @@ TEST_F(Snapping, SharedVertexSnappedOncePerCorner)
 
 // The working copy keeps every field of the host's records, the trailing
 // floats of surfaces and corners included, whatever the build's record sizes.
-TEST_F(Snapping, WorkingCopyKeepsWholeRecords)
-{
+TEST_F(Snapping, WorkingCopyKeepsWholeRecords) {
     host::Mesh mesh;
     mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     host::Face face;
     face.flags = 0x1234;
     face.normal = {0.25f, 0.5f, 0.75f};
     face.corners = std::vector<host::Corner>{{0, 0.125f, 0.25f, {1.0f, 2.0f, 3.0f}},
-                    {1, 0.375f, 0.5f, {4.0f, 5.0f, 6.0f}},
-                    {2, 0.625f, 0.75f, {7.0f, 8.0f, 9.0f}}};
+                                             {1, 0.375f, 0.5f, {4.0f, 5.0f, 6.0f}},
+                                             {2, 0.625f, 0.75f, {7.0f, 8.0f, 9.0f}}};
     mesh.faces = {face, face};
     HostObject *object = host::add_object(mesh);
     HostList *copy = clone_surface_list(ac_object_get_surfacelist(object));
@@ -218,8 +213,7 @@ TEST_F(Snapping, WorkingCopyKeepsWholeRecords)
     EXPECT_EQ(clone_surface_list(nullptr), nullptr);
 }
 
-TEST_F(Snapping, NonFiniteCoordinatesStayNonFinite)
-{
+TEST_F(Snapping, NonFiniteCoordinatesStayNonFinite) {
     const float inf = INFINITY;
     HostObject *object = host::add_object(triangle_mesh({NAN, inf, -inf}, {0, 0, 0}, {1, 1, 1}));
     HostList *copy = clone_surface_list(ac_object_get_surfacelist(object));

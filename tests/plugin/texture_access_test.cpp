@@ -82,8 +82,7 @@ TEST(TextureAccess, PixelsAreTheHostsOwnAndEachFailureSpeaksOnce) {
         unsigned char *out = &sentinel;
         int w = -7, h = -7, d = -7;
         EXPECT_EQ(get_texture_pixels(c.object, &out, &w, &h, &d), c.status);
-        EXPECT_EQ(host::events(),
-                  (std::vector<host::Event>{{host::EventKind::message, c.message}}));
+        EXPECT_EQ(host::events(), (std::vector<host::Event>{{host::EventKind::message, c.message}}));
         if (c.status != -3) { // only the later failure may have stored an address
             EXPECT_EQ(out, &sentinel);
         }

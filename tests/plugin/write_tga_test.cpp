@@ -49,8 +49,7 @@ protected:
 TEST_F(WriteTga, TwoPixelExampleGivesTheTwentyFourBytes) {
     const Bytes pixels = {1, 2, 3, 4, 5, 6};
     ASSERT_EQ(write_tga(path.c_str(), pixels.data(), 2, 1, 3), 0);
-    const Bytes expected = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0,
-                            3, 2, 1, 6, 5, 4};
+    const Bytes expected = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0, 3, 2, 1, 6, 5, 4};
     EXPECT_EQ(read_file(path), expected);
     EXPECT_TRUE(messages().empty());
 }
@@ -80,10 +79,24 @@ TEST_F(WriteTga, WideImagesMatchAPixelByPixelEncoding) {
         for (size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = (unsigned char)(i * 7 + i / 251);
         ASSERT_EQ(write_tga(path.c_str(), pixels.data(), c.width, c.height, c.bpp), 0);
-        Bytes expected = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                          (unsigned char)(c.width & 255), (unsigned char)(c.width >> 8),
-                          (unsigned char)(c.height & 255), (unsigned char)(c.height >> 8),
-                          (unsigned char)(8 * c.bpp), 0};
+        Bytes expected = {0,
+                          0,
+                          2,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          (unsigned char)(c.width & 255),
+                          (unsigned char)(c.width >> 8),
+                          (unsigned char)(c.height & 255),
+                          (unsigned char)(c.height >> 8),
+                          (unsigned char)(8 * c.bpp),
+                          0};
         for (size_t p = 0; p < pixels.size(); p += c.bpp) {
             expected.push_back(pixels[p + 2]);
             expected.push_back(pixels[p + 1]);

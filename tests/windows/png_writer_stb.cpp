@@ -1,8 +1,8 @@
 // PNG output for the Windows test host. libspng, which the formats library
 // links on Linux, has no mingw package; the packaged stb_image_write gives
 // the same pixels here, with the same contract as formats/png_writer.h.
-#include "formats/png_writer.h"
 #include "formats/file_support.h"
+#include "formats/png_writer.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -13,8 +13,7 @@
 namespace formats {
 namespace {
 
-void append_bytes(void *context, void *data, int size)
-{
+void append_bytes(void *context, void *data, int size) {
     auto *png = static_cast<std::vector<unsigned char> *>(context);
     const unsigned char *first = static_cast<const unsigned char *>(data);
     png->insert(png->end(), first, first + size);
@@ -22,8 +21,7 @@ void append_bytes(void *context, void *data, int size)
 
 } // namespace
 
-bool encode_png(const host::Image &image, std::vector<unsigned char> &png, std::string &error)
-{
+bool encode_png(const host::Image &image, std::vector<unsigned char> &png, std::string &error) {
     const std::size_t row = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.depth);
     if ((image.depth != 3 && image.depth != 4) || image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != row * static_cast<std::size_t>(image.height)) {
@@ -43,8 +41,7 @@ bool encode_png(const host::Image &image, std::vector<unsigned char> &png, std::
     return true;
 }
 
-bool write_png(const std::string &path, const host::Image &image, std::string &error)
-{
+bool write_png(const std::string &path, const host::Image &image, std::string &error) {
     std::vector<unsigned char> png;
     if (!encode_png(image, png, error)) {
         error = path + ": " + error;
