@@ -1,6 +1,7 @@
 // End-to-end bakes through the built `ovelline` command: real model and image
 // files in, a Targa file out.
 #include "formats/model_file.h"
+#include "tests/cli/gltf_strip.h"
 #include "tests/cli/strip_scene.h"
 
 namespace cli_test {
@@ -63,38 +64,7 @@ TEST_F(BakeTest, AcToAcAndGltfToObjGiveTheObjBake) {
 
     // glTF holds triangles with v pointing down the image; the destination
     // .obj is triangulated the same way.
-    const std::vector<Polygon> triangles = triangulated(source_strip());
-    std::string buffer;
-    auto append = [&buffer](const void *data, std::size_t size) {
-        buffer.append(static_cast<const char *>(data), size);
-    };
-    for (const Polygon &triangle : triangles)
-        for (const Vec3 &p : triangle.positions)
-            append(p.data(), sizeof p);
-    for (const Polygon &triangle : triangles)
-        for (const Vec2 &uv : triangle.uvs) {
-            const float gltf_uv[2] = {uv[0], 1.0f - uv[1]};
-            append(gltf_uv, sizeof gltf_uv);
-        }
-    write_text(path("strip.bin"), buffer);
-    const std::size_t corners = triangles.size() * 3;
-    const std::string gltf = R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
-      "nodes": [{"mesh": 0}],
-      "meshes": [{"name": "strip", "primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "material": 0}]}],
-      "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
-      "textures": [{"source": 0}], "images": [{"uri": "source.png"}],
-      "buffers": [{"uri": "strip.bin", "byteLength": )" +
-                             std::to_string(buffer.size()) + R"(}],
-      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" +
-                             std::to_string(corners * 12) + R"(},
-                      {"buffer": 0, "byteOffset": )" +
-                             std::to_string(corners * 12) + R"(, "byteLength": )" + std::to_string(corners * 8) + R"(}],
-      "accessors": [{"bufferView": 0, "componentType": 5126, "count": )" +
-                             std::to_string(corners) +
-                             R"(, "type": "VEC3", "min": [0, 0, 0], "max": [2, 1, 0]},
-                    {"bufferView": 1, "componentType": 5126, "count": )" +
-                             std::to_string(corners) + R"(, "type": "VEC2"}]})";
-    write_text(path("source.gltf"), gltf);
+    write_gltf_strip(folder, "source.gltf", "strip.bin");
     write_obj(path("triangles.obj"), triangulated(destination_strip()));
     result = ovelline({"bake", "source.gltf", "triangles.obj", "-o", "from_gltf.tga"});
     ASSERT_EQ(result.status, 0) << result.err;

@@ -47,10 +47,10 @@ inline void write_text(const fs::path &path, const std::string &text) {
     ASSERT_TRUE(file.good()) << path;
 }
 
-// Runs the executable with arguments in folder; stdout and stderr are files,
-// so neither is a terminal.
-inline CommandResult run_program(const std::string &program, const std::vector<std::string> &arguments,
-                                 const fs::path &folder) {
+// Starts program with arguments in folder, its stdout and stderr going to
+// folder/.stdout and folder/.stderr (so neither is a terminal).
+inline pid_t start_program(const std::string &program, const std::vector<std::string> &arguments,
+                           const fs::path &folder) {
     const fs::path out_path = folder / ".stdout", err_path = folder / ".stderr";
     const pid_t child = fork();
     if (child == 0) {
@@ -67,6 +67,14 @@ inline CommandResult run_program(const std::string &program, const std::vector<s
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    return child;
+}
+
+// Runs the executable with arguments in folder and collects what it wrote.
+inline CommandResult run_program(const std::string &program, const std::vector<std::string> &arguments,
+                                 const fs::path &folder) {
+    const fs::path out_path = folder / ".stdout", err_path = folder / ".stderr";
+    const pid_t child = start_program(program, arguments, folder);
     CommandResult result;
     int wait_status = 0;
     waitpid(child, &wait_status, 0);

@@ -28,21 +28,7 @@ struct TimedResult {
 // run_program with a time limit: the child is killed when it runs longer.
 TimedResult run_with_limit(const std::vector<std::string> &arguments, const fs::path &folder) {
     const fs::path out_path = folder / ".stdout", err_path = folder / ".stderr";
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char *> argv{const_cast<char *>(OVELLINE_EXECUTABLE)};
-        for (const std::string &argument : arguments)
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(OVELLINE_EXECUTABLE, argv.data());
-        _exit(127);
-    }
+    const pid_t child = start_program(OVELLINE_EXECUTABLE, arguments, folder);
     TimedResult timed;
     int wait_status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_per_run);
