@@ -7,11 +7,12 @@
 
 #include <stddef.h>
 
+// Visible to a test build of the module that exports it (an export list of
+// its own, or tests/windows/allocator_hook.def); the shipped module's export
+// list keeps it hidden.
 #if defined(_WIN32)
 #define OVELLINE_TEST_HOOK
 #else
-// Visible to a test build of the module that exports it; the shipped module's
-// export list keeps it hidden.
 #define OVELLINE_TEST_HOOK __attribute__((visibility("default")))
 #endif
 

@@ -5,6 +5,7 @@
 
 #include "formats/image_file.h"
 #include "host/host.h"
+#include "tests/cli/file_text.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,6 @@ struct CommandResult {
     std::string out;
     std::string err;
 };
-
-inline std::string read_text(const fs::path &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 inline void write_text(const fs::path &path, const std::string &text) {
     std::ofstream file(path, std::ios::binary);

@@ -1,9 +1,10 @@
 // What a command did to a folder: every entry before and after, compared.
 #pragma once
 
-#include "tests/cli/cli_test_support.h"
+#include "tests/cli/file_text.h"
 
 #include <map>
+#include <string>
 
 namespace cli_test {
 
