@@ -245,7 +245,7 @@ int run_texture_bake(const TextureBake &bake, const BakeRuns &runs, std::ostream
     }
     host::Image baked = *host::texture_image(texture_after);
     UnmatchedPainting painting;
-    int status = paint_after_plugin(for_file, objects, unmatched, baked, painting, err);
+    int status = paint_after_plugin(for_file, bake.output, objects, unmatched, baked, painting, err);
     if (status == exit_success && options.padding)
         status = pad_output(options, bake.output, target.plugin_file(), runs.plugin, runs.display, chosen,
                             // The destination's layout of this run, with the faces closest surface may paint.

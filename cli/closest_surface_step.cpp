@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 
 namespace cli {
 namespace {
@@ -112,16 +113,17 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
     return exit_success;
 }
 
-int paint_after_plugin(const BakeOptions &options, const std::vector<LoadedObject> &objects,
-                       const std::vector<UnmatchedSource> &sources, host::Image &baked, UnmatchedPainting &painting,
-                       std::ostream &err) {
+int paint_after_plugin(const BakeOptions &options, const std::string &output_name,
+                       const std::vector<LoadedObject> &objects, const std::vector<UnmatchedSource> &sources,
+                       host::Image &baked, UnmatchedPainting &painting, std::ostream &err) {
     int status = exit_success;
     try {
         status = painting.paint(baked, objects.back().object.mesh, objects.back().argument.text, sources,
                                 options.unmatched, options.quiet, err);
     } catch (const std::exception &error) {
-        err << "ovelline: closest-surface painting failed: " << error.what() << "\novelline: " << options.output
-            << " holds the plug-in's bake without the faces that have no partner\n";
+        const bool out_of_memory = dynamic_cast<const std::bad_alloc *>(&error) != nullptr;
+        err << "ovelline: closest-surface painting failed: " << (out_of_memory ? "out of memory" : error.what())
+            << "\novelline: " << output_name << " holds the plug-in's bake without the faces that have no partner\n";
         return exit_bake_failed;
     }
     if (status != exit_success) {
@@ -131,7 +133,7 @@ int paint_after_plugin(const BakeOptions &options, const std::vector<LoadedObjec
     }
     std::string error;
     if (painting.painted_any() && !replace_with_targa(options.output, baked, error)) {
-        err << "ovelline: " << error << "\novelline: " << options.output
+        err << "ovelline: " << error << "\novelline: " << output_name
             << " holds the plug-in's bake without the faces painted by closest surface\n";
         return exit_bake_failed;
     }

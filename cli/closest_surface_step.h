@@ -39,12 +39,14 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
                                    const std::vector<HostObject *> &selection,
                                    const std::vector<UnmatchedSource> &sources, std::ostream &err);
 
-// After the plug-in wrote the output: paints the faces it was not handed into
-// baked (the output's image) and replaces the output with it. On failure the
-// output is removed (the meshes are not versions of one surface) or, when it
-// cannot be replaced, left as the plug-in wrote it; returns the exit status.
-int paint_after_plugin(const BakeOptions &options, const std::vector<LoadedObject> &objects,
-                       const std::vector<UnmatchedSource> &sources, host::Image &baked, UnmatchedPainting &painting,
-                       std::ostream &err);
+// After the plug-in wrote its file (options.output): paints the faces it was
+// not handed into baked (that file's image) and replaces the file with it. On
+// failure the file is removed (the meshes are not versions of one surface)
+// or, when painting or replacing fails, left as the plug-in wrote it, which
+// the message says of output_name (the name the user gave); returns the exit
+// status.
+int paint_after_plugin(const BakeOptions &options, const std::string &output_name,
+                       const std::vector<LoadedObject> &objects, const std::vector<UnmatchedSource> &sources,
+                       host::Image &baked, UnmatchedPainting &painting, std::ostream &err);
 
 } // namespace cli

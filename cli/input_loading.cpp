@@ -2,7 +2,7 @@
 
 #include "formats/image_file.h"
 
-#include "cli/concurrent_tasks.h"
+#include "host/concurrent_tasks.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -98,7 +98,7 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
         if (std::find(model_files.begin(), model_files.end(), argument.model) == model_files.end())
             model_files.push_back(argument.model);
     std::vector<ModelLoad> model_loads(model_files.size());
-    run_concurrently(model_files.size(), [&](std::size_t i) {
+    host::run_concurrently(model_files.size(), [&](std::size_t i) {
         if (!formats::load_model(model_files[i], model_loads[i].objects, model_loads[i].error,
                                  &model_loads[i].references) &&
             model_loads[i].error.empty())
@@ -109,7 +109,7 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
         models_read[model_files[i]] = &model_loads[i];
 
     std::vector<ImageLoad> images(arguments.size());
-    run_concurrently(arguments.size(), [&](std::size_t i) {
+    host::run_concurrently(arguments.size(), [&](std::size_t i) {
         const bool blank = i + 1 == arguments.size() && destination_size.has_value();
         images[i] = load_texture(arguments[i], *models_read.at(arguments[i].model), blank);
     });

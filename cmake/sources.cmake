@@ -31,6 +31,7 @@ set(OVELLINE_PLUGIN_SOURCES
 # The host layer (allocation_limit.cpp is test support, built on its own).
 set(OVELLINE_HOST_SOURCES
   host/commands.cpp
+  host/concurrent_tasks.cpp
   host/events.cpp
   host/list_sort.cpp
   host/lists.cpp
@@ -115,7 +116,6 @@ set(OVELLINE_CLI_SOURCES
   cli/child_process_windows.cpp
   cli/closest_surface_step.cpp
   cli/command_line.cpp
-  cli/concurrent_tasks.cpp
   cli/coordinate_set_parts.cpp
   cli/input_loading.cpp
   cli/interrupt_cleanup.cpp

@@ -9,6 +9,7 @@ std::atomic<std::size_t> allocation_limit{0};
 std::atomic<host::AllocationFilter> allocation_filter{nullptr};
 std::atomic<std::size_t> fail_at{0};
 std::atomic<std::size_t> counted{0};
+std::atomic<int> uncounted_depth{0};
 
 // True when the allocation now being made is the one counting mode fails.
 bool counted_failure() {
@@ -18,7 +19,7 @@ bool counted_failure() {
 }
 
 void *counted_new(std::size_t size) {
-    if (counted_failure())
+    if (uncounted_depth.load(std::memory_order_relaxed) == 0 && counted_failure())
         throw std::bad_alloc();
     if (void *block = std::malloc(size ? size : 1))
         return block;
@@ -50,6 +51,9 @@ void count_allocations(std::size_t number) {
 }
 
 std::size_t allocations_counted() { return counted; }
+
+UncountedScope::UncountedScope() { ++uncounted_depth; }
+UncountedScope::~UncountedScope() { --uncounted_depth; }
 
 } // namespace host
 

@@ -35,4 +35,14 @@ void count_allocations(std::size_t fail_at);
 // Allocations numbered since count_allocations.
 std::size_t allocations_counted();
 
+// While one lives, on any thread, operator new neither counts nor fails: for
+// calls into a library that does not survive a failure inside it, whose
+// threads' allocations cannot be told from the program's own.
+struct UncountedScope {
+    UncountedScope();
+    ~UncountedScope();
+    UncountedScope(const UncountedScope &) = delete;
+    UncountedScope &operator=(const UncountedScope &) = delete;
+};
+
 } // namespace host

@@ -1,5 +1,6 @@
 #include "nearest/face_painting.h"
 
+#include "host/concurrent_tasks.h"
 #include "nearest/sample_grid.h"
 #include "nearest/source_triangles.h"
 #include "nearest/surface_index.h"
@@ -240,12 +241,9 @@ PaintResult paint_faces(const host::Mesh &destination, const std::vector<Point> 
             paint_band(work, static_cast<int>(band), sums, counts);
         thread_counts[id] = counts;
     };
-    std::vector<std::thread> pool;
-    for (unsigned id = 1; id < threads; ++id)
-        pool.emplace_back(worker, id);
-    worker(0);
-    for (std::thread &thread : pool)
-        thread.join();
+    // A worker that cannot allocate its sums ends the painting with the
+    // exception once every thread has stopped, never the program.
+    host::run_concurrently(threads, [&worker](std::size_t id) { worker(static_cast<unsigned>(id)); });
 
     for (const PaintCounts &c : thread_counts) {
         result.counts.pixels += c.pixels;

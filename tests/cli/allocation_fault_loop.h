@@ -1,16 +1,18 @@
 // Every allocation of a small bake made to fail in turn, through the
 // command's own code (files, host, matcher, plug-in in bands on all cores,
-// --padding, --save; closest-surface painting has a loop of its own):
-// allocation k = 1, 2, ... fails until a run no longer reaches k. Each run
-// must succeed (the plug-in does without some blocks) or end with a message
-// and status 1 or 2, never leave a temporary file, and leave an output only
-// when the run succeeded or (with --padding and --save) a whole one.
+// closest-surface painting, --padding, --save): allocation k = 1, 2, ...
+// fails until a run no longer reaches k. Each run must succeed (the plug-in
+// does without some blocks) or end with a message and status 1 or 2, never
+// leave a temporary file, and leave an output only when the run succeeded
+// or, where a step after the plug-in's bake failed, that whole bake (the
+// message then says so).
 //
 // One loop for both platforms: the Linux tests run it (their sanitizer build
-// also catches leaks and crashes), and so does the Windows check under wine.
-// The program must link host/allocation_limit.cpp, and the plug-in module it
-// is given must already be loaded with host::limited_allocate as its
-// allocator.
+// also catches leaks and crashes), and so does the Windows check under wine
+// (without closest-surface painting, which that build leaves out). The
+// program must link host/allocation_limit.cpp (and on Linux
+// tests/cli/embree_uncounted.cpp), and the plug-in module it is given must
+// already be loaded with host::limited_allocate as its allocator.
 #pragma once
 
 #include "bench/mesh_generators.h"
@@ -72,7 +74,12 @@ inline void write_scene(const fs::path &folder) {
     destination.mesh.name = "grid";
     formats::ModelObject quads = destination;
     quads.mesh = mesh_variants::cells_as_quads(destination.mesh);
+    // One inner vertex moved: its faces have no exact partner and are
+    // painted from the closest point of the source's surface.
+    formats::ModelObject moved = destination;
+    moved.mesh.vertices[5][0] += 0.01f;
     if (!formats::save_model((folder / "source.obj").string(), source, error) ||
+        !formats::save_model((folder / "moved.obj").string(), moved, error) ||
         !formats::save_model((folder / "destination.obj").string(), destination, error) ||
         !formats::save_model((folder / "quads.obj").string(), quads, error))
         throw std::runtime_error(error);
@@ -82,13 +89,15 @@ struct Case {
     std::string name;
     std::vector<std::string> options;
     std::string destination;
-    bool output_only_on_success; // false: a failure after the output was written keeps it
+    bool output_only_on_success; // false: a failure after the plug-in's bake may keep that bake
 };
 
 inline std::vector<Case> cases(const fs::path &folder) {
     return {
         {"plain bake", {}, "destination.obj", true},
         {"faces the matcher pairs", {}, "quads.obj", true},
+        // A failure in the painting keeps the plug-in's bake, and says so.
+        {"faces painted from the closest surface", {}, "moved.obj", false},
         {"with --padding and --save",
          {"--padding", "2", "--save", (folder / "saved.obj").string()},
          "destination.obj",
@@ -148,6 +157,8 @@ inline Outcome fail_each_allocation_in_turn(const Case &c, const fs::path &folde
                 fault = "status " + std::to_string(status) + ": " + message;
             else if (message.find("ovelline: ") == std::string::npos)
                 fault = "status " + std::to_string(status) + " without a message: '" + message + "'";
+            else if (message.find((folder / ".").string()) != std::string::npos)
+                fault = "the message names a temporary file: " + message;
             else if (c.output_only_on_success && has_output)
                 fault = "failed but left an output: " + message;
         }

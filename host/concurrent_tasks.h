@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace cli {
+namespace host {
 
 // Runs task(0) .. task(count - 1), each on a thread of its own where the
 // standard library has threads (one after another where it has none, as
@@ -13,4 +13,4 @@ namespace cli {
 // thrown again once all have ended.
 void run_concurrently(std::size_t count, const std::function<void(std::size_t)> &task);
 
-} // namespace cli
+} // namespace host

@@ -1,4 +1,4 @@
-#include "cli/concurrent_tasks.h"
+#include "host/concurrent_tasks.h"
 
 #if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
 #define OVELLINE_HAS_STD_THREAD 1
@@ -7,7 +7,7 @@
 #include <vector>
 #endif
 
-namespace cli {
+namespace host {
 
 void run_concurrently(std::size_t count, const std::function<void(std::size_t)> &task) {
 #ifdef OVELLINE_HAS_STD_THREAD
@@ -46,4 +46,4 @@ void run_concurrently(std::size_t count, const std::function<void(std::size_t)> 
         task(i);
 }
 
-} // namespace cli
+} // namespace host
