@@ -281,6 +281,10 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     if (options.size)
         check_bake_memory(options.size->width, options.size->height, true, options.padding.has_value(), "--size");
     std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
+    if (!options.quiet)
+        for (const LoadedObject &object : objects)
+            if (!object.texture_note.empty())
+                err << "ovelline: " << object.texture_note << '\n';
     if (!options.size && objects.back().image)
         check_bake_memory(objects.back().image->width, objects.back().image->height, false, options.padding.has_value(),
                           "the destination's texture");

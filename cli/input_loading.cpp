@@ -57,6 +57,7 @@ struct ImageLoad {
     std::string texture_file;
     std::optional<host::Image> image;
     std::string error;
+    std::string note;
 };
 
 const formats::ModelObject *find_object(const ObjectArgument &argument,
@@ -80,7 +81,7 @@ ImageLoad load_texture(const ObjectArgument &argument, const ModelLoad &model, b
         load.image = *object->embedded_texture;
     } else if (!load.texture_file.empty()) {
         host::Image image;
-        if (formats::load_image(load.texture_file, image, load.error))
+        if (formats::load_image(load.texture_file, image, load.error, &load.note))
             load.image = std::move(image);
     }
     return load;
@@ -147,6 +148,7 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
                 throw InputError(images[i].error);
             object.texture_file = images[i].texture_file;
             object.image = std::move(images[i].image);
+            object.texture_note = std::move(images[i].note);
         }
         loaded.push_back(std::move(object));
     }

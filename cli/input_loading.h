@@ -19,6 +19,7 @@ struct LoadedObject {
     std::string texture_file; // the image read for it, empty when none
     std::optional<host::Image> image;
     std::vector<std::string> model_references; // other files its model file made us read (.mtl, buffers)
+    std::string texture_note;                  // what the user should know of its image, empty mostly
 };
 
 // Loads every object argument in order. A blank size, when given, replaces

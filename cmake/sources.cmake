@@ -49,6 +49,7 @@ set(OVELLINE_HOST_SOURCES
 set(OVELLINE_FORMATS_SOURCES
   formats/ac_reader.cpp
   formats/ac_writer.cpp
+  formats/exif_orientation.cpp
   formats/file_support.cpp
   formats/gltf_empty_objects.cpp
   formats/gltf_library.cpp

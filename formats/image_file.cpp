@@ -1,6 +1,8 @@
 // Image files through stb_image. The one stb_image in the program lives here,
 // with internal linkage, so no other copy can clash with it.
 #include "formats/image_file.h"
+
+#include "formats/exif_orientation.h"
 #include "formats/file_support.h"
 #include "formats/image_size_check.h"
 #include "formats/jpeg_table_check.h"
@@ -127,14 +129,23 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
     return true;
 }
 
-bool load_image(const std::string &path, host::Image &image, std::string &error) {
+bool load_image(const std::string &path, host::Image &image, std::string &error, std::string *note) {
     std::string data;
     if (!read_whole_file(path, data, error))
         return false;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.data());
     std::string what;
-    if (!decode_image(reinterpret_cast<const unsigned char *>(data.data()), data.size(), image, what)) {
+    if (!decode_image(bytes, data.size(), image, what)) {
         error = path + ": " + what;
         return false;
+    }
+    if (note) {
+        const std::string turn = describe_exif_orientation(exif_orientation(bytes, data.size()));
+        *note = turn.empty() ? ""
+                             : path +
+                                   ": its EXIF orientation is ignored: the texture is mapped as its pixels are stored, "
+                                   "as modellers map it, though photo viewers show it " +
+                                   turn;
     }
     return true;
 }

@@ -13,8 +13,9 @@ namespace formats {
 // Images of more pixels than this are refused before they are decoded.
 constexpr long long max_image_pixels = 1LL << 28;
 
-// Errors read "FILE: what".
-bool load_image(const std::string &path, host::Image &image, std::string &error);
+// Errors read "FILE: what". With note, also says there (else empty) when
+// the file asks viewers to turn or mirror it, which the bake does not do.
+bool load_image(const std::string &path, host::Image &image, std::string &error, std::string *note = nullptr);
 // Errors say only what is wrong; the caller names the source.
 bool decode_image(const unsigned char *data, std::size_t size, host::Image &image, std::string &error);
 

@@ -51,6 +51,8 @@ void prefetch_surface_of(const HostList *node) {
     if (header->tag != record_tag || header->kind != RecordKind::surface)
         return;
     const char *corners = reinterpret_cast<const char *>(static_cast<const HostSurface *>(item)->vertlist);
+    if (!corners) // a surface without corners: no offset from null
+        return;
     for (int line = 0; line < 5; ++line)
         __builtin_prefetch(corners - sizeof(RecordHeader) + 64 * line);
 }

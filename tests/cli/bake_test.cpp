@@ -3,6 +3,7 @@
 #include "formats/model_file.h"
 #include "tests/cli/gltf_strip.h"
 #include "tests/cli/strip_scene.h"
+#include "tests/formats/exif_jpeg.h"
 
 namespace cli_test {
 namespace {
@@ -179,6 +180,42 @@ TEST_F(BakeTest, TextureOptionSuppliesOrReplacesAnObjectsTexture) {
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(read_text(path("out.tga")), reference);
     }
+}
+
+// A photograph's EXIF orientation would turn the texture away from the
+// layout it was painted for: it is mapped as stored, and the command says so.
+TEST_F(BakeTest, JpegTextureWithAnExifTurnBakesAsStoredAndSaysSo) {
+    const host::Image texture = source_texture();
+    const std::size_t row = static_cast<std::size_t>(texture.width) * texture.depth;
+    std::vector<unsigned char> top_first(texture.pixels.size());
+    for (int y = 0; y < texture.height; ++y)
+        std::copy_n(&texture.pixels[y * row], row, &top_first[(texture.height - 1 - y) * row]);
+    std::string jpeg;
+    stbi_write_jpg_to_func(
+        [](void *context, void *data, int size) {
+            static_cast<std::string *>(context)->append(static_cast<const char *>(data),
+                                                        static_cast<std::size_t>(size));
+        },
+        &jpeg, texture.width, texture.height, texture.depth, top_first.data(), 95);
+    write_text(path("plain.jpg"), jpeg);
+    write_text(path("turned.jpg"), exif_jpeg::with_segment(jpeg, exif_jpeg::orientation_segment(6, false)));
+    write_obj(path("plain.obj"), source_strip(), "plain.jpg");
+    write_obj(path("turned.obj"), source_strip(), "turned.jpg");
+    write_obj(path("destination.obj"), destination_strip());
+    const CommandResult plain = ovelline({"bake", "plain.obj", "destination.obj", "-o", "plain.tga"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const CommandResult turned = ovelline({"bake", "turned.obj", "destination.obj", "-o", "turned.tga"});
+    ASSERT_EQ(turned.status, 0) << turned.err;
+    const std::string note =
+        "ovelline: turned.jpg"
+        ": its EXIF orientation is ignored: the texture is mapped as its pixels are stored, as "
+        "modellers map it, though photo viewers show it turned a quarter clockwise";
+    EXPECT_EQ(lines(turned.err).front(), note);
+    EXPECT_EQ(lines(turned.err).size(), lines(plain.err).size() + 1);
+    EXPECT_EQ(read_text(path("turned.tga")), read_text(path("plain.tga")));
+    const CommandResult quiet = ovelline({"bake", "-q", "turned.obj", "destination.obj", "-o", "quiet.tga"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
 }
 
 TEST_F(BakeTest, SaveWritesTheDestinationTexturedWithTheBake) {

@@ -127,6 +127,22 @@ TEST_F(SurfaceListFree, SharedRecordsAreFreedOnce) {
     ac_surfacelist_free(nullptr);
 }
 
+// A surface whose corners could not be added (the allocation failed) lies
+// in the list like any other; the walk reads ahead of itself and must not
+// step from its empty corner list (the sanitizer build stops on an offset
+// from null).
+TEST_F(SurfaceListFree, SurfacesWithoutCornersAmongOthersAreFreed) {
+    HostList *list = nullptr;
+    for (int i = 0; i < 12; ++i) {
+        HostSurface *surface = new_surface();
+        if (i % 3 != 1)
+            surface_add_vertex(surface, new_vertex_set(float(i), 0, 0), 0, 0);
+        list_add_item_head(&list, surface);
+    }
+    ac_surfacelist_free(&list);
+    EXPECT_EQ(host::live_plugin_records(), 0u);
+}
+
 TEST_F(SurfaceListFree, SmallListFreedAmongManyLiveRecordsLeavesTheOthers) {
     HostList *many = nullptr;
     for (int i = 0; i < 200; ++i)
