@@ -5,6 +5,7 @@
 //
 //   matching_bench [--triangles 1000000] [--runs 5]
 #include "bench/mesh_generators.h"
+#include "bench/mesh_variants.h"
 #include "matching/mesh_match.h"
 #include "matching/plugin_meshes.h"
 
@@ -96,6 +97,13 @@ int main(int argc, char **argv) {
                  v = Position{v[0] * 100, -v[2] * 100, v[1] * 100};
          }},
         {"quads against triangles", [](host::Mesh &m) { m = as_quads(m); }},
+        {"a vertex pulled past the box", [](host::Mesh &m) { mesh_variants::pull_out_extreme_vertex(m); }},
+        {"Z-up, scaled by 100, a vertex pulled past the box",
+         [](host::Mesh &m) {
+             mesh_variants::pull_out_extreme_vertex(m);
+             for (auto &v : m.vertices)
+                 v = Position{v[0] * 100, -v[2] * 100, v[1] * 100};
+         }},
     };
     std::printf("destination: %zu faces, %zu vertices; %d runs, median\n\n", destination.faces.size(),
                 destination.vertices.size(), runs);

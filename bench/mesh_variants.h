@@ -105,6 +105,55 @@ inline std::vector<int> move_inner_vertices(host::Mesh &mesh, int every) {
     return moved;
 }
 
+// Pulls the first vertex of greatest x out by a tenth of the mesh's width
+// along x, widening its bounding box (an edit past the old extent). Returns
+// the vertex's number.
+inline int pull_out_extreme_vertex(host::Mesh &mesh) {
+    std::size_t extreme = 0;
+    float low = mesh.vertices[0][0];
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        low = std::min(low, mesh.vertices[i][0]);
+        if (mesh.vertices[i][0] > mesh.vertices[extreme][0])
+            extreme = i;
+    }
+    mesh.vertices[extreme][0] += 0.1f * (mesh.vertices[extreme][0] - low);
+    return static_cast<int>(extreme);
+}
+
+// The mesh without the faces that have a corner in the lowest fraction of its
+// width along x, and without the vertices only those faces used: a part cut
+// off, so the bounding box shrinks.
+inline host::Mesh end_cut_off(const host::Mesh &mesh, float fraction) {
+    float low = mesh.vertices[0][0], high = low;
+    for (const auto &v : mesh.vertices) {
+        low = std::min(low, v[0]);
+        high = std::max(high, v[0]);
+    }
+    const float cut = low + fraction * (high - low);
+    host::Mesh kept = mesh;
+    kept.faces.clear();
+    kept.vertices.clear();
+    std::vector<int> renumbered(mesh.vertices.size(), -1);
+    for (const host::Face &face : mesh.faces) {
+        bool in_cut = false;
+        for (const host::Corner &corner : face.corners)
+            in_cut = in_cut || mesh.vertices[static_cast<std::size_t>(corner.vertex)][0] < cut;
+        if (in_cut)
+            continue;
+        host::Face copy = face;
+        for (host::Corner &corner : copy.corners) {
+            int &number = renumbered[static_cast<std::size_t>(corner.vertex)];
+            if (number < 0) {
+                number = static_cast<int>(kept.vertices.size());
+                kept.vertices.push_back(mesh.vertices[static_cast<std::size_t>(corner.vertex)]);
+            }
+            corner.vertex = number;
+        }
+        kept.faces.push_back(copy);
+    }
+    return kept;
+}
+
 // Every change at once, with a move: turned (-y, z, -x), scaled by 2.54,
 // corner lists rotated by 2, winding reversed, faces shuffled.
 inline host::Mesh all_at_once(const host::Mesh &mesh) {

@@ -159,7 +159,7 @@ int pad_output(const BakeOptions &options, const std::string &output, const std:
     if (padded_well && options.transparent_gutter)
         make_gutters_transparent(padded, reached);
     if (!padded_well || !replace_with_targa(baked_file, padded, error)) {
-        err << "ovelline: " << error << '\n' << kept;
+        err << "ovelline: " << as_output_named(error) << '\n' << kept;
         return exit_bake_failed;
     }
     return exit_success;

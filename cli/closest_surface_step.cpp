@@ -1,6 +1,7 @@
 #include "cli/closest_surface_step.h"
 
 #include "cli/bake_command.h"
+#include "cli/plugin_output.h"
 #include "cli/targa_replacement.h"
 #include "finishing/edge_padding.h"
 
@@ -107,7 +108,7 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
         }
     }
     if (!write_new_targa(options.output, output, error)) {
-        err << "ovelline: " << error << '\n';
+        err << "ovelline: " << as_output_named(error) << '\n';
         return exit_bake_failed;
     }
     return exit_success;
@@ -133,7 +134,7 @@ int paint_after_plugin(const BakeOptions &options, const std::string &output_nam
     }
     std::string error;
     if (painting.painted_any() && !replace_with_targa(options.output, baked, error)) {
-        err << "ovelline: " << error << "\novelline: " << output_name
+        err << "ovelline: " << as_output_named(error) << "\novelline: " << output_name
             << " holds the plug-in's bake without the faces painted by closest surface\n";
         return exit_bake_failed;
     }

@@ -1,5 +1,6 @@
 #include "cli/normal_map_step.h"
 
+#include "cli/plugin_output.h"
 #include "cli/targa_replacement.h"
 #include "finishing/normal_map_frames.h"
 #include "formats/image_file.h"
@@ -11,7 +12,7 @@ bool correct_normal_map_file(const TextureBake &bake, const std::string &baked_f
     host::Image image;
     std::string error;
     if (!formats::load_image(baked_file, image, error)) {
-        err << "ovelline: " << error << '\n';
+        err << "ovelline: " << as_output_named(error) << '\n';
         return false;
     }
     std::vector<finishing::FrameSource> sources;
@@ -25,7 +26,7 @@ bool correct_normal_map_file(const TextureBake &bake, const std::string &baked_f
         err << "ovelline: " << what << ": " << unpaired << " of " << destination.faces.size()
             << " faces have no partner of the same shape in a source; their normals are left as baked\n";
     if (!replace_with_targa(baked_file, image, error)) {
-        err << "ovelline: " << error << '\n';
+        err << "ovelline: " << as_output_named(error) << '\n';
         return false;
     }
     return true;

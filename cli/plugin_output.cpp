@@ -35,13 +35,17 @@ bool PluginOutput::finish(std::string &error) const {
     return formats::load_image(temporary_->path(), image, error) && finishing::replace_with_png(output_, image, error);
 }
 
-host::Event as_output_named(host::Event event) {
+std::string as_output_named(std::string text) {
     if (!current || current->plugin_file() == current->output())
-        return event;
+        return text;
     const std::string &file = current->plugin_file();
-    for (std::size_t at = event.text.find(file); at != std::string::npos;
-         at = event.text.find(file, at + current->output().size()))
-        event.text.replace(at, file.size(), current->output());
+    for (std::size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + current->output().size()))
+        text.replace(at, file.size(), current->output());
+    return text;
+}
+
+host::Event as_output_named(host::Event event) {
+    event.text = as_output_named(std::move(event.text));
     return event;
 }
 

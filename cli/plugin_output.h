@@ -44,5 +44,7 @@ private:
 // The event with the plug-in file of the PluginOutput now alive named as
 // its output, so that the plug-in's messages name the file the user asked for.
 host::Event as_output_named(host::Event event);
+// The same for a message of the steps after the plug-in, which work on its file.
+std::string as_output_named(std::string text);
 
 } // namespace cli

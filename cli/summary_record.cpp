@@ -41,8 +41,7 @@ finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, c
             source.placement.scale = placement.scale;
             source.transform = matching::placement_text(placement);
             if (pairing.meshes) {
-                const FacePainting handed =
-                    placement.turns_or_scales() ? FacePainting::transformed : FacePainting::paired;
+                const FacePainting handed = placement.transforms() ? FacePainting::transformed : FacePainting::paired;
                 const FacePainting left = closest_surface ? FacePainting::closest_surface : FacePainting::unpainted;
                 for (std::size_t f = 0; f < faces && f < pairing.meshes->handed.size(); ++f)
                     source.destination_faces[f] = pairing.meshes->handed[f] ? handed : left;

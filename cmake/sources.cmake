@@ -77,6 +77,7 @@ set(OVELLINE_MATCHING_SOURCES
   matching/placement.cpp
   matching/plugin_meshes.cpp
   matching/position_index.cpp
+  matching/shift_search.cpp
   matching/sorted_pairing.cpp
   matching/source_faces.cpp)
 

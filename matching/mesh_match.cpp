@@ -1,13 +1,18 @@
 #include "matching/mesh_match.h"
 
+#include "matching/shift_search.h"
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace matching {
 namespace {
 
 // The faces a placement is scored on: at most this many, spread evenly.
 constexpr std::size_t sample_faces = 1024;
+// Fewer destination faces than this are never shifted to fit.
+constexpr std::size_t min_faces_to_shift = 16;
 
 struct Extent {
     std::array<float, 3> low{}, high{};
@@ -64,11 +69,13 @@ void place_sampled_vertices(const host::Mesh &destination, const std::vector<std
 
 } // namespace
 
-double snapped_unit_ratio(double value) {
+// The common unit ratio within 1 % of value, if there is one.
+static std::optional<double> unit_ratio_near(double value) {
     if (!(value > 0.0) || !std::isfinite(value))
-        return value;
+        return std::nullopt;
     static const double bases[] = {1.0, 2.54, 1.0 / 2.54, 0.3048, 1.0 / 0.3048};
-    double best = value, best_error = 0.01;
+    std::optional<double> best;
+    double best_error = 0.01;
     for (double base : bases)
         for (int power = -9; power <= 9; ++power) {
             const double candidate = base * std::pow(10.0, power);
@@ -80,6 +87,8 @@ double snapped_unit_ratio(double value) {
         }
     return best;
 }
+
+double snapped_unit_ratio(double value) { return unit_ratio_near(value).value_or(value); }
 
 double estimated_scale(const host::Mesh &destination, const host::Mesh &source, const Placement &placement) {
     const Extent d = extent(destination), s = extent(source);
@@ -94,6 +103,51 @@ double estimated_scale(const host::Mesh &destination, const host::Mesh &source, 
         }
     }
     return axes ? snapped_unit_ratio(sum / axes) : 1.0;
+}
+
+// The scales to try a placement with when the boxes may differ: the one from
+// the extents, and each common unit ratio that one axis's extents or the
+// meshes' typical edge lengths come within 1 % of (an edit changes some
+// extents, rarely all, and few edges).
+static std::vector<double> candidate_scales(const host::Mesh &destination, const host::Mesh &source,
+                                            const Placement &placement, double edge_ratio) {
+    std::vector<double> scales = {estimated_scale(destination, source, placement)};
+    auto add = [&scales](std::optional<double> scale) {
+        if (scale && std::find(scales.begin(), scales.end(), *scale) == scales.end())
+            scales.push_back(*scale);
+    };
+    const Extent d = extent(destination), s = extent(source);
+    for (int i = 0; i < 3; ++i) {
+        const double source_size = static_cast<double>(s.high[i]) - s.low[i];
+        const double destination_size = static_cast<double>(d.high[placement.axis[i]]) - d.low[placement.axis[i]];
+        if (source_size > 0.0 && destination_size > 0.0)
+            add(unit_ratio_near(source_size / destination_size));
+    }
+    add(unit_ratio_near(edge_ratio));
+    return scales;
+}
+
+// The median length of the faces' edges (of at most about 4096 faces).
+static double median_edge_length(const host::Mesh &mesh) {
+    std::vector<double> lengths;
+    const std::size_t step = std::max<std::size_t>(1, mesh.faces.size() / 4096);
+    for (std::size_t f = 0; f < mesh.faces.size(); f += step) {
+        const auto &corners = mesh.faces[f].corners;
+        for (std::size_t k = 0; k < corners.size() && corners.size() >= 2; ++k) {
+            const int a = corners[k].vertex, b = corners[(k + 1) % corners.size()].vertex;
+            if (a < 0 || b < 0 || static_cast<std::size_t>(std::max(a, b)) >= mesh.vertices.size())
+                continue;
+            const auto &p = mesh.vertices[static_cast<std::size_t>(a)], &q = mesh.vertices[static_cast<std::size_t>(b)];
+            const double length = std::hypot(static_cast<double>(p[0]) - q[0], static_cast<double>(p[1]) - q[1],
+                                             static_cast<double>(p[2]) - q[2]);
+            if (std::isfinite(length))
+                lengths.push_back(length);
+        }
+    }
+    if (lengths.empty())
+        return 0.0;
+    std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+    return lengths[lengths.size() / 2];
 }
 
 MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) {
@@ -119,7 +173,7 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
         candidate.destination_centre = plain.destination_centre;
         candidate.source_centre = plain.source_centre;
         candidate.scale = estimated_scale(destination, source, candidate);
-        if (!candidate.turns_or_scales())
+        if (!candidate.transforms())
             continue; // the meshes as they are, scored above
         place_sampled_vertices(destination, sample, index, candidate, positions);
         const std::size_t score = count_pairable(destination, sample, positions, source_faces);
@@ -132,16 +186,78 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
         }
     }
 
+    // Centred on their boxes, most of the sample finds no partner: one box
+    // may have been changed, and its centre with it. The faces themselves
+    // then propose where the meshes lie on each other, under each turn.
+    // On a handful of faces a shift that fits by chance is too likely: the
+    // search wants a mesh of some size, and a shift must pair half the sample.
+    if (best_score * 2 < sample.size() && sample.size() >= min_faces_to_shift) {
+        const double destination_edge = median_edge_length(destination);
+        const double edge_ratio = destination_edge > 0.0 ? median_edge_length(source) / destination_edge : 0.0;
+        std::vector<Placement> bases;
+        for (Placement candidate : axis_placements()) {
+            candidate.destination_centre = plain.destination_centre;
+            candidate.source_centre = plain.source_centre;
+            for (double scale : candidate_scales(destination, source, candidate, edge_ratio)) {
+                candidate.scale = scale;
+                bases.push_back(candidate);
+            }
+        }
+        // Most of these shifts pair nothing: each is tried on a sixteenth of
+        // the sample first, and the search ends at one that pairs nearly
+        // all of it (an edit's faces aside).
+        std::vector<std::uint32_t> quick;
+        for (std::size_t i = 0; i < sample.size(); i += 16)
+            quick.push_back(sample[i]);
+        bool nearly_all = false;
+        auto try_shifts = [&](const Placement &base, const std::vector<std::array<double, 3>> &shifts) {
+            for (const std::array<double, 3> &shift : shifts) {
+                Placement candidate = base;
+                candidate.shift = shift;
+                place_sampled_vertices(destination, quick, index, candidate, positions);
+                if (count_pairable(destination, quick, positions, source_faces) * 2 < quick.size())
+                    continue;
+                place_sampled_vertices(destination, sample, index, candidate, positions);
+                const std::size_t score = count_pairable(destination, sample, positions, source_faces);
+                if (score * 2 < sample.size())
+                    continue;
+                if (score > best_score) {
+                    best_score = score;
+                    chosen = candidate;
+                    ties = 0;
+                } else if (score == best_score) {
+                    ++ties;
+                }
+                if (best_score * 100 >= sample.size() * 99) {
+                    nearly_all = true;
+                    return;
+                }
+            }
+        };
+        // The boxes' ends first (cheap, and enough when one end of an axis
+        // was edited); the edges' votes, which index every source edge, only
+        // when those fail.
+        const Extent destination_box = extent(destination), source_box = extent(source);
+        for (std::size_t b = 0; b < bases.size() && !nearly_all; ++b)
+            try_shifts(bases[b], box_shifts({destination_box.low, destination_box.high},
+                                            {source_box.low, source_box.high}, bases[b]));
+        if (!nearly_all) {
+            const SourceEdges edges(source);
+            for (std::size_t b = 0; b < bases.size() && !nearly_all; ++b)
+                try_shifts(bases[b], candidate_shifts(destination, sample, edges, bases[b], 3));
+        }
+    }
+
     MeshMatch match;
     match.placement = chosen;
     std::size_t either_way = 0;
     match.faces = match_faces(destination, index.find_all(destination, chosen, &either_way), source_faces);
-    match.equally_good = chosen.turns_or_scales() ? ties : 0;
+    match.equally_good = chosen.transforms() ? ties : 0;
     // A vertex found only by the other rounding is one the plug-in would
     // snap apart from its partner.
-    match.plain_pairing_complete = !chosen.turns_or_scales() && match.faces.all_in_source_order && either_way == 0 &&
+    match.plain_pairing_complete = !chosen.transforms() && match.faces.all_in_source_order && either_way == 0 &&
                                    destination.faces.size() == source.faces.size();
-    if (!chosen.turns_or_scales() || match.faces.paired_faces == destination.faces.size())
+    if (!chosen.transforms() || match.faces.paired_faces == destination.faces.size())
         return match;
     // The sample can favour a placement that pairs fewer faces in all.
     MeshMatch as_they_are;

@@ -24,7 +24,11 @@ struct MeshMatch {
 // Tries the meshes as they are first; when that leaves faces unpaired, each
 // of the 48 signed axis permutations with a uniform scale from the meshes'
 // extents (snapped to a common unit ratio when within 1 % of one), scored on
-// a sample of faces, and keeps the best (the meshes as they are on a tie).
+// a sample of faces; when even the best of those pairs under half the
+// sample (of a destination of 16 faces or more), each again shifted as the
+// boxes' ends and the faces' edges propose, for a changed bounding box,
+// taking a shift only when it pairs half the sample; and keeps the best (the
+// meshes as they are on a tie).
 MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source);
 
 // The scale that takes extents of destination to those of source along the

@@ -3,6 +3,7 @@
 #include "plugin/geometry_rules.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace matching {
 
@@ -10,8 +11,9 @@ std::array<double, 3> Placement::to_source(const std::array<float, 3> &p) const 
     return {source_centre[0] + centred(p, 0), source_centre[1] + centred(p, 1), source_centre[2] + centred(p, 2)};
 }
 
-bool Placement::turns_or_scales() const {
-    return axis != std::array<int, 3>{0, 1, 2} || sign != std::array<int, 3>{1, 1, 1} || scale != 1.0;
+bool Placement::transforms() const {
+    return axis != std::array<int, 3>{0, 1, 2} || sign != std::array<int, 3>{1, 1, 1} || scale != 1.0 ||
+           shift != std::array<double, 3>{};
 }
 
 std::array<float, 3> mesh_centre(const host::Mesh &mesh) {
@@ -61,11 +63,16 @@ std::string scale_text(double scale) {
 
 std::string placement_text(const Placement &placement) {
     const bool moved = placement.axis != std::array<int, 3>{0, 1, 2} || placement.sign != std::array<int, 3>{1, 1, 1};
-    std::string text;
+    std::vector<std::string> steps;
     if (moved)
-        text = (handedness(placement) > 0 ? "after turning it " : "after mirroring it ") + axes_text(placement);
+        steps.push_back((handedness(placement) > 0 ? "turning it " : "mirroring it ") + axes_text(placement));
     if (placement.scale != 1.0)
-        text += (moved ? " and scaling it by " : "after scaling it by ") + scale_text(placement.scale);
+        steps.push_back("scaling it by " + scale_text(placement.scale));
+    if (placement.shift != std::array<double, 3>{})
+        steps.push_back("lining up their faces, as their bounding boxes differ");
+    std::string text;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        text += (i == 0 ? "after " : i + 1 == steps.size() ? " and " : ", ") + steps[i];
     return text;
 }
 

@@ -147,54 +147,74 @@ TEST_F(PairingTest, TrianglesAgainstQuadsAndAnNGonAgainstItsFan) {
 
 // With --unmatched leave, faces that touch a moved vertex are named and left
 // white; every other pixel is the unchanged mesh's.
+// Vertices moved inside the mesh leave their faces unpaired; one pulled out
+// past the bounding box moves the box's centre too, and the faces line the
+// meshes up again. Either way the rest bakes as before.
 TEST_F(PairingTest, MovedVerticesLeaveTheirFacesUnpaintedAndTheRestEqual) {
-    host::Mesh edited = source;
-    const std::vector<int> moved_vertices = mesh_variants::move_inner_vertices(edited, 20);
-    std::vector<const host::Face *> left_out;
-    for (const host::Face &face : destination.faces)
-        if (std::any_of(face.corners.begin(), face.corners.end(), [&](const host::Corner &c) {
-                return std::find(moved_vertices.begin(), moved_vertices.end(), c.vertex) != moved_vertices.end();
-            }))
-            left_out.push_back(&face);
-    save(path("edited.obj"), edited);
-
-    for (const bool quiet : {false, true}) {
-        SCOPED_TRACE(quiet ? "quiet" : "not quiet");
-        std::vector<std::string> options{"--unmatched", "leave"};
-        if (quiet)
-            options.push_back("-q");
-        const CommandResult result = bake("edited.obj", "edited.tga", options);
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_NE(result.err.find("ovelline: paired " + std::to_string(destination.faces.size() - left_out.size()) +
-                                  " of " + std::to_string(destination.faces.size()) +
-                                  " faces of destination.obj with edited.obj; " + std::to_string(left_out.size()) +
-                                  " faces have no partner and stay unpainted\n"),
-                  std::string::npos)
-            << result.err;
-    }
-
-    const host::Image baked = load_image(path("edited.tga")), plain = load_image(path("plain.tga"));
-    // A pixel may differ only next to a face left out (its margin included).
-    auto near_left_out = [&](int x, int y) {
-        for (const host::Face *face : left_out) {
-            float low_x = 1e9f, low_y = 1e9f, high_x = -1e9f, high_y = -1e9f;
-            for (const host::Corner &c : face->corners) {
-                low_x = std::min(low_x, c.tx * 256), high_x = std::max(high_x, c.tx * 256);
-                low_y = std::min(low_y, c.ty * 256), high_y = std::max(high_y, c.ty * 256);
-            }
-            if (x >= low_x - 2 && x <= high_x + 2 && y >= low_y - 2 && y <= high_y + 2)
-                return true;
-        }
-        return false;
+    host::Mesh inner = source, pulled = source;
+    const std::vector<int> inner_moved = mesh_variants::move_inner_vertices(inner, 20);
+    const std::vector<int> pulled_out = {mesh_variants::pull_out_extreme_vertex(pulled)};
+    const struct {
+        const char *name;
+        const host::Mesh &edited;
+        const std::vector<int> &moved_vertices;
+        const char *placement;
+    } cases[] = {
+        {"inner vertices moved", inner, inner_moved, ""},
+        {"a vertex pulled past the box", pulled, pulled_out,
+         " after lining up their faces, as their bounding boxes differ"},
     };
-    std::size_t differing = 0;
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x)
-            if (pixel_at(baked, x, y) != pixel_at(plain, x, y)) {
-                ++differing;
-                EXPECT_TRUE(near_left_out(x, y)) << x << ", " << y;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const host::Face *> left_out;
+        for (const host::Face &face : destination.faces)
+            if (std::any_of(face.corners.begin(), face.corners.end(), [&](const host::Corner &corner) {
+                    return std::find(c.moved_vertices.begin(), c.moved_vertices.end(), corner.vertex) !=
+                           c.moved_vertices.end();
+                }))
+                left_out.push_back(&face);
+        save(path("edited.obj"), c.edited);
+
+        for (const bool quiet : {false, true}) {
+            SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+            std::vector<std::string> options{"--unmatched", "leave"};
+            if (quiet)
+                options.push_back("-q");
+            const CommandResult result = bake("edited.obj", "edited.tga", options);
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_NE(result.err.find("ovelline: paired " + std::to_string(destination.faces.size() - left_out.size()) +
+                                      " of " + std::to_string(destination.faces.size()) +
+                                      " faces of destination.obj with edited.obj" + c.placement + "; " +
+                                      std::to_string(left_out.size()) +
+                                      (left_out.size() == 1 ? " face has no partner and stays unpainted\n"
+                                                            : " faces have no partner and stay unpainted\n")),
+                      std::string::npos)
+                << result.err;
+        }
+
+        const host::Image baked = load_image(path("edited.tga")), plain = load_image(path("plain.tga"));
+        // A pixel may differ only next to a face left out (its margin included).
+        auto near_left_out = [&](int x, int y) {
+            for (const host::Face *face : left_out) {
+                float low_x = 1e9f, low_y = 1e9f, high_x = -1e9f, high_y = -1e9f;
+                for (const host::Corner &corner : face->corners) {
+                    low_x = std::min(low_x, corner.tx * 256), high_x = std::max(high_x, corner.tx * 256);
+                    low_y = std::min(low_y, corner.ty * 256), high_y = std::max(high_y, corner.ty * 256);
+                }
+                if (x >= low_x - 2 && x <= high_x + 2 && y >= low_y - 2 && y <= high_y + 2)
+                    return true;
             }
-    EXPECT_GT(differing, left_out.size());
+            return false;
+        };
+        std::size_t differing = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                if (pixel_at(baked, x, y) != pixel_at(plain, x, y)) {
+                    ++differing;
+                    EXPECT_TRUE(near_left_out(x, y)) << x << ", " << y;
+                }
+        EXPECT_GT(differing, left_out.size());
+    }
 }
 
 // Each source is matched on its own; the layers then come out as they do

@@ -166,6 +166,52 @@ TEST(MeshMatch, MovedVerticesLeaveExactlyTheirFacesUnpaired) {
     }
 }
 
+// A bounding box changed by an edit moves its centre, and centring both
+// meshes on their boxes then leaves every position off its partner: the
+// faces' own edges line them up again, under any turn.
+TEST(MeshMatch, ChangedBoundingBoxesAreLinedUpByTheFaces) {
+    const host::Mesh &destination = destination_grid();
+    host::Mesh pulled = source_grid();
+    const int pulled_vertex = mesh_variants::pull_out_extreme_vertex(pulled);
+    std::size_t touching = 0;
+    for (const host::Face &face : destination.faces)
+        for (const host::Corner &corner : face.corners)
+            if (corner.vertex == pulled_vertex) {
+                ++touching;
+                break;
+            }
+    ASSERT_GT(touching, 0u);
+    const auto z_up = [](const Position &p) { return Position{p[0], -p[2], p[1]}; };
+    const host::Mesh cut = mesh_variants::end_cut_off(destination, 0.3f);
+    const struct {
+        const char *name;
+        host::Mesh destination, source;
+        std::size_t paired;
+        const char *placement;
+    } cases[] = {
+        {"source's extreme vertex pulled out", destination, pulled, destination.faces.size() - touching,
+         "after lining up their faces, as their bounding boxes differ"},
+        {"destination with an end cut off", cut, source_grid(), cut.faces.size(),
+         "after lining up their faces, as their bounding boxes differ"},
+        {"pulled out and Z-up", destination, moved(pulled, z_up), destination.faces.size() - touching,
+         "after turning it (x, -z, y) and lining up their faces, as their bounding boxes differ"},
+        {"cut off, Z-up and scaled by 100", cut,
+         moved(source_grid(),
+               [](const Position &p) {
+                   return Position{100 * p[0], -100 * p[2], 100 * p[1]};
+               }),
+         cut.faces.size(),
+         "after turning it (x, -z, y), scaling it by 100 and lining up their faces, as their bounding boxes differ"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const matching::MeshMatch match = matching::match_meshes(c.destination, c.source);
+        EXPECT_EQ(match.faces.paired_faces, c.paired);
+        EXPECT_EQ(matching::placement_text(match.placement), c.placement);
+        EXPECT_EQ(match.plain_pairing_complete, false);
+    }
+}
+
 TEST(MeshMatch, UnrelatedMeshesPairNothing) {
     const host::Mesh sphere = bench::make_mesh(bench::mesh_spec(bench::MeshShape::sphere, 1800), UvLayout::uv_whole, 2);
     EXPECT_EQ(matching::match_meshes(destination_grid(), sphere).faces.paired_faces, 0u);
