@@ -4,7 +4,9 @@
 // matcher (the default), and scored against the analytic ground truth (PSNR
 // over the pixels any island touches). Not a timed test: run by hand.
 //
-//   pairing_quality_bench [--size 512] [--folder DIR]
+//   pairing_quality_bench [--size 512] [--folder DIR] [--ovelline PATH]
+//
+// --ovelline runs another build of the command (an older one, to compare).
 #include "bench/ground_truth.h"
 #include "bench/mesh_generators.h"
 #include "bench/mesh_variants.h"
@@ -44,6 +46,7 @@ bool save(const std::string &path, const host::Mesh &mesh, const std::string &te
 
 int main(int argc, char **argv) {
     int size = 512;
+    std::string command = OVELLINE_COMMAND_PATH;
     std::string folder = (std::filesystem::temp_directory_path() / "ovelline-pairing-quality").string();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -51,6 +54,8 @@ int main(int argc, char **argv) {
             size = std::atoi(argv[i + 1]);
         else if (option == "--folder")
             folder = argv[i + 1];
+        else if (option == "--ovelline")
+            command = argv[i + 1];
     }
     std::filesystem::create_directories(folder);
 
@@ -59,8 +64,9 @@ int main(int argc, char **argv) {
     const auto scaled = [](float by) {
         return [by](const Position &p) { return Position{p[0] * by, p[1] * by, p[2] * by}; };
     };
-    host::Mesh edited = source;
+    host::Mesh edited = source, pulled = source;
     mesh_variants::move_inner_vertices(edited, 20);
+    mesh_variants::pull_out_extreme_vertex(pulled);
     const struct {
         const char *name;
         host::Mesh mesh;
@@ -83,6 +89,8 @@ int main(int argc, char **argv) {
         {"scaled by 2.54", moved(source, scaled(2.54f))},
         {"all at once with a move", mesh_variants::all_at_once(source)},
         {"5 % of the vertices moved", edited},
+        {"a vertex pulled past the box", pulled},
+        {"an end cut off", mesh_variants::end_cut_off(source, 0.3f)},
     };
 
     const std::string texture = "paint.png";
@@ -106,7 +114,7 @@ int main(int argc, char **argv) {
         for (int run = 0; run < 4; ++run) {
             const bool matched = run % 2 == 1, best = run >= 2;
             const std::string output = folder + "/baked.tga";
-            std::vector<std::string> arguments{OVELLINE_COMMAND_PATH,
+            std::vector<std::string> arguments{command,
                                                "bake",
                                                "-q",
                                                "--size",

@@ -225,8 +225,9 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
                     best_score = score;
                     chosen = candidate;
                     ties = 0;
-                } else if (score == best_score) {
-                    ++ties;
+                } else if (score == best_score && (candidate.axis != chosen.axis || candidate.sign != chosen.sign ||
+                                                   candidate.scale != chosen.scale)) {
+                    ++ties; // another turn; the same one shifted a little is no other
                 }
                 if (best_score * 100 >= sample.size() * 99) {
                     nearly_all = true;
