@@ -21,6 +21,13 @@ constexpr std::size_t voting_edges = 512;
 
 double vector_length(const std::array<double, 3> &v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
+// Far enough within a long long's range in grid steps to be counted in them;
+// coordinates beyond are no mesh a texture is baked for.
+bool countable_in_steps(const std::array<double, 3> &v) {
+    constexpr double limit = 1e12;
+    return std::fabs(v[0]) <= limit && std::fabs(v[1]) <= limit && std::fabs(v[2]) <= limit;
+}
+
 } // namespace
 
 std::size_t SourceEdges::CellHash::operator()(const std::array<long long, 3> &cell) const {
@@ -53,8 +60,8 @@ SourceEdges::SourceEdges(const host::Mesh &source) {
             const std::array<double, 3> from = centred(a), to = centred(b);
             const std::array<double, 3> vector{to[0] - from[0], to[1] - from[1], to[2] - from[2]};
             const double length = vector_length(vector);
-            if (!(length > step) || !std::isfinite(length))
-                continue; // no direction to tell it by
+            if (!(length > step) || !countable_in_steps(from) || !countable_in_steps(to))
+                continue; // no direction to tell it by, or no place on the grid
             // Both ways: a destination face may run the other way round.
             cells_[vector_cell(vector)].push_back({from, vector});
             cells_[vector_cell({-vector[0], -vector[1], -vector[2]})].push_back(
@@ -94,7 +101,7 @@ std::vector<std::array<double, 3>> candidate_shifts(const host::Mesh &destinatio
             const std::array<double, 3> from = placed(a), to = placed(b);
             const std::array<double, 3> vector{to[0] - from[0], to[1] - from[1], to[2] - from[2]};
             const double length = vector_length(vector);
-            if (!(length > step) || !std::isfinite(length))
+            if (!(length > step) || !countable_in_steps(from) || !countable_in_steps(to))
                 continue;
             ++voted;
             // The source edges of this vector, in this cell and its neighbours

@@ -35,7 +35,7 @@ private:
 };
 
 // The grid cell of a vector: its coordinates in steps of the plug-in's grid,
-// rounded down.
+// rounded down; each coordinate must lie within 1e12 of zero.
 std::array<long long, 3> vector_cell(const std::array<double, 3> &vector);
 
 // Up to count shifts that lay the edges of the given destination faces,

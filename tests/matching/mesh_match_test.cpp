@@ -212,6 +212,30 @@ TEST(MeshMatch, ChangedBoundingBoxesAreLinedUpByTheFaces) {
     }
 }
 
+// A sliver face out to a stray vertex widens the box. Near, the boxes' ends
+// line the meshes up; absurdly far (beyond what the grid can count in steps)
+// the search leaves its edges be, and nothing pairs.
+TEST(MeshMatch, AStrayVertexWidensTheBoxNearOrFar) {
+    const struct {
+        const char *name;
+        float x;
+        std::size_t paired;
+    } cases[] = {
+        {"a thousand units away", 1000.0f, destination_grid().faces.size()}, // all but the sliver
+        {"far beyond the grid", 3e33f, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host::Mesh destination = destination_grid();
+        destination.vertices.push_back({c.x, 0.0f, 0.0f});
+        host::Face sliver = destination.faces.front();
+        sliver.corners[2].vertex = static_cast<int>(destination.vertices.size() - 1);
+        destination.faces.push_back(sliver);
+        const matching::MeshMatch match = matching::match_meshes(destination, source_grid());
+        EXPECT_EQ(match.faces.paired_faces, c.paired);
+    }
+}
+
 TEST(MeshMatch, UnrelatedMeshesPairNothing) {
     const host::Mesh sphere = bench::make_mesh(bench::mesh_spec(bench::MeshShape::sphere, 1800), UvLayout::uv_whole, 2);
     EXPECT_EQ(matching::match_meshes(destination_grid(), sphere).faces.paired_faces, 0u);
