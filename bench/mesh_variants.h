@@ -121,15 +121,15 @@ inline int pull_out_extreme_vertex(host::Mesh &mesh) {
 }
 
 // The mesh without the faces that have a corner in the lowest fraction of its
-// width along x, and without the vertices only those faces used: a part cut
-// off, so the bounding box shrinks.
-inline host::Mesh end_cut_off(const host::Mesh &mesh, float fraction) {
+// width along x (or beyond the fraction above), and without the vertices
+// only those faces used: a part cut off, so the bounding box shrinks.
+inline host::Mesh end_cut_off(const host::Mesh &mesh, float fraction, float above = 1.0f) {
     float low = mesh.vertices[0][0], high = low;
     for (const auto &v : mesh.vertices) {
         low = std::min(low, v[0]);
         high = std::max(high, v[0]);
     }
-    const float cut = low + fraction * (high - low);
+    const float cut = low + fraction * (high - low), top = low + above * (high - low);
     host::Mesh kept = mesh;
     kept.faces.clear();
     kept.vertices.clear();
@@ -137,7 +137,8 @@ inline host::Mesh end_cut_off(const host::Mesh &mesh, float fraction) {
     for (const host::Face &face : mesh.faces) {
         bool in_cut = false;
         for (const host::Corner &corner : face.corners)
-            in_cut = in_cut || mesh.vertices[static_cast<std::size_t>(corner.vertex)][0] < cut;
+            in_cut = in_cut || mesh.vertices[static_cast<std::size_t>(corner.vertex)][0] < cut ||
+                     (above < 1.0f && mesh.vertices[static_cast<std::size_t>(corner.vertex)][0] > top);
         if (in_cut)
             continue;
         host::Face copy = face;

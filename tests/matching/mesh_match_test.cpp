@@ -183,6 +183,9 @@ TEST(MeshMatch, ChangedBoundingBoxesAreLinedUpByTheFaces) {
     ASSERT_GT(touching, 0u);
     const auto z_up = [](const Position &p) { return Position{p[0], -p[2], p[1]}; };
     const host::Mesh cut = mesh_variants::end_cut_off(destination, 0.3f);
+    // Cut at both ends along x, unevenly: neither end nor the centre of the
+    // boxes lines up, and only the edges' votes find the shift.
+    const host::Mesh both_ends = mesh_variants::end_cut_off(destination, 0.3f, 0.9f);
     const struct {
         const char *name;
         host::Mesh destination, source;
@@ -192,6 +195,8 @@ TEST(MeshMatch, ChangedBoundingBoxesAreLinedUpByTheFaces) {
         {"source's extreme vertex pulled out", destination, pulled, destination.faces.size() - touching,
          "after lining up their faces, as their bounding boxes differ"},
         {"destination with an end cut off", cut, source_grid(), cut.faces.size(),
+         "after lining up their faces, as their bounding boxes differ"},
+        {"destination cut at both ends", both_ends, source_grid(), both_ends.faces.size(),
          "after lining up their faces, as their bounding boxes differ"},
         {"pulled out and Z-up", destination, moved(pulled, z_up), destination.faces.size() - touching,
          "after turning it (x, -z, y) and lining up their faces, as their bounding boxes differ"},
