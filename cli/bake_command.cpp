@@ -318,6 +318,9 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
                 filter_source_bilinear(*objects[i].image, objects[i].object.transform, objects[i].object.mesh,
                                        objects.back().object.mesh, output_size ? output_size->width : 512,
                                        output_size ? output_size->height : 512);
+    if (options.filter_bilinear)
+        filter_bake_sources_bilinear(bakes, objects, output_size ? output_size->width : 512,
+                                     output_size ? output_size->height : 512);
 
     if (!options.udim)
         for (TextureBake &bake : bakes)

@@ -90,17 +90,32 @@ TEST_F(AllTexturesTest, EachSharedMapEqualsItsOwnSingleBake) {
     EXPECT_FALSE(load_image(path("out_diffuse.png")).pixels == load_image(path("out_emissive.png")).pixels);
 }
 
-TEST_F(AllTexturesTest, SizeAndPaddingApplyToEveryChannel) {
-    const CommandResult result = ovelline({"bake", "-q", "source.obj", "destination.obj", "--all-textures", "--size",
-                                           "40x24", "--padding", "3", "-o", "out.tga"});
-    ASSERT_EQ(result.status, 0) << result.err;
-    for (const auto &[output, texture] :
-         {std::pair{"out_diffuse.tga", "diffuse.png"}, std::pair{"out_emissive.tga", "emission.png"}}) {
-        SCOPED_TRACE(output);
-        const CommandResult single = ovelline({"bake", "-q", "source.obj", "--texture", texture, "destination.obj",
-                                               "--size", "40x24", "--padding", "3", "-o", "single.tga"});
-        ASSERT_EQ(single.status, 0) << single.err;
-        EXPECT_TRUE(read_text(path(output)) == read_text(path("single.tga")));
+// Options that shape every bake apply to each channel as to a single bake.
+TEST_F(AllTexturesTest, SizePaddingAndFilterApplyToEveryChannel) {
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"--size", "40x24", "--padding", "3"},
+        {"--filter", "bilinear"},
+        {"--best", "--size", "40x24"},
+    };
+    for (const std::vector<std::string> &options : option_sets) {
+        SCOPED_TRACE(options.front() + " " + options[1]);
+        std::vector<std::string> all = {"bake", "-q", "source.obj", "destination.obj", "--all-textures"};
+        all.insert(all.end(), options.begin(), options.end());
+        all.insert(all.end(), {"-o", "out.tga"});
+        const CommandResult result = ovelline(all);
+        ASSERT_EQ(result.status, 0) << result.err;
+        for (const auto &[output, texture, own] :
+             {std::tuple{"out_diffuse.tga", "diffuse.png", "old_diffuse.png"},
+              std::tuple{"out_emissive.tga", "emission.png", "old_emission.png"}}) {
+            SCOPED_TRACE(output);
+            std::vector<std::string> single = {"bake",      "-q", "source.obj", "--texture", texture, "destination.obj",
+                                               "--texture", own};
+            single.insert(single.end(), options.begin(), options.end());
+            single.insert(single.end(), {"-o", "single.tga"});
+            const CommandResult alone = ovelline(single);
+            ASSERT_EQ(alone.status, 0) << alone.err;
+            EXPECT_TRUE(read_text(path(output)) == read_text(path("single.tga")));
+        }
     }
     std::vector<std::string> left;
     for (const auto &entry : fs::directory_iterator(folder))
