@@ -81,12 +81,13 @@ int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject
         }
         std::vector<finishing::ReportPanel> panels;
         panels.push_back({"baked: " + objects.back().argument.text, &objects.back().object.mesh, &shown,
-                          finishing::destination_painting(summary)});
+                          finishing::destination_painting(summary), std::nullopt});
         for (std::size_t i = 0; i + 1 < objects.size(); ++i)
             panels.push_back({"source " + objects[i].argument.text,
                               &objects[i].object.mesh,
                               objects[i].image ? &*objects[i].image : nullptr,
-                              {}});
+                              {},
+                              objects[i].object.transform});
         finish_times(summary, clock);
         const finishing::Canvas picture =
             finishing::draw_report(panels, finishing::report_figures(summary),

@@ -90,6 +90,28 @@ double mean_edge_length(const host::Mesh &mesh, const PanelFrame &frame) {
     return count ? total / count : 0.0;
 }
 
+// The layout where it samples the texture: every corner through the
+// transform, each face then moved by whole textures so that the least of its
+// coordinates lies in [0, 1).
+host::Mesh as_sampled(host::Mesh mesh, const host::TextureTransform &transform) {
+    for (host::Face &face : mesh.faces) {
+        float low_u = INFINITY, low_v = INFINITY;
+        for (host::Corner &corner : face.corners) {
+            corner.tx = corner.tx * transform.repeat_x + transform.offset_x;
+            corner.ty = corner.ty * transform.repeat_y + transform.offset_y;
+            low_u = std::min(low_u, corner.tx);
+            low_v = std::min(low_v, corner.ty);
+        }
+        const float shift_u = std::isfinite(low_u) ? std::floor(low_u) : 0.0f;
+        const float shift_v = std::isfinite(low_v) ? std::floor(low_v) : 0.0f;
+        for (host::Corner &corner : face.corners) {
+            corner.tx -= shift_u;
+            corner.ty -= shift_v;
+        }
+    }
+    return mesh;
+}
+
 void draw_panel(Canvas &canvas, const ReportPanel &panel, const Box &box) {
     const PanelFrame frame{box};
     // Long titles keep their end, where the file name is.
@@ -103,7 +125,10 @@ void draw_panel(Canvas &canvas, const ReportPanel &panel, const Box &box) {
         fill_box(canvas, box.x, box.y, box.width, box.height, {255, 255, 255});
     if (!panel.mesh)
         return;
-    const host::Mesh &mesh = *panel.mesh;
+    const host::Mesh sampled = panel.sampling ? as_sampled(*panel.mesh, *panel.sampling) : host::Mesh{};
+    const host::Mesh &mesh = panel.sampling ? sampled : *panel.mesh;
+    // A layout beyond the texture's square stays in its own panel.
+    canvas.clip_to(box.x, box.y, box.width, box.height);
 
     // A light tint where all went well, so that the bake itself still shows;
     // faces not paired exactly (closest surface, unpainted) last and strong,
@@ -149,6 +174,7 @@ void draw_panel(Canvas &canvas, const ReportPanel &panel, const Box &box) {
         draw_line(canvas, frame.at(static_cast<float>(edge.a[0] * scale), static_cast<float>(edge.a[1] * scale)),
                   frame.at(static_cast<float>(edge.b[0] * scale), static_cast<float>(edge.b[1] * scale)), ink, 0.9, 2);
     tint(true);
+    canvas.clip_to_all();
 }
 
 std::string with_count(const char *label, std::size_t count) {

@@ -8,6 +8,7 @@
 #include "finishing/report_canvas.h"
 #include "host/host.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct ReportPanel {
     const host::Image *texture = nullptr; // none: a white square
     // Per face, how it was painted; empty: the faces are not tinted.
     std::vector<FacePainting> painting;
+    // For a source: how its texture coordinates sample the texture (repeat
+    // and offset). Its layout is then drawn where it samples, each face moved
+    // by whole textures so that it starts inside the square; none: drawn
+    // where its coordinates lie.
+    std::optional<host::TextureTransform> sampling;
 };
 
 struct Box {

@@ -6,18 +6,28 @@
 namespace finishing {
 
 Canvas::Canvas(int width, int height, Colour background) : width(width), height(height) {
+    clip_to_all();
     pixels.resize(static_cast<std::size_t>(width) * height * 3);
     for (std::size_t i = 0; i < pixels.size(); i += 3)
         std::copy(background.begin(), background.end(), &pixels[i]);
 }
 
 void Canvas::blend(int x, int y, Colour colour, double opacity) {
-    if (x < 0 || y < 0 || x >= width || y >= height)
+    if (x < clip_left || y < clip_top || x >= clip_right || y >= clip_bottom)
         return;
     std::uint8_t *p = &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
     for (int c = 0; c < 3; ++c)
         p[c] = static_cast<std::uint8_t>(std::lround(p[c] + (colour[c] - p[c]) * opacity));
 }
+
+void Canvas::clip_to(int x, int y, int box_width, int box_height) {
+    clip_left = std::max(x, 0);
+    clip_top = std::max(y, 0);
+    clip_right = std::min(x + box_width, width);
+    clip_bottom = std::min(y + box_height, height);
+}
+
+void Canvas::clip_to_all() { clip_to(0, 0, width, height); }
 
 Colour Canvas::at(int x, int y) const {
     const std::uint8_t *p = &pixels[(static_cast<std::size_t>(y) * width + x) * 3];

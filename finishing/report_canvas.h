@@ -18,9 +18,17 @@ struct Canvas {
     std::vector<std::uint8_t> pixels; // 3 bytes a pixel, row 0 at the top
 
     Canvas(int width, int height, Colour background);
-    // Mixes colour into a pixel by opacity (0 to 1); pixels outside are skipped.
+    // Mixes colour into a pixel by opacity (0 to 1); pixels outside the
+    // canvas, or outside the clip box, are skipped.
     void blend(int x, int y, Colour colour, double opacity);
     Colour at(int x, int y) const;
+    // From now on only the box at (x, y) of width x height is drawn on;
+    // clip_to_all lifts it.
+    void clip_to(int x, int y, int box_width, int box_height);
+    void clip_to_all();
+
+private:
+    int clip_left = 0, clip_top = 0, clip_right = width, clip_bottom = height;
 };
 
 struct Point {

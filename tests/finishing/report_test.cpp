@@ -40,8 +40,8 @@ struct Fixture {
         add_quad(source, 0.2f, 0.2f, 0.8f, 0.8f);
     }
     std::vector<ReportPanel> panels() const {
-        return {{"baked", &destination, &baked, {FacePainting::paired, FacePainting::unpainted}},
-                {"source", &source, &source_texture, {}}};
+        return {{"baked", &destination, &baked, {FacePainting::paired, FacePainting::unpainted}, std::nullopt},
+                {"source", &source, &source_texture, {}, std::nullopt}};
     }
 };
 
@@ -89,6 +89,47 @@ TEST(ReportTest, FacesAreTintedByHowTheyWerePaintedAndTheTexturesShowElsewhere) 
         const Colour colour = at_uv(canvas, c.panel, c.u, c.v);
         EXPECT_TRUE(c.expected(colour)) << c.name << ": " << int(colour[0]) << ' ' << int(colour[1]) << ' '
                                         << int(colour[2]);
+    }
+}
+
+// A source is drawn where its coordinates sample its texture (through its
+// repeat and offset, as --filter bilinear's border also sets them), and no
+// layout draws past its own panel.
+TEST(ReportTest, SourcesAreDrawnWhereTheySampleAndLayoutsStayInTheirPanels) {
+    Fixture fixture;
+    fixture.destination.faces.clear();
+    add_quad(fixture.destination, 0.8f, 0.3f, 1.6f, 0.7f); // past the square's right edge
+    std::vector<ReportPanel> panels = fixture.panels();
+    panels[0].painting.clear();
+    panels[1].sampling = host::TextureTransform{1.0f, 1.0f, 0.5f, 0.0f}; // the quad samples u 0.7 to 1.3
+    const std::vector<std::string> figures{"output 64 x 64"};
+    const Canvas canvas = draw_report(panels, figures, {});
+    const ReportLayout layout = report_layout(2, figures.size());
+    const Box &baked = layout.panels[0], &source = layout.panels[1];
+    const auto dark = [](Colour c) { return c[0] < 60 && c[1] < 60 && c[2] < 60; };
+    const Colour yellow{200, 180, 40}, grey{128, 128, 128};
+    struct Case {
+        const char *name;
+        Colour colour;
+        bool expect_dark;
+        Colour otherwise;
+    };
+    // Where the destination quad's top edge would cross the gap, unclipped.
+    const int gap_x = baked.x + baked.width + (source.x - baked.x - baked.width) / 2;
+    const int top_edge_y = baked.y + static_cast<int>((1.0 - 0.7) * baked.height);
+    const Case cases[] = {
+        {"source outline where it samples (u 0.7)", at_uv(canvas, source, 0.7, 0.5), true, {}},
+        {"nothing where its coordinates lie (u 0.2)", at_uv(canvas, source, 0.2, 0.5), false, yellow},
+        {"destination outline inside its panel (u 0.8)", at_uv(canvas, baked, 0.8, 0.5), true, {}},
+        {"nothing of it between the panels", canvas.at(gap_x, top_edge_y), false, {236, 236, 236}},
+        {"the bake elsewhere", at_uv(canvas, baked, 0.5, 0.5), false, grey},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.expect_dark)
+            EXPECT_TRUE(dark(c.colour)) << int(c.colour[0]) << ' ' << int(c.colour[1]) << ' ' << int(c.colour[2]);
+        else
+            EXPECT_EQ(c.colour, c.otherwise) << int(c.colour[0]) << ' ' << int(c.colour[1]) << ' ' << int(c.colour[2]);
     }
 }
 
