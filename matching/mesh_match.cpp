@@ -204,12 +204,22 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
             }
         }
         // Most of these shifts pair nothing: each is tried on a sixteenth of
-        // the sample first, and the search ends at one that pairs nearly
-        // all of it (an edit's faces aside).
+        // the sample first. A shift must pair half the sample; once one
+        // pairs nearly all of it (an edit's faces aside) the search ends
+        // after the other shifts of that placement, so that shifts pairing as
+        // well (a regular mesh fits at many) are counted as equally good.
         std::vector<std::uint32_t> quick;
         for (std::size_t i = 0; i < sample.size(); i += 16)
             quick.push_back(sample[i]);
         bool nearly_all = false;
+        auto differs = [](const Placement &a, const Placement &b) {
+            if (a.axis != b.axis || a.sign != b.sign || a.scale != b.scale)
+                return true;
+            for (int i = 0; i < 3; ++i)
+                if (std::fabs(a.shift[i] - b.shift[i]) > 1e-4) // a grid step: more than noise
+                    return true;
+            return false;
+        };
         auto try_shifts = [&](const Placement &base, const std::vector<std::array<double, 3>> &shifts) {
             for (const std::array<double, 3> &shift : shifts) {
                 Placement candidate = base;
@@ -225,27 +235,32 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
                     best_score = score;
                     chosen = candidate;
                     ties = 0;
-                } else if (score == best_score && (candidate.axis != chosen.axis || candidate.sign != chosen.sign ||
-                                                   candidate.scale != chosen.scale)) {
-                    ++ties; // another turn; the same one shifted a little is no other
+                } else if (score == best_score && differs(candidate, chosen)) {
+                    ++ties;
                 }
-                if (best_score * 100 >= sample.size() * 99) {
-                    nearly_all = true;
-                    return;
-                }
+                nearly_all = nearly_all || best_score * 100 >= sample.size() * 99;
             }
         };
-        // The boxes' ends first (cheap, and enough when one end of an axis
-        // was edited); the edges' votes, which index every source edge, only
-        // when those fail.
-        const Extent destination_box = extent(destination), source_box = extent(source);
-        for (std::size_t b = 0; b < bases.size() && !nearly_all; ++b)
-            try_shifts(bases[b], box_shifts({destination_box.low, destination_box.high},
-                                            {source_box.low, source_box.high}, bases[b]));
-        if (!nearly_all) {
+        // Under each placement: the meshes as they lie; then the boxes' ends
+        // (cheap, and enough when one end of an axis was edited); once no
+        // placement pairs nearly all, the edges' votes, which index every
+        // source edge. The last two only for placements under which some
+        // extent of the boxes agrees: meshes that are not versions of one
+        // mesh rarely agree in any.
+        const BoxEnds destination_box{extent(destination).low, extent(destination).high};
+        const BoxEnds source_box{extent(source).low, extent(source).high};
+        std::vector<const Placement *> agreeing;
+        for (std::size_t b = 0; b < bases.size() && !nearly_all; ++b) {
+            try_shifts(bases[b], {shift_as_they_lie(bases[b])});
+            if (an_extent_agrees(destination_box, source_box, bases[b])) {
+                agreeing.push_back(&bases[b]);
+                try_shifts(bases[b], box_shifts(destination_box, source_box, bases[b]));
+            }
+        }
+        if (!nearly_all && !agreeing.empty()) {
             const SourceEdges edges(source);
-            for (std::size_t b = 0; b < bases.size() && !nearly_all; ++b)
-                try_shifts(bases[b], candidate_shifts(destination, sample, edges, bases[b], 3));
+            for (std::size_t b = 0; b < agreeing.size() && !nearly_all; ++b)
+                try_shifts(*agreeing[b], candidate_shifts(destination, sample, edges, *agreeing[b], 3));
         }
     }
 

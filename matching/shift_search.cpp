@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <set>
 
 namespace matching {
 namespace {
@@ -15,9 +13,9 @@ constexpr double step = 1e-4;
 constexpr double vector_tolerance = 2e-5;
 // An edge vector that this many source edges share says nothing of where the
 // meshes lie on each other.
-constexpr std::size_t common_vector = 64;
+constexpr std::size_t common_vector = 16;
 // Edges of the sampled faces that vote, at most.
-constexpr std::size_t voting_edges = 512;
+constexpr std::size_t voting_edges = 256;
 
 double vector_length(const std::array<double, 3> &v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
@@ -30,49 +28,59 @@ bool countable_in_steps(const std::array<double, 3> &v) {
 
 } // namespace
 
-std::size_t SourceEdges::CellHash::operator()(const std::array<long long, 3> &cell) const {
+std::uint64_t SourceEdges::cell_key(const std::array<long long, 3> &cell) {
     std::uint64_t h = static_cast<std::uint64_t>(cell[0]) * 0x9E3779B97F4A7C15ull;
     h ^= (h >> 29) ^ (static_cast<std::uint64_t>(cell[1]) * 0xBF58476D1CE4E5B9ull);
     h ^= (h >> 31) ^ (static_cast<std::uint64_t>(cell[2]) * 0x94D049BB133111EBull);
-    return static_cast<std::size_t>(h ^ (h >> 32));
+    return h ^ (h >> 32);
 }
 
-std::array<long long, 3> vector_cell(const std::array<double, 3> &vector) {
-    std::array<long long, 3> cell{};
-    for (int i = 0; i < 3; ++i)
-        cell[i] = static_cast<long long>(std::floor(vector[i] / step));
-    return cell;
+std::array<double, 3> SourceEdges::centred(std::uint32_t vertex) const {
+    const auto &v = source_.vertices[vertex];
+    return {static_cast<double>(v[0]) - centre_[0], static_cast<double>(v[1]) - centre_[1],
+            static_cast<double>(v[2]) - centre_[2]};
 }
 
-SourceEdges::SourceEdges(const host::Mesh &source) {
-    const std::array<float, 3> centre = mesh_centre(source);
-    auto centred = [&](int vertex) {
-        const auto &v = source.vertices[static_cast<std::size_t>(vertex)];
-        return std::array<double, 3>{static_cast<double>(v[0]) - centre[0], static_cast<double>(v[1]) - centre[1],
-                                     static_cast<double>(v[2]) - centre[2]};
+SourceEdges::SourceEdges(const host::Mesh &source) : source_(source), centre_(mesh_centre(source)) {
+    // A larger mesh's edges are sampled: each sampled destination edge then
+    // finds its partner less often, but the right shift still gathers votes
+    // from many of them, and the index stays small.
+    const std::size_t every = std::max<std::size_t>(1, source.faces.size() / 32768);
+    const double width = edge_cell_steps * step;
+    auto cell_of = [width](const std::array<double, 3> &vector) {
+        return cell_key({static_cast<long long>(std::floor(vector[0] / width)),
+                         static_cast<long long>(std::floor(vector[1] / width)),
+                         static_cast<long long>(std::floor(vector[2] / width))});
     };
-    for (const host::Face &face : source.faces) {
+    for (std::size_t f = 0; f < source.faces.size(); f += every) {
+        const host::Face &face = source.faces[f];
         const std::size_t n = face.corners.size();
         for (std::size_t k = 0; k < n && n >= 2; ++k) {
             const int a = face.corners[k].vertex, b = face.corners[(k + 1) % n].vertex;
             if (a < 0 || b < 0 || static_cast<std::size_t>(std::max(a, b)) >= source.vertices.size())
                 continue;
-            const std::array<double, 3> from = centred(a), to = centred(b);
+            const std::array<double, 3> from = centred(static_cast<std::uint32_t>(a)),
+                                        to = centred(static_cast<std::uint32_t>(b));
             const std::array<double, 3> vector{to[0] - from[0], to[1] - from[1], to[2] - from[2]};
             const double length = vector_length(vector);
             if (!(length > step) || !countable_in_steps(from) || !countable_in_steps(to))
                 continue; // no direction to tell it by, or no place on the grid
             // Both ways: a destination face may run the other way round.
-            cells_[vector_cell(vector)].push_back({from, vector});
-            cells_[vector_cell({-vector[0], -vector[1], -vector[2]})].push_back(
-                {to, {-vector[0], -vector[1], -vector[2]}});
+            edges_.push_back({cell_of(vector), static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)});
+            edges_.push_back({cell_of({-vector[0], -vector[1], -vector[2]}), static_cast<std::uint32_t>(b),
+                              static_cast<std::uint32_t>(a)});
         }
     }
-}
-
-const std::vector<SourceEdges::Edge> *SourceEdges::in_cell(const std::array<long long, 3> &cell) const {
-    const auto found = cells_.find(cell);
-    return found == cells_.end() ? nullptr : &found->second;
+    std::sort(edges_.begin(), edges_.end(), [](const Edge &x, const Edge &y) {
+        return x.cell != y.cell ? x.cell < y.cell : x.from != y.from ? x.from < y.from : x.to < y.to;
+    });
+    for (std::size_t i = 0; i < edges_.size();) {
+        std::size_t j = i + 1;
+        while (j < edges_.size() && edges_[j].cell == edges_[i].cell)
+            ++j;
+        cells_[edges_[i].cell] = {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)};
+        i = j;
+    }
 }
 
 std::vector<std::array<double, 3>> candidate_shifts(const host::Mesh &destination,
@@ -84,12 +92,12 @@ std::vector<std::array<double, 3>> candidate_shifts(const host::Mesh &destinatio
         return std::array<double, 3>{placement.centred(v, 0), placement.centred(v, 1), placement.centred(v, 2)};
     };
     struct Vote {
-        std::size_t votes = 0;
-        std::array<double, 3> shift{}; // the first edge's, exact for its start
+        std::array<long long, 3> key; // the shift's grid cell
+        std::size_t order;            // when it was given, so that the earliest shift of a cell stands for it
+        std::array<double, 3> shift;  // exact for the edge's start
     };
-    // Ordered by the shift's grid cell, so that ties are broken the same way
-    // every time.
-    std::map<std::array<long long, 3>, Vote> votes;
+    std::vector<Vote> votes;
+    std::vector<std::array<double, 3>> partners; // the starts of one edge's source partners
     std::size_t voted = 0;
     for (std::uint32_t f : faces) {
         const host::Face &face = destination.faces[f];
@@ -104,91 +112,124 @@ std::vector<std::array<double, 3>> candidate_shifts(const host::Mesh &destinatio
             if (!(length > step) || !countable_in_steps(from) || !countable_in_steps(to))
                 continue;
             ++voted;
-            // The source edges of this vector, in this cell and its neighbours
-            // (the vector may lie just across a cell's border).
-            std::vector<const SourceEdges::Edge *> partners;
-            const std::array<long long, 3> cell = vector_cell(vector);
+            partners.clear();
             bool too_common = false;
-            for (long long dx = -1; dx <= 1 && !too_common; ++dx)
-                for (long long dy = -1; dy <= 1 && !too_common; ++dy)
-                    for (long long dz = -1; dz <= 1 && !too_common; ++dz) {
-                        const auto *in = edges.in_cell({cell[0] + dx, cell[1] + dy, cell[2] + dz});
-                        if (!in)
-                            continue;
-                        for (const SourceEdges::Edge &edge : *in)
-                            if (std::fabs(edge.vector[0] - vector[0]) <= vector_tolerance &&
-                                std::fabs(edge.vector[1] - vector[1]) <= vector_tolerance &&
-                                std::fabs(edge.vector[2] - vector[2]) <= vector_tolerance) {
-                                partners.push_back(&edge);
-                                if (partners.size() > common_vector)
-                                    break;
-                            }
-                        too_common = partners.size() > common_vector;
-                    }
+            edges.near(vector, vector_tolerance,
+                       [&](const std::array<double, 3> &start, const std::array<double, 3> &) {
+                           partners.push_back(start);
+                           too_common = partners.size() > common_vector;
+                           return !too_common;
+                       });
             if (too_common)
                 continue;
             // One vote per shift and edge, however many source edges give it.
-            std::set<std::array<long long, 3>> given;
-            for (const SourceEdges::Edge *edge : partners) {
-                const std::array<double, 3> shift{edge->start[0] - from[0], edge->start[1] - from[1],
-                                                  edge->start[2] - from[2]};
-                std::array<long long, 3> key{};
+            const std::size_t first = votes.size();
+            for (const std::array<double, 3> &start : partners) {
+                const std::array<double, 3> shift{start[0] - from[0], start[1] - from[1], start[2] - from[2]};
+                Vote vote{{}, votes.size(), shift};
                 for (int i = 0; i < 3; ++i)
-                    key[i] = static_cast<long long>(std::llround(shift[i] / step));
-                if (!given.insert(key).second)
-                    continue;
-                Vote &vote = votes[key];
-                if (vote.votes++ == 0)
-                    vote.shift = shift;
+                    vote.key[i] = static_cast<long long>(std::llround(shift[i] / step));
+                bool given = false;
+                for (std::size_t i = first; i < votes.size() && !given; ++i)
+                    given = votes[i].key == vote.key;
+                if (!given)
+                    votes.push_back(vote);
             }
         }
     }
+    // Counted by cell; the cells most voted for first, ties in the order of
+    // their cells, so that the answer is the same every time.
+    std::sort(votes.begin(), votes.end(),
+              [](const Vote &x, const Vote &y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
     std::vector<std::pair<std::size_t, std::array<double, 3>>> ranked;
-    for (const auto &[key, vote] : votes)
-        if (vote.votes >= 3)
-            ranked.push_back({vote.votes, vote.shift});
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < votes.size();) {
+        std::size_t j = i + 1;
+        while (j < votes.size() && votes[j].key == votes[i].key)
+            ++j;
+        if (j - i >= 3)
+            ranked.push_back({j - i, votes[i].shift});
+        i = j;
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
     std::vector<std::array<double, 3>> shifts;
     for (std::size_t i = 0; i < ranked.size() && i < count; ++i)
         shifts.push_back(ranked[i].second);
     return shifts;
 }
 
-std::vector<std::array<double, 3>> box_shifts(const BoxEnds &destination, const BoxEnds &source,
-                                              const Placement &placement) {
+namespace {
+
+// The placed destination's box and the source's, both around the source's
+// centre as the placement (without a shift) puts them.
+struct PlacedBoxes {
     std::array<double, 3> placed_low, placed_high, source_low, source_high;
+};
+
+PlacedBoxes placed_boxes(const BoxEnds &destination, const BoxEnds &source, const Placement &placement) {
+    PlacedBoxes boxes;
     for (int i = 0; i < 3; ++i) {
         const int axis = placement.axis[i];
         const double factor = placement.scale * placement.sign[i];
         const double low = factor * (static_cast<double>(destination.low[axis]) - placement.destination_centre[axis]);
         const double high = factor * (static_cast<double>(destination.high[axis]) - placement.destination_centre[axis]);
-        placed_low[i] = std::min(low, high);
-        placed_high[i] = std::max(low, high);
-        source_low[i] = static_cast<double>(source.low[i]) - placement.source_centre[i];
-        source_high[i] = static_cast<double>(source.high[i]) - placement.source_centre[i];
+        boxes.placed_low[i] = std::min(low, high);
+        boxes.placed_high[i] = std::max(low, high);
+        boxes.source_low[i] = static_cast<double>(source.low[i]) - placement.source_centre[i];
+        boxes.source_high[i] = static_cast<double>(source.high[i]) - placement.source_centre[i];
     }
+    return boxes;
+}
+
+} // namespace
+
+std::array<double, 3> shift_as_they_lie(const Placement &placement) {
+    std::array<double, 3> shift{};
+    for (int i = 0; i < 3; ++i)
+        shift[i] = placement.scale * placement.sign[i] * placement.destination_centre[placement.axis[i]] -
+                   placement.source_centre[i];
+    return shift;
+}
+
+bool an_extent_agrees(const BoxEnds &destination, const BoxEnds &source, const Placement &placement) {
+    const PlacedBoxes boxes = placed_boxes(destination, source, placement);
+    for (int i = 0; i < 3; ++i) {
+        const double placed = boxes.placed_high[i] - boxes.placed_low[i];
+        const double own = boxes.source_high[i] - boxes.source_low[i];
+        if (std::fabs(placed - own) <= step + 1e-6 * std::max(placed, own))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::array<double, 3>> box_shifts(const BoxEnds &destination, const BoxEnds &source,
+                                              const Placement &placement) {
+    const PlacedBoxes boxes = placed_boxes(destination, source, placement);
     // Per axis: centres together (0), low ends together, high ends together;
     // an option within float noise of one before it is the same option.
     std::array<std::vector<double>, 3> options;
+    std::array<double, 3> noise{};
     for (int i = 0; i < 3; ++i) {
-        options[i] = {0.0};
-        const double size = std::max(source_high[i] - source_low[i], placed_high[i] - placed_low[i]);
-        for (double option : {source_low[i] - placed_low[i], source_high[i] - placed_high[i]}) {
+        const double size =
+            std::max(boxes.source_high[i] - boxes.source_low[i], boxes.placed_high[i] - boxes.placed_low[i]);
+        noise[i] = 1e-6 * (1.0 + size);
+        for (double option :
+             {0.0, boxes.source_low[i] - boxes.placed_low[i], boxes.source_high[i] - boxes.placed_high[i]}) {
             if (!std::isfinite(option))
                 continue;
             bool seen = false;
             for (double earlier : options[i])
-                seen = seen || std::fabs(option - earlier) <= 1e-6 * (1.0 + size);
+                seen = seen || std::fabs(option - earlier) <= noise[i];
             if (!seen)
                 options[i].push_back(option);
         }
     }
     std::vector<std::array<double, 3>> shifts;
-    for (std::size_t x = 0; x < options[0].size(); ++x)
-        for (std::size_t y = 0; y < options[1].size(); ++y)
-            for (std::size_t z = 0; z < options[2].size(); ++z)
-                if (x + y + z > 0)
-                    shifts.push_back({options[0][x], options[1][y], options[2][z]});
+    for (double x : options[0])
+        for (double y : options[1])
+            for (double z : options[2])
+                // Centres together along every axis is the placement itself.
+                if (std::fabs(x) > noise[0] || std::fabs(y) > noise[1] || std::fabs(z) > noise[2])
+                    shifts.push_back({x, y, z});
     return shifts;
 }
 

@@ -183,9 +183,12 @@ TEST(MeshMatch, ChangedBoundingBoxesAreLinedUpByTheFaces) {
     ASSERT_GT(touching, 0u);
     const auto z_up = [](const Position &p) { return Position{p[0], -p[2], p[1]}; };
     const host::Mesh cut = mesh_variants::end_cut_off(destination, 0.3f);
-    // Cut at both ends along x, unevenly: neither end nor the centre of the
-    // boxes lines up, and only the edges' votes find the shift.
-    const host::Mesh both_ends = mesh_variants::end_cut_off(destination, 0.3f, 0.9f);
+    // Moved as a whole too, the meshes no longer line up as they lie: the
+    // boxes' ends must. Cut unevenly at both ends along x and moved, neither
+    // end nor centre lines up, and only the edges' votes find the shift.
+    const auto away = [](const Position &p) { return Position{p[0] + 3, p[1] - 2, p[2] + 7}; };
+    const host::Mesh cut_and_moved = moved(cut, away);
+    const host::Mesh both_ends_and_moved = moved(mesh_variants::end_cut_off(destination, 0.3f, 0.9f), away);
     const struct {
         const char *name;
         host::Mesh destination, source;
@@ -194,9 +197,13 @@ TEST(MeshMatch, ChangedBoundingBoxesAreLinedUpByTheFaces) {
     } cases[] = {
         {"source's extreme vertex pulled out", destination, pulled, destination.faces.size() - touching,
          "after lining up their faces, as their bounding boxes differ"},
+        {"pulled out, the destination moved", moved(destination, away), pulled, destination.faces.size() - touching,
+         "after lining up their faces, as their bounding boxes differ"},
         {"destination with an end cut off", cut, source_grid(), cut.faces.size(),
          "after lining up their faces, as their bounding boxes differ"},
-        {"destination cut at both ends", both_ends, source_grid(), both_ends.faces.size(),
+        {"an end cut off and moved", cut_and_moved, source_grid(), cut.faces.size(),
+         "after lining up their faces, as their bounding boxes differ"},
+        {"cut at both ends and moved", both_ends_and_moved, source_grid(), both_ends_and_moved.faces.size(),
          "after lining up their faces, as their bounding boxes differ"},
         {"pulled out and Z-up", destination, moved(pulled, z_up), destination.faces.size() - touching,
          "after turning it (x, -z, y) and lining up their faces, as their bounding boxes differ"},
@@ -214,7 +221,40 @@ TEST(MeshMatch, ChangedBoundingBoxesAreLinedUpByTheFaces) {
         EXPECT_EQ(match.faces.paired_faces, c.paired);
         EXPECT_EQ(matching::placement_text(match.placement), c.placement);
         EXPECT_EQ(match.plain_pairing_complete, false);
+        EXPECT_EQ(match.equally_good, 0u);
     }
+}
+
+// A flat regular grid fits its own part at every whole cell: the meshes as
+// they lie are taken, and the report says that other shifts fit as well.
+TEST(MeshMatch, ARegularGridsPartIsTakenWhereItLiesAndTheAmbiguitySaid) {
+    const auto flat_grid = [](int first_column) {
+        host::Mesh mesh;
+        const int columns = 32, rows = 32, width = columns - first_column + 1;
+        for (int j = 0; j <= rows; ++j)
+            for (int i = first_column; i <= columns; ++i)
+                mesh.vertices.push_back({0.1f * i, 0.1f * j, 0.0f});
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i + first_column < columns; ++i) {
+                const int a = j * width + i, b = a + 1, c = a + width + 1, d = a + width;
+                mesh.faces.push_back({{{a, 0, 0, {}}, {b, 0, 0, {}}, {c, 0, 0, {}}}, 0, {0, 0, 1}});
+                mesh.faces.push_back({{{a, 0, 0, {}}, {c, 0, 0, {}}, {d, 0, 0, {}}}, 0, {0, 0, 1}});
+            }
+        return mesh;
+    };
+    const host::Mesh source = flat_grid(0), part = flat_grid(3);
+    const matching::MeshMatch match = matching::match_meshes(part, source);
+    EXPECT_EQ(match.faces.paired_faces, part.faces.size());
+    for (const std::size_t v : {std::size_t{0}, part.vertices.size() - 1}) {
+        const auto at = match.placement.to_source(part.vertices[v]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(at[i], part.vertices[v][i], 1e-5) << "vertex " << v << " axis " << i;
+    }
+    EXPECT_GT(match.equally_good, 0u);
+    const std::string summary = matching::match_summary(match, part.faces.size(), "part.obj", "grid.obj");
+    EXPECT_NE(summary.find("other turns, mirrors or shifts pair as many faces; the first in the fixed order was taken"),
+              std::string::npos)
+        << summary;
 }
 
 // A sliver face out to a stray vertex widens the box. Near, the boxes' ends
