@@ -137,8 +137,12 @@ int pad_output(const BakeOptions &options, const std::string &output, const std:
     plugin.run_menu_command();
     display.finish();
     const int coverage_texture = host::object_texture(destination);
-    for (std::size_t i = 0; i < source_textures.size(); ++i)
+    for (std::size_t i = 0; i < source_textures.size(); ++i) {
+        const int black = host::object_texture(selection[i]);
         host::set_object_texture(selection[i], source_textures[i]);
+        if (black != source_textures[i])
+            host::release_texture(black);
+    }
     host::set_object_texture(destination, baked_texture);
 
     const bool covered = coverage_texture != destination_texture_before && coverage_texture >= 0 &&
@@ -191,11 +195,28 @@ void print_baked(const TextureBake &bake, const BakeOptions &options, std::ostre
 // bake's textures, the plug-in writes its file; closest-surface painting,
 // --padding, the normal-map step and the conversion to the output's format
 // follow.
-int run_texture_bake(const TextureBake &bake, const BakeRuns &runs, std::ostream &err) {
+int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err) {
     const BakeOptions &options = runs.options;
+    // A channel's own source images are filtered for its run alone, and let
+    // go after it, so that one channel's upsampled images are held at a time.
+    if (options.filter_bilinear && !bake.sources.empty()) {
+        const std::optional<host::Image> &size = runs.objects.back().image;
+        filter_bake_sources_bilinear(bake, runs.objects, size ? size->width : 512, size ? size->height : 512);
+    }
+    struct ReleaseSources {
+        TextureBake &bake;
+        std::vector<int> textures; // the host's copies of them
+        ~ReleaseSources() {
+            std::vector<RunTexture>().swap(bake.sources);
+            for (int id : textures)
+                host::release_texture(id);
+        }
+    } release{bake, {}};
     host::set_object_texture(runs.selection.back(), runs.destination_texture);
     host::set_texture_transform(runs.selection.back(), runs.destination_transform);
     const std::vector<HostObject *> chosen = prepare_run(bake, runs.objects, runs.selection, options.texel_centers);
+    for (std::size_t i = 0; i < bake.sources.size() && i + 1 < chosen.size(); ++i)
+        release.textures.push_back(host::object_texture(chosen[i]));
     HostObject *destination = chosen.back();
     const int texture_before = host::object_texture(destination);
     const PluginOutput target(bake.output);
@@ -318,9 +339,6 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
                 filter_source_bilinear(*objects[i].image, objects[i].object.transform, objects[i].object.mesh,
                                        objects.back().object.mesh, output_size ? output_size->width : 512,
                                        output_size ? output_size->height : 512);
-    if (options.filter_bilinear)
-        filter_bake_sources_bilinear(bakes, objects, output_size ? output_size->width : 512,
-                                     output_size ? output_size->height : 512);
 
     if (!options.udim)
         for (TextureBake &bake : bakes)
@@ -371,7 +389,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
         for (const TextureBake &bake : bakes)
             baked.push_back({bake.channel, bake.output});
     int status = exit_success;
-    for (const TextureBake &bake : bakes) {
+    for (TextureBake &bake : bakes) {
         const int run = run_texture_bake(bake, runs, err);
         if (run == exit_usage)
             return run;

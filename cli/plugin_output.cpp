@@ -3,6 +3,8 @@
 #include "finishing/output_conversion.h"
 #include "formats/image_file.h"
 
+#include <cctype>
+
 namespace cli {
 namespace {
 
@@ -35,12 +37,37 @@ bool PluginOutput::finish(std::string &error) const {
     return formats::load_image(temporary_->path(), image, error) && finishing::replace_with_png(output_, image, error);
 }
 
+namespace {
+
+bool is_name_character(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+}
+
+// Whether text holds name whole at at: not as part of a longer name (a file
+// named after it), though a full stop may end the sentence after it.
+bool whole_name_at(const std::string &text, std::size_t at, std::size_t length) {
+    if (at > 0 && is_name_character(text[at - 1]))
+        return false;
+    const std::size_t after = at + length;
+    if (after == text.size() || !is_name_character(text[after]))
+        return true;
+    return text[after] == '.' && (after + 1 == text.size() || !is_name_character(text[after + 1]));
+}
+
+} // namespace
+
 std::string as_output_named(std::string text) {
     if (!current || current->plugin_file() == current->output())
         return text;
     const std::string &file = current->plugin_file();
-    for (std::size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + current->output().size()))
+    for (std::size_t at = text.find(file); at != std::string::npos;) {
+        if (!whole_name_at(text, at, file.size())) {
+            at = text.find(file, at + 1);
+            continue;
+        }
         text.replace(at, file.size(), current->output());
+        at = text.find(file, at + current->output().size());
+    }
     return text;
 }
 

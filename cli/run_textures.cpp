@@ -28,24 +28,20 @@ host::TextureTransform centred_on_texels(host::TextureTransform transform, const
     return transform;
 }
 
-void filter_bake_sources_bilinear(std::vector<TextureBake> &bakes, const std::vector<LoadedObject> &objects,
-                                  int output_width, int output_height) {
+void filter_bake_sources_bilinear(TextureBake &bake, const std::vector<LoadedObject> &objects, int output_width,
+                                  int output_height) {
     const host::Mesh &destination_mesh = objects.back().object.mesh;
-    for (TextureBake &bake : bakes) {
-        if (bake.sources.empty())
-            continue; // the scene's textures, filtered already
-        const std::optional<RunTexture> &own = bake.destination;
-        const host::Mesh destination =
-            own && own->texcoords ? with_texcoords(destination_mesh, *own->texcoords) : destination_mesh;
-        const int width = own ? own->image.width : output_width, height = own ? own->image.height : output_height;
-        for (std::size_t i = 0; i < bake.sources.size() && i + 1 < objects.size(); ++i) {
-            RunTexture &source = bake.sources[i];
-            if (source.image.pixels.empty())
-                continue;
-            const host::Mesh layout =
-                source.texcoords ? with_texcoords(objects[i].object.mesh, *source.texcoords) : objects[i].object.mesh;
-            filter_source_bilinear(source.image, source.transform, layout, destination, width, height);
-        }
+    const std::optional<RunTexture> &own = bake.destination;
+    const host::Mesh destination =
+        own && own->texcoords ? with_texcoords(destination_mesh, *own->texcoords) : destination_mesh;
+    const int width = own ? own->image.width : output_width, height = own ? own->image.height : output_height;
+    for (std::size_t i = 0; i < bake.sources.size() && i + 1 < objects.size(); ++i) {
+        RunTexture &source = bake.sources[i];
+        if (source.image.pixels.empty())
+            continue;
+        const host::Mesh layout =
+            source.texcoords ? with_texcoords(objects[i].object.mesh, *source.texcoords) : objects[i].object.mesh;
+        filter_source_bilinear(source.image, source.transform, layout, destination, width, height);
     }
 }
 

@@ -17,13 +17,13 @@ host::TextureTransform centred_on_texels(host::TextureTransform transform, const
 // (one per corner, face after face).
 host::Mesh with_texcoords(host::Mesh mesh, const std::vector<std::array<float, 2>> &texcoords);
 
-// --filter bilinear for the textures of the bakes that bring their own (the
-// channels of --all-textures): each source's image filtered as the scene's
+// --filter bilinear for a bake that brings its own source textures (a
+// channel of --all-textures): each source's image filtered as the scene's
 // textures are, for the layout its coordinates give and the channel's output
 // size (output_width x output_height when the bake keeps the destination's
 // texture).
-void filter_bake_sources_bilinear(std::vector<TextureBake> &bakes, const std::vector<LoadedObject> &objects,
-                                  int output_width, int output_height);
+void filter_bake_sources_bilinear(TextureBake &bake, const std::vector<LoadedObject> &objects, int output_width,
+                                  int output_height);
 
 // Gives the scene's objects (selection, built from objects in order) the
 // textures of bake and returns what to select for it: those objects, except

@@ -43,7 +43,8 @@ std::string summary_json(const finishing::BakeSummary &summary) {
                                  {"identity", source.placement.identity()},
                                  {"axis", source.placement.axis},
                                  {"sign", source.placement.sign},
-                                 {"scale", source.placement.scale}};
+                                 {"scale", source.placement.scale},
+                                 {"shift", source.placement.shift}};
         sources.push_back(json);
     }
     Json outputs = Json::array();

@@ -39,6 +39,7 @@ finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, c
             source.placement.axis = placement.axis;
             source.placement.sign = placement.sign;
             source.placement.scale = placement.scale;
+            source.placement.shift = placement.shift;
             source.transform = matching::placement_text(placement);
             if (pairing.meshes) {
                 const FacePainting handed = placement.transforms() ? FacePainting::transformed : FacePainting::paired;

@@ -57,10 +57,19 @@ bool replace_with_targa(const std::string &output, const host::Image &image, std
         error = output + ": cannot write (" + temporary.error() + ")";
         return false;
     }
-    if (!write_targa(temporary.path(), image, error))
+    // The messages of the steps below name the temporary file or the
+    // resolved target; the caller knows the file as output.
+    const auto as_output = [&](std::string text) {
+        for (const std::string &name : {temporary.path(), target.string()})
+            for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + output.size()))
+                text.replace(at, name.size(), output);
+        return text;
+    };
+    if (!write_targa(temporary.path(), image, error) ||
+        !formats::rename_over(temporary.path(), target.string(), error)) {
+        error = as_output(error);
         return false;
-    if (!formats::rename_over(temporary.path(), target.string(), error))
-        return false;
+    }
     temporary.release();
     return true;
 }

@@ -49,8 +49,10 @@ struct Placement {
     std::array<int, 3> axis{0, 1, 2};
     std::array<int, 3> sign{1, 1, 1};
     double scale = 1.0;
+    std::array<double, 3> shift{}; // what lines the meshes up when their boxes differ
     bool identity() const {
-        return axis == std::array<int, 3>{0, 1, 2} && sign == std::array<int, 3>{1, 1, 1} && scale == 1.0;
+        return axis == std::array<int, 3>{0, 1, 2} && sign == std::array<int, 3>{1, 1, 1} && scale == 1.0 &&
+               shift == std::array<double, 3>{};
     }
 };
 

@@ -71,6 +71,10 @@ std::vector<HostObject *> objects();
 // Textures: ids from 0 up; -1 means none. add_texture pads pixels with zeros
 // up to width x height x depth bytes.
 int add_texture(Image image, std::string path = {});
+// Frees the texture's image: from now on the id names no texture (an object
+// that still holds it has an id without an image). For copies made for one
+// run of the plug-in's command.
+void release_texture(int id);
 const Image *texture_image(int id);
 const std::string &texture_path(int id);
 // Why the last add_new_texture_reload failed (file name first); empty after a

@@ -40,6 +40,12 @@ int add_texture(Image image, std::string path) {
     return static_cast<int>(textures.size() - 1);
 }
 
+void release_texture(int id) {
+    auto &textures = scene().textures;
+    if (id >= 0 && static_cast<std::size_t>(id) < textures.size())
+        textures[static_cast<std::size_t>(id)].reset();
+}
+
 const Image *texture_image(int id) {
     HostImage *image = image_by_id(id);
     return image ? &image->image : nullptr;

@@ -78,6 +78,33 @@ TEST_F(BakeSummaryTest, JsonNamesInputsOutputsFacesPhasesAndMemory) {
     EXPECT_EQ(report.height, layout.height);
 }
 
+// A source whose box an edit widened along x is lined up by a shift, which
+// the summary gives with the rest of the placement: no identity.
+TEST_F(BakeSummaryTest, AShiftThatLinesUpChangedBoxesIsPartOfThePlacement) {
+    host::Mesh source = mesh_variants::lopsided_grid(bench::UvLayout::uv_whole);
+    mesh_variants::pull_out_extreme_vertex(source);
+    host::Mesh destination = mesh_variants::lopsided_grid(bench::UvLayout::uv_islands);
+    for (const auto &[file, mesh] : {std::pair{"destination.obj", &destination}, std::pair{"source.obj", &source}}) {
+        formats::ModelObject object;
+        object.mesh = *mesh;
+        object.texture = "paint.png";
+        std::string error;
+        ASSERT_TRUE(formats::save_model(path(file).string(), object, error)) << error;
+    }
+    write_png(path("paint.png"), bench::painted_texture(64, false, 5));
+    const CommandResult result = ovelline(
+        {"bake", "-q", "--size", "64x64", "source.obj", "destination.obj", "-o", "out.tga", "--json", "s.json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Json transform = Json::parse(read_text(path("s.json")))["inputs"]["sources"][0]["transform"];
+    EXPECT_EQ(transform["description"], "after lining up their faces, as their bounding boxes differ");
+    EXPECT_EQ(transform["identity"], false);
+    EXPECT_EQ(transform["axis"], (Json{0, 1, 2}));
+    EXPECT_EQ(transform["scale"], 1.0);
+    EXPECT_NE(transform["shift"][0].get<double>(), 0.0); // the box grew along x only
+    EXPECT_EQ(transform["shift"][1], 0.0);
+    EXPECT_EQ(transform["shift"][2], 0.0);
+}
+
 // A source turned from Y-up to Z-up, and a destination with one face more
 // than the source has: every other face paired after the turn, that one
 // painted by closest surface (by default) or left white (--unmatched leave).
@@ -141,6 +168,7 @@ TEST_F(BakeSummaryTest, FaceWithoutPartnerIsCountedAndDrawnByHowItWasPainted) {
         EXPECT_EQ(transform["identity"], false);
         EXPECT_EQ(transform["axis"], (Json{0, 2, 1}));
         EXPECT_EQ(transform["sign"], (Json{1, -1, 1}));
+        EXPECT_EQ(transform["shift"], (Json{0.0, 0.0, 0.0}));
         EXPECT_EQ(summary["outputs"][0]["width"], 256);
 
         // The report, rows top first as a picture is seen.
