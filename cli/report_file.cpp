@@ -1,10 +1,9 @@
 #include "cli/report_file.h"
 
+#include "formats/file_support.h"
 #include "formats/png_writer.h"
 
-#include <cstdio>
-#include <fstream>
-#include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace cli {
@@ -15,22 +14,8 @@ bool write_report_png(const std::string &path, const finishing::Canvas &canvas, 
         error = path + ": " + error;
         return false;
     }
-    const std::string temporary = path + ".part-" + std::to_string(getpid());
-    {
-        std::ofstream file(temporary, std::ios::binary);
-        file.write(reinterpret_cast<const char *>(png.data()), static_cast<std::streamsize>(png.size()));
-        if (!file.flush()) {
-            std::remove(temporary.c_str());
-            error = path + ": cannot write the report";
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        error = path + ": cannot write the report";
-        return false;
-    }
-    return true;
+    // Through a temporary file renamed into place, a device written in place.
+    return formats::write_whole_file(path, std::string(png.begin(), png.end()), error);
 }
 
 } // namespace cli

@@ -1,10 +1,8 @@
 #include "cli/summary_json.h"
 
-#include <nlohmann/json.hpp>
+#include "formats/file_support.h"
 
-#include <cstdio>
-#include <fstream>
-#include <unistd.h>
+#include <nlohmann/json.hpp>
 
 namespace cli {
 namespace {
@@ -39,12 +37,9 @@ std::string summary_json(const finishing::BakeSummary &summary) {
     for (const finishing::SourceSummary &source : summary.sources) {
         Json json = object_json(source.object);
         json["faces_painted"] = counts_json(finishing::count_faces(source.destination_faces));
-        json["transform"] = Json{{"description", source.transform},
-                                 {"identity", source.placement.identity()},
-                                 {"axis", source.placement.axis},
-                                 {"sign", source.placement.sign},
-                                 {"scale", source.placement.scale},
-                                 {"shift", source.placement.shift}};
+        json["transform"] = Json{{"description", source.transform}, {"identity", source.placement.identity()},
+                                 {"axis", source.placement.axis},   {"sign", source.placement.sign},
+                                 {"scale", source.placement.scale}, {"shift", source.placement.shift}};
         sources.push_back(json);
     }
     Json outputs = Json::array();
@@ -85,22 +80,8 @@ bool write_summary_json(const std::string &destination, const finishing::BakeSum
         out << text << std::flush;
         return true;
     }
-    const std::string temporary = destination + ".part-" + std::to_string(getpid());
-    {
-        std::ofstream file(temporary, std::ios::binary);
-        file << text;
-        if (!file.flush()) {
-            std::remove(temporary.c_str());
-            error = destination + ": cannot write the summary";
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), destination.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        error = destination + ": cannot write the summary";
-        return false;
-    }
-    return true;
+    // Through a temporary file renamed into place, a device written in place.
+    return formats::write_whole_file(destination, text, error);
 }
 
 } // namespace cli

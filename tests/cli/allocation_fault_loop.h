@@ -1,6 +1,7 @@
 // Every allocation of a small bake made to fail in turn, through the
-// command's own code (files, host, matcher, plug-in in bands on all cores,
-// closest-surface painting, --padding, --save): allocation k = 1, 2, ...
+// command's own code (files, host, matcher and its shift search, plug-in in
+// bands on all cores, closest-surface painting, --padding, --save, --filter
+// bilinear, --report): allocation k = 1, 2, ...
 // fails until a run no longer reaches k. Each run must succeed (the plug-in
 // does without some blocks) or end with a message and status 1 or 2, never
 // leave a temporary file, and leave an output only when the run succeeded
@@ -78,8 +79,13 @@ inline void write_scene(const fs::path &folder) {
     // painted from the closest point of the source's surface.
     formats::ModelObject moved = destination;
     moved.mesh.vertices[5][0] += 0.01f;
+    // The vertex of greatest x pulled out: the box changes, and the matcher
+    // lines the meshes up by a shift.
+    formats::ModelObject pulled = destination;
+    mesh_variants::pull_out_extreme_vertex(pulled.mesh);
     if (!formats::save_model((folder / "source.obj").string(), source, error) ||
         !formats::save_model((folder / "moved.obj").string(), moved, error) ||
+        !formats::save_model((folder / "pulled.obj").string(), pulled, error) ||
         !formats::save_model((folder / "destination.obj").string(), destination, error) ||
         !formats::save_model((folder / "quads.obj").string(), quads, error))
         throw std::runtime_error(error);
@@ -90,18 +96,42 @@ struct Case {
     std::vector<std::string> options;
     std::string destination;
     bool output_only_on_success; // false: a failure after the plug-in's bake may keep that bake
+    std::string extras_left;     // the other files a run may leave (as differences() names them)
+    // Its own steps come after the whole plain bake, whose allocations the
+    // first case fails in turn already: the loop starts near their end.
+    bool after_the_plain_bake = false;
+    // Every stride-th allocation from there: the report draws a picture of
+    // 2 100 x 1 300 pixels in some 1 900 allocations, 50 ms a run, so each
+    // of them would take minutes (13, prime, walks through its steps evenly).
+    std::size_t stride = 1;
 };
+
+// Where a case after the plain bake starts, given the number of allocations
+// of a whole plain bake: a margin before it, for the few the case's own
+// options add while they are read.
+inline std::size_t first_after(std::size_t plain_allocations) {
+    return plain_allocations > 64 ? plain_allocations - 64 : 1;
+}
 
 inline std::vector<Case> cases(const fs::path &folder) {
     return {
-        {"plain bake", {}, "destination.obj", true},
-        {"faces the matcher pairs", {}, "quads.obj", true},
+        {"plain bake", {}, "destination.obj", true, ""},
+        {"faces the matcher pairs", {}, "quads.obj", true, ""},
         // A failure in the painting keeps the plug-in's bake, and says so.
-        {"faces painted from the closest surface", {}, "moved.obj", false},
+        {"faces painted from the closest surface", {}, "moved.obj", false, ""},
         {"with --padding and --save",
          {"--padding", "2", "--save", (folder / "saved.obj").string()},
          "destination.obj",
-         false},
+         false,
+         " added saved.mtl added saved.obj"},
+        {"a changed box, with --filter bilinear", {"--filter", "bilinear"}, "pulled.obj", false, ""},
+        {"with --report",
+         {"--report", (folder / "report.png").string()},
+         "destination.obj",
+         false,
+         " added report.png",
+         true,
+         13},
     };
 }
 
@@ -111,10 +141,13 @@ struct Outcome {
     std::string fault;             // the first run that broke a rule, empty when none did
 };
 
-// Runs the case with the plug-in module at plugin, allocation k = 1, 2, ...
-// failing, in the folder write_scene wrote. Stops at the first fault.
-inline Outcome fail_each_allocation_in_turn(const Case &c, const fs::path &folder, const std::string &plugin) {
-    const fs::path output = folder / "out.tga", saved = folder / "saved.obj", saved_mtl = folder / "saved.mtl";
+// Runs the case with the plug-in module at plugin, allocation k = first,
+// first + 1, ... failing, in the folder write_scene wrote. Stops at the first
+// fault.
+inline Outcome fail_each_allocation_in_turn(const Case &c, const fs::path &folder, const std::string &plugin,
+                                            std::size_t first = 1) {
+    const fs::path output = folder / "out.tga", saved = folder / "saved.obj", saved_mtl = folder / "saved.mtl",
+                   report = folder / "report.png";
     std::vector<std::string> arguments = {"-q", "--size", "16x16", "--plugin", plugin};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     arguments.insert(arguments.end(),
@@ -123,13 +156,14 @@ inline Outcome fail_each_allocation_in_turn(const Case &c, const fs::path &folde
         fs::remove(output);
         fs::remove(saved);
         fs::remove(saved_mtl);
+        fs::remove(report);
     };
     clean_up();
     const auto before = cli_test::snapshot(folder);
     // Messages go to a file opened beforehand, whose writes need no allocation.
     const fs::path err_path = folder.string() + ".err";
     Outcome outcome;
-    for (std::size_t k = 1; k <= 200000; ++k) {
+    for (std::size_t k = first; k <= 200000; k += c.stride) {
         int status;
         std::size_t counted;
         {
@@ -171,7 +205,7 @@ inline Outcome fail_each_allocation_in_turn(const Case &c, const fs::path &folde
         fs::remove(output);
         // Nothing else: no temporary file, no half-written model.
         const std::string left = cli_test::differences(before, cli_test::snapshot(folder));
-        if (fault.empty() && !left.empty() && left != " added saved.mtl added saved.obj")
+        if (fault.empty() && !left.empty() && left != c.extras_left)
             fault = "files left:" + left;
         clean_up();
         if (!fault.empty()) {

@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <iostream>
 
 namespace cli_test {
@@ -31,15 +32,23 @@ protected:
 };
 
 TEST_F(AllocationFaultsTest, EachAllocationFailingInTurnEndsWithAMessage) {
+    std::size_t plain_allocations = 0;
     for (const auto &c : allocation_faults::cases(folder)) {
         SCOPED_TRACE(c.name);
-        const auto outcome = allocation_faults::fail_each_allocation_in_turn(c, folder, OVELLINE_ALLOCATOR_HOOK_MODULE);
+        const auto started = std::chrono::steady_clock::now();
+        const std::size_t first = c.after_the_plain_bake ? allocation_faults::first_after(plain_allocations) : 1;
+        const auto outcome =
+            allocation_faults::fail_each_allocation_in_turn(c, folder, OVELLINE_ALLOCATOR_HOOK_MODULE, first);
+        if (plain_allocations == 0)
+            plain_allocations = outcome.failed_runs + outcome.survived_runs;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         EXPECT_EQ(outcome.fault, "");
         // A loop that never failed anything would prove nothing.
         EXPECT_GT(outcome.failed_runs, 100u);
-        std::cout << c.name << ": " << outcome.failed_runs + outcome.survived_runs
-                  << " allocations failed in turn, " << outcome.failed_runs << " runs ended with a message, "
-                  << outcome.survived_runs << " still succeeded\n";
+        std::cout << c.name << ": " << outcome.failed_runs + outcome.survived_runs << " allocations from number "
+                  << first << (c.stride > 1 ? ", every " + std::to_string(c.stride) + "th," : std::string())
+                  << " failed in turn, " << outcome.failed_runs << " runs ended with a message, "
+                  << outcome.survived_runs << " still succeeded (" << seconds << " s)\n";
     }
 }
 

@@ -201,6 +201,8 @@ TEST_F(FailureTest, EachWriteFaultEndsWithItsMessageStatusAndFilesLeft) {
     fs::create_directory(path("kept.mtl")); // a folder where --save's .mtl would go
     fs::create_directory(path("folder"));
     fs::create_symlink("/dev/full", path("full.obj"));
+    fs::create_symlink("/dev/full", path("full.json"));
+    fs::create_symlink("/dev/full", path("full.png"));
     // No face of it pairs with the source's: the closest surface paints it all.
     write_obj(path("apart.obj"), {{{{0, 0, 0.5f}, {1, 0, 0.5f}, {1, 1, 0.5f}}, {{0, 0}, {1, 0}, {1, 1}}}});
     fs::create_directory(path("readonly"));
@@ -254,6 +256,12 @@ TEST_F(FailureTest, EachWriteFaultEndsWithItsMessageStatusAndFilesLeft) {
          ""},
         {"device full", "--save model", with({"-o", "out.tga", "--save", "full.obj"}),
          "ovelline: full.obj: cannot write: No space left on device\n", 1, " added out.tga"},
+        // Written in place: a rename would put a file where the device (or
+        // the link to it) was, and call that a success.
+        {"device full", "--json summary", with({"-o", "out.tga", "--json", "full.json"}),
+         "ovelline: full.json: cannot write: No space left on device\n", 1, " added out.tga"},
+        {"device full", "--report picture", with({"-o", "out.tga", "--report", "full.png"}),
+         "ovelline: full.png: cannot write: No space left on device\n", 1, " added out.tga"},
         {"a folder in the way", "--save's .mtl beside an existing model", with({"-o", "out.tga", "--save", "kept.obj"}),
          "ovelline: kept.mtl: cannot write: Is a directory\n", 1, " added out.tga"},
         {"folder refuses new files", "--save model", with({"-o", "out.tga", "--save", "/proc/ovelline-saved.ac"}),

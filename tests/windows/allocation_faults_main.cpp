@@ -38,11 +38,16 @@ int main(int argc, char **argv) {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         allocation_faults::write_scene(folder);
+        std::size_t plain_allocations = 0;
         for (const auto &c : allocation_faults::cases(folder)) {
-            const auto outcome = allocation_faults::fail_each_allocation_in_turn(c, folder, module_path);
-            std::cout << c.name << ": " << outcome.failed_runs + outcome.survived_runs << " allocations failed in turn, "
-                      << outcome.failed_runs << " runs ended with a message, " << outcome.survived_runs
-                      << " still succeeded" << std::endl;
+            const std::size_t first = c.after_the_plain_bake ? allocation_faults::first_after(plain_allocations) : 1;
+            const auto outcome = allocation_faults::fail_each_allocation_in_turn(c, folder, module_path, first);
+            if (plain_allocations == 0)
+                plain_allocations = outcome.failed_runs + outcome.survived_runs;
+            std::cout << c.name << ": " << outcome.failed_runs + outcome.survived_runs << " allocations from number "
+                      << first << (c.stride > 1 ? ", every " + std::to_string(c.stride) + "th," : std::string())
+                      << " failed in turn, " << outcome.failed_runs << " runs ended with a message, "
+                      << outcome.survived_runs << " still succeeded" << std::endl;
             if (!outcome.fault.empty()) {
                 std::cout << "FAULT  " << c.name << ": " << outcome.fault << std::endl;
                 return 1;
