@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -85,7 +86,8 @@ bool read_whole_file(const std::string &path, std::string &data, std::string &er
     std::error_code code;
     if (!regular_file_or_missing(path, error))
         return false;
-    std::FILE *file = open_regular_file(path, error);
+    // Closed on every way out, a failed allocation below included.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(open_regular_file(path, error), std::fclose);
     if (!file)
         return false;
     // One allocation of the file's size where it is known; read in large
@@ -99,19 +101,18 @@ bool read_whole_file(const std::string &path, std::string &data, std::string &er
     for (;;) {
         std::size_t got;
         if (filled < data.size()) {
-            got = std::fread(&data[filled], 1, data.size() - filled, file);
+            got = std::fread(&data[filled], 1, data.size() - filled, file.get());
         } else {
             char block[1 << 16];
-            got = std::fread(block, 1, sizeof block, file);
+            got = std::fread(block, 1, sizeof block, file.get());
             data.append(block, got);
         }
         filled += got;
         if (got == 0) {
-            failed = std::ferror(file) != 0;
+            failed = std::ferror(file.get()) != 0;
             break;
         }
     }
-    std::fclose(file);
     data.resize(filled);
     if (failed) {
         error = path + ": cannot read";

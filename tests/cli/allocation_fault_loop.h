@@ -202,7 +202,12 @@ inline Outcome fail_each_allocation_in_turn(const Case &c, const fs::path &folde
             if (!formats::load_image(output.string(), image, error) || image.pixels.size() != 16u * 16u * 3u)
                 fault = "the output is not a whole 16 x 16 image: " + error;
         }
-        fs::remove(output);
+        // A file still open (a handle the run left behind) cannot be removed
+        // on Windows: it stays, waiting to be deleted.
+        std::error_code removal;
+        fs::remove(output, removal);
+        if (fault.empty() && (removal || fs::exists(output)))
+            fault = "the output cannot be removed, a handle to it is still open: " + removal.message();
         // Nothing else: no temporary file, no half-written model.
         const std::string left = cli_test::differences(before, cli_test::snapshot(folder));
         if (fault.empty() && !left.empty() && left != c.extras_left)

@@ -4,7 +4,7 @@
 // copy of the module, hands it the failing allocator, runs every case in a
 // fresh folder, prints a line a case and exits 1 at the first fault.
 //
-// Usage: ac3d.exe MODULE FOLDER
+// Usage: ac3d.exe MODULE FOLDER [CASE]   (CASE: only the case of that name)
 #include "plugin/plugin_allocation.h"
 #include "tests/cli/allocation_fault_loop.h"
 
@@ -14,8 +14,8 @@
 #include <iostream>
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::cerr << "usage: ac3d.exe MODULE FOLDER\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: ac3d.exe MODULE FOLDER [CASE]\n";
         return 2;
     }
     const std::string module_path = argv[1];
@@ -40,6 +40,8 @@ int main(int argc, char **argv) {
         allocation_faults::write_scene(folder);
         std::size_t plain_allocations = 0;
         for (const auto &c : allocation_faults::cases(folder)) {
+            if (argc == 4 && c.name != argv[3])
+                continue;
             const std::size_t first = c.after_the_plain_bake ? allocation_faults::first_after(plain_allocations) : 1;
             const auto outcome = allocation_faults::fail_each_allocation_in_turn(c, folder, module_path, first);
             if (plain_allocations == 0)
