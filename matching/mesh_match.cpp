@@ -14,12 +14,8 @@ constexpr std::size_t sample_faces = 1024;
 // Fewer destination faces than this are never shifted to fit.
 constexpr std::size_t min_faces_to_shift = 16;
 
-struct Extent {
-    std::array<float, 3> low{}, high{};
-};
-
-Extent extent(const host::Mesh &mesh) {
-    Extent e;
+BoxEnds extent(const host::Mesh &mesh) {
+    BoxEnds e;
     if (mesh.vertices.empty())
         return e;
     e.low = e.high = mesh.vertices.front();
@@ -90,8 +86,8 @@ static std::optional<double> unit_ratio_near(double value) {
 
 double snapped_unit_ratio(double value) { return unit_ratio_near(value).value_or(value); }
 
-double estimated_scale(const host::Mesh &destination, const host::Mesh &source, const Placement &placement) {
-    const Extent d = extent(destination), s = extent(source);
+// estimated_scale from the meshes' boxes, worked out once for all placements.
+static double scale_from_boxes(const BoxEnds &d, const BoxEnds &s, const Placement &placement) {
     double sum = 0.0;
     int axes = 0;
     for (int i = 0; i < 3; ++i) {
@@ -105,18 +101,21 @@ double estimated_scale(const host::Mesh &destination, const host::Mesh &source, 
     return axes ? snapped_unit_ratio(sum / axes) : 1.0;
 }
 
+double estimated_scale(const host::Mesh &destination, const host::Mesh &source, const Placement &placement) {
+    return scale_from_boxes(extent(destination), extent(source), placement);
+}
+
 // The scales to try a placement with when the boxes may differ: the one from
 // the extents, and each common unit ratio that one axis's extents or the
 // meshes' typical edge lengths come within 1 % of (an edit changes some
 // extents, rarely all, and few edges).
-static std::vector<double> candidate_scales(const host::Mesh &destination, const host::Mesh &source,
-                                            const Placement &placement, double edge_ratio) {
-    std::vector<double> scales = {estimated_scale(destination, source, placement)};
+static std::vector<double> candidate_scales(const BoxEnds &d, const BoxEnds &s, const Placement &placement,
+                                            double edge_ratio) {
+    std::vector<double> scales = {scale_from_boxes(d, s, placement)};
     auto add = [&scales](std::optional<double> scale) {
         if (scale && std::find(scales.begin(), scales.end(), *scale) == scales.end())
             scales.push_back(*scale);
     };
-    const Extent d = extent(destination), s = extent(source);
     for (int i = 0; i < 3; ++i) {
         const double source_size = static_cast<double>(s.high[i]) - s.low[i];
         const double destination_size = static_cast<double>(d.high[placement.axis[i]]) - d.low[placement.axis[i]];
@@ -153,6 +152,8 @@ static double median_edge_length(const host::Mesh &mesh) {
 MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) {
     const PositionIndex index(source);
     const SourceFaces source_faces(source, index);
+    // The boxes once: every placement's scale and shifts are worked out from them.
+    const BoxEnds destination_box = extent(destination), source_box = extent(source);
     Placement plain;
     plain.destination_centre = mesh_centre(destination);
     plain.source_centre = mesh_centre(source);
@@ -172,7 +173,7 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
             break;
         candidate.destination_centre = plain.destination_centre;
         candidate.source_centre = plain.source_centre;
-        candidate.scale = estimated_scale(destination, source, candidate);
+        candidate.scale = scale_from_boxes(destination_box, source_box, candidate);
         if (!candidate.transforms())
             continue; // the meshes as they are, scored above
         place_sampled_vertices(destination, sample, index, candidate, positions);
@@ -198,7 +199,7 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
         for (Placement candidate : axis_placements()) {
             candidate.destination_centre = plain.destination_centre;
             candidate.source_centre = plain.source_centre;
-            for (double scale : candidate_scales(destination, source, candidate, edge_ratio)) {
+            for (double scale : candidate_scales(destination_box, source_box, candidate, edge_ratio)) {
                 candidate.scale = scale;
                 bases.push_back(candidate);
             }
@@ -216,7 +217,7 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
             if (a.axis != b.axis || a.sign != b.sign || a.scale != b.scale)
                 return true;
             for (int i = 0; i < 3; ++i)
-                if (std::fabs(a.shift[i] - b.shift[i]) > 1e-4) // a grid step: more than noise
+                if (std::fabs(a.shift[i] - b.shift[i]) > grid_step) // more than noise
                     return true;
             return false;
         };
@@ -247,8 +248,6 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
         // source edge. The last two only for placements under which some
         // extent of the boxes agrees: meshes that are not versions of one
         // mesh rarely agree in any.
-        const BoxEnds destination_box{extent(destination).low, extent(destination).high};
-        const BoxEnds source_box{extent(source).low, extent(source).high};
         std::vector<const Placement *> agreeing;
         for (std::size_t b = 0; b < bases.size() && !nearly_all; ++b) {
             try_shifts(bases[b], {shift_as_they_lie(bases[b])});

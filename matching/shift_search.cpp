@@ -6,8 +6,6 @@
 namespace matching {
 namespace {
 
-// The plug-in's grid step.
-constexpr double step = 1e-4;
 // How far two edge vectors that stand for one edge may differ: the float
 // noise of coordinates and centres, and six-decimal text, well within a step.
 constexpr double vector_tolerance = 2e-5;
@@ -46,7 +44,7 @@ SourceEdges::SourceEdges(const host::Mesh &source) : source_(source), centre_(me
     // finds its partner less often, but the right shift still gathers votes
     // from many of them, and the index stays small.
     const std::size_t every = std::max<std::size_t>(1, source.faces.size() / 32768);
-    const double width = edge_cell_steps * step;
+    const double width = edge_cell_steps * grid_step;
     auto cell_of = [width](const std::array<double, 3> &vector) {
         return cell_key({static_cast<long long>(std::floor(vector[0] / width)),
                          static_cast<long long>(std::floor(vector[1] / width)),
@@ -63,7 +61,7 @@ SourceEdges::SourceEdges(const host::Mesh &source) : source_(source), centre_(me
                                         to = centred(static_cast<std::uint32_t>(b));
             const std::array<double, 3> vector{to[0] - from[0], to[1] - from[1], to[2] - from[2]};
             const double length = vector_length(vector);
-            if (!(length > step) || !countable_in_steps(from) || !countable_in_steps(to))
+            if (!(length > grid_step) || !countable_in_steps(from) || !countable_in_steps(to))
                 continue; // no direction to tell it by, or no place on the grid
             // Both ways: a destination face may run the other way round.
             edges_.push_back({cell_of(vector), static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)});
@@ -109,7 +107,7 @@ std::vector<std::array<double, 3>> candidate_shifts(const host::Mesh &destinatio
             const std::array<double, 3> from = placed(a), to = placed(b);
             const std::array<double, 3> vector{to[0] - from[0], to[1] - from[1], to[2] - from[2]};
             const double length = vector_length(vector);
-            if (!(length > step) || !countable_in_steps(from) || !countable_in_steps(to))
+            if (!(length > grid_step) || !countable_in_steps(from) || !countable_in_steps(to))
                 continue;
             ++voted;
             partners.clear();
@@ -128,7 +126,7 @@ std::vector<std::array<double, 3>> candidate_shifts(const host::Mesh &destinatio
                 const std::array<double, 3> shift{start[0] - from[0], start[1] - from[1], start[2] - from[2]};
                 Vote vote{{}, votes.size(), shift};
                 for (int i = 0; i < 3; ++i)
-                    vote.key[i] = static_cast<long long>(std::llround(shift[i] / step));
+                    vote.key[i] = static_cast<long long>(std::llround(shift[i] / grid_step));
                 bool given = false;
                 for (std::size_t i = first; i < votes.size() && !given; ++i)
                     given = votes[i].key == vote.key;
@@ -195,7 +193,7 @@ bool an_extent_agrees(const BoxEnds &destination, const BoxEnds &source, const P
     for (int i = 0; i < 3; ++i) {
         const double placed = boxes.placed_high[i] - boxes.placed_low[i];
         const double own = boxes.source_high[i] - boxes.source_low[i];
-        if (std::fabs(placed - own) <= step + 1e-6 * std::max(placed, own))
+        if (std::fabs(placed - own) <= grid_step + 1e-6 * std::max(placed, own))
             return true;
     }
     return false;

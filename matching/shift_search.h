@@ -80,12 +80,16 @@ std::array<double, 3> shift_as_they_lie(const Placement &placement);
 // along other axes only, rather than that the meshes differ.
 bool an_extent_agrees(const BoxEnds &destination, const BoxEnds &source, const Placement &placement);
 
+// The plug-in's snapping grid step, which shifts and edge vectors are
+// counted in.
+constexpr double grid_step = 1e-4;
+
 // The cells of a vector are this many grid steps wide.
 constexpr double edge_cell_steps = 4.0;
 
 template <typename Visit>
 void SourceEdges::near(const std::array<double, 3> &vector, double tolerance, Visit visit) const {
-    const double width = edge_cell_steps * 1e-4;
+    const double width = edge_cell_steps * grid_step;
     // Along each axis the vector's own cell, and the next one when the vector
     // lies within tolerance of that border.
     std::array<std::array<long long, 2>, 3> cells;

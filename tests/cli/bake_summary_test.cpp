@@ -24,6 +24,15 @@ protected:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
     }
+
+    // The mesh as an .obj file whose material names paint.png.
+    void save_textured(const std::string &file, const host::Mesh &mesh) const {
+        formats::ModelObject object;
+        object.mesh = mesh;
+        object.texture = "paint.png";
+        std::string error;
+        ASSERT_TRUE(formats::save_model(path(file).string(), object, error)) << error;
+    }
 };
 
 TEST_F(BakeSummaryTest, JsonNamesInputsOutputsFacesPhasesAndMemory) {
@@ -83,14 +92,9 @@ TEST_F(BakeSummaryTest, JsonNamesInputsOutputsFacesPhasesAndMemory) {
 TEST_F(BakeSummaryTest, AShiftThatLinesUpChangedBoxesIsPartOfThePlacement) {
     host::Mesh source = mesh_variants::lopsided_grid(bench::UvLayout::uv_whole);
     mesh_variants::pull_out_extreme_vertex(source);
-    host::Mesh destination = mesh_variants::lopsided_grid(bench::UvLayout::uv_islands);
-    for (const auto &[file, mesh] : {std::pair{"destination.obj", &destination}, std::pair{"source.obj", &source}}) {
-        formats::ModelObject object;
-        object.mesh = *mesh;
-        object.texture = "paint.png";
-        std::string error;
-        ASSERT_TRUE(formats::save_model(path(file).string(), object, error)) << error;
-    }
+    const host::Mesh destination = mesh_variants::lopsided_grid(bench::UvLayout::uv_islands);
+    save_textured("destination.obj", destination);
+    save_textured("source.obj", source);
     write_png(path("paint.png"), bench::painted_texture(64, false, 5));
     const CommandResult result = ovelline(
         {"bake", "-q", "--size", "64x64", "source.obj", "destination.obj", "-o", "out.tga", "--json", "s.json"});
@@ -122,13 +126,8 @@ TEST_F(BakeSummaryTest, FaceWithoutPartnerIsCountedAndDrawnByHowItWasPainted) {
     extra.corners = {{0, 0.90f, 0.90f, {}}, {last, 0.98f, 0.90f, {}}, {last / 2, 0.94f, 0.98f, {}}};
     destination.faces.push_back(extra);
     const int faces = static_cast<int>(destination.faces.size());
-    for (const auto &[file, mesh] : {std::pair{"destination.obj", &destination}, std::pair{"source.obj", &source}}) {
-        formats::ModelObject object;
-        object.mesh = *mesh;
-        object.texture = "paint.png";
-        std::string error;
-        ASSERT_TRUE(formats::save_model(path(file).string(), object, error)) << error;
-    }
+    save_textured("destination.obj", destination);
+    save_textured("source.obj", source);
     write_png(path("paint.png"), bench::painted_texture(128, false, 5));
 
     struct Case {
