@@ -44,7 +44,7 @@ set(OVELLINE_HOST_SOURCES
   host/textures.cpp
   host/triangulation.cpp)
 
-# Model and image files (png_writer.cpp uses libspng; the Windows test host
+# Model and image files (png_writer.cpp deflates with zlib; the Windows test host
 # has its own PNG writer).
 set(OVELLINE_FORMATS_SOURCES
   formats/ac_reader.cpp

@@ -24,7 +24,7 @@ endforeach()
 
 # The lists of cmake/sources.cmake (with the Windows module loader);
 # tinyobjloader's one source file, which Debian packages only as a Linux
-# library; a PNG writer on stb_image_write in place of the libspng one; and
+# library; a PNG writer on stb_image_write in place of the zlib one; and
 # no EXIF reader.
 set(OVELLINE_WINDOWS_HOST_SOURCES
   ${OVELLINE_HOST_SOURCES} ${OVELLINE_FORMATS_SOURCES} ${OVELLINE_MATCHING_SOURCES}

@@ -1,4 +1,4 @@
-// Host images to PNG files, 8 bits per channel, through libspng.
+// Host images to PNG files, 8 bits per channel, deflated by zlib on every core.
 #pragma once
 
 #include "host/host.h"

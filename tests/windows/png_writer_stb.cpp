@@ -1,5 +1,5 @@
-// PNG output for the Windows test host. libspng, which the formats library
-// links on Linux, has no mingw package; the packaged stb_image_write gives
+// PNG output for the Windows test host. The formats library's encoder
+// deflates with the Linux build's zlib; the packaged stb_image_write gives
 // the same pixels here, with the same contract as formats/png_writer.h.
 #include "formats/file_support.h"
 #include "formats/png_writer.h"
