@@ -1,5 +1,6 @@
 // Preparation of a bake on a large mesh: working copies, snapping, sorting and
-// bake surfaces for two versions of a mesh of about a million triangles.
+// bake surfaces for two versions of a mesh of about a million triangles; the
+// host's sort on one thread and on every core.
 #include "correspondence/correspondence.h"
 #include "host/host.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -50,7 +52,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 void preparation(benchmark::State &state) {
     const int cells = static_cast<int>(state.range(0));
+    const unsigned threads =
+        state.range(1) > 0 ? static_cast<unsigned>(state.range(1)) : std::max(1u, std::thread::hardware_concurrency());
     host::reset();
+    host::set_sort_threads(threads);
     HostObject *destination = host::add_object(triangle_grid(cells, 0.0f, 1));
     HostObject *source = host::add_object(triangle_grid(cells, 3.5f, 2));
     double clone = 0, snap = 0, sort = 0, bake = 0, release = 0;
@@ -90,12 +95,15 @@ void preparation(benchmark::State &state) {
     state.counters["sort_s"] = sort / n;
     state.counters["bake_surfaces_s"] = bake / n;
     state.counters["release_s"] = release / n;
+    state.counters["sort_threads"] = threads;
+    host::set_sort_threads(1);
     host::reset();
 }
 
 } // namespace
 
-// 708 x 708 squares: 1 002 528 triangles per mesh.
-BENCHMARK(preparation)->Arg(100)->Arg(708)->Unit(benchmark::kMillisecond)->Iterations(2);
+// 708 x 708 squares: 1 002 528 triangles per mesh; sorted on one thread and
+// on every core (0).
+BENCHMARK(preparation)->Args({100, 1})->Args({708, 1})->Args({708, 0})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -1,11 +1,19 @@
 #include "cli/plugin_threads.h"
 
+#include "host/host.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace cli {
 
 void set_plugin_threads(const BakeOptions &options) {
+    // The host's sort of the plug-in's surface lists gives the same order on
+    // any count, so it takes the cores even for the single-buffer bake.
+    host::set_sort_threads(options.threads ? static_cast<unsigned>(*options.threads)
+                                           : std::max(1u, std::thread::hardware_concurrency()));
     const std::string value = options.whole_buffer ? "" : options.threads ? std::to_string(*options.threads) : "all";
 #ifdef _WIN32
     // The plug-in shares this C run time, whose copy of the environment

@@ -6,7 +6,8 @@
 namespace cli {
 
 // Sets OVELLINE_THREADS for the plug-in this process loads: K for --threads
-// K, "all" by default, and unset for --whole-buffer.
+// K, "all" by default, and unset for --whole-buffer; and the host's sort of
+// its lists to K threads, or all cores.
 void set_plugin_threads(const BakeOptions &options);
 
 } // namespace cli

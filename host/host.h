@@ -144,4 +144,8 @@ void set_event_listener(std::function<void(const Event &)> listener);
 // host: surfaces, corners and vertices of a test's own making are not.
 std::size_t live_plugin_records();
 
+// How many threads list_sort may use (1, the default, sorts on the caller's
+// thread alone). The order is the same for every count.
+void set_sort_threads(unsigned count);
+
 } // namespace host

@@ -1,8 +1,10 @@
+#include "host/host.h"
 #include "plugin/host_interface.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <vector>
@@ -100,6 +102,49 @@ TEST(ListSort, LyingComparatorKeepsEveryItemExactlyOnce) {
     for (std::size_t count : {2u, 3u, 17u, 257u, 1000u, 50000u}) {
         TestList list(random_keys(count, 1000, 3));
         list_sort(list.head(), lying);
+        list.expect_every_item_once(list.walk());
+    }
+}
+
+// Inconsistent, yet safe to call from several threads at once.
+int lying_by_address(const void *a, const void *b) {
+    const auto mix = reinterpret_cast<std::uintptr_t>(a) * 2654435761u ^ reinterpret_cast<std::uintptr_t>(b) >> 3;
+    return static_cast<int>(mix % 3) - 1;
+}
+
+// Restores one thread for the other tests, however this one ends.
+struct SortThreads {
+    explicit SortThreads(unsigned count) { host::set_sort_threads(count); }
+    ~SortThreads() { host::set_sort_threads(1); }
+};
+
+TEST(ListSort, SeveralThreadsGiveTheOneThreadOrder) {
+    // Counts that cut the passes' merges at odd places, keys with many ties.
+    for (std::size_t count : {40000u, 100003u, 262144u}) {
+        const std::vector<int> keys = random_keys(count, 97, static_cast<unsigned>(count));
+        TestList alone(keys);
+        list_sort(alone.head(), by_key);
+        const auto expected = alone.walk();
+        std::vector<int> expected_serials;
+        for (const Item *item : expected)
+            expected_serials.push_back(item->serial);
+        for (unsigned threads : {2u, 3u, 8u, 15u}) {
+            SortThreads using_threads(threads);
+            TestList list(keys);
+            list_sort(list.head(), by_key);
+            std::vector<int> serials;
+            for (const Item *item : list.walk())
+                serials.push_back(item->serial);
+            EXPECT_TRUE(serials == expected_serials) << count << " items on " << threads << " threads";
+        }
+    }
+}
+
+TEST(ListSort, LyingComparatorOnThreadsKeepsEveryItemExactlyOnce) {
+    SortThreads using_threads(7);
+    for (std::size_t count : {50000u, 131073u}) {
+        TestList list(random_keys(count, 1000, 5));
+        list_sort(list.head(), lying_by_address);
         list.expect_every_item_once(list.walk());
     }
 }
