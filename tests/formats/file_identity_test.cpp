@@ -3,7 +3,6 @@
 #include "formats/file_identity.h"
 #include "tests/formats/scratch_folder.h"
 
-#include <unistd.h>
 
 namespace {
 
