@@ -3,7 +3,6 @@
 #include "formats/file_identity.h"
 #include "tests/formats/scratch_folder.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
