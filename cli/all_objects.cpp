@@ -1,7 +1,9 @@
 #include "cli/all_objects.h"
 
 #include "cli/bake_command.h"
+#include "cli/bake_extras.h"
 #include "cli/model_saving.h"
+#include "cli/output_paths.h"
 #include "cli/plugin_module.h"
 #include "cli/run_plan.h"
 #include "cli/udim_tiles.h"
@@ -130,6 +132,10 @@ std::string object_output(const std::string &path, const std::string &name) {
 int run_all_objects(const BakeOptions &options, std::ostream &err, bool err_is_terminal) {
     if (options.objects.size() != 2 || options.objects[0].name || options.objects[1].name)
         throw UsageError("--all-objects takes one source file and one destination file, without #NAME");
+    // Each object's bake would otherwise write --json and --report over the
+    // one before's.
+    check_extra_options(options);
+    check_output_options(options);
     const ObjectArgument &source = options.objects[0], &destination = options.objects[1];
     const ModelRead source_read = read_model(source.model);
     const ModelRead destination_read = read_model(destination.model);

@@ -445,6 +445,12 @@ TEST_F(FailureTest, EachFileARunWouldWriteOverIsRefusedBeforeItWritesOne) {
          "but one of them\n",
          2,
          ""},
+        {"every object's bake would write the one summary",
+         "--all-objects --json",
+         {"--all-objects", "pair_source.ac", "pair_destination.ac", "-o", "out.tga", "--json", "all.json"},
+         "ovelline: --json describes one bake: run --all-objects without it, or each object on its own\n",
+         2,
+         ""},
         // Devices are written in place and lose nothing however often.
         {"the summary and the report onto one device", "--json --report",
          with({"-o", "out.tga", "--json", "null.json", "--report", "null.png"}), "", 0, " added out.tga"},
