@@ -1,3 +1,4 @@
+// The run plan: what a run writes and reads, and the check of one against the other.
 #include "cli/run_plan.h"
 
 #include "cli/model_saving.h"
@@ -51,7 +52,8 @@ void plan_object_reads(RunPlan &plan, const ObjectArgument &argument, const form
     plan.reads.push_back({argument.model, ""});
     for (const std::string &reference : model_references)
         plan.reads.push_back({reference, "read with " + argument.model});
-    // Written beside an .obj by the name its own model would give it.
+    // The .mtl named like an input .obj: the user's library for it, even
+    // where the model names another.
     if (formats::lower_extension(argument.model) == "obj")
         plan.reads.push_back(
             {formats::obj_material_path(argument.model), "the material library beside " + argument.model});
