@@ -317,6 +317,14 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     if (options.udim)
         check_udim_save(options.save);
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
+    // Nothing is written before the plan is checked: as soon as the files
+    // to write are known, which for --udim is once its tiles are.
+    const auto check_plan = [&]() {
+        if (!planned)
+            check_run_plan(plan_bake(options, objects, bakes, plugin_path));
+    };
+    if (!options.udim)
+        check_plan();
     PluginModule plugin(plugin_path);
 
     const bool closest_surface = closest_surface_applies(options);
@@ -354,9 +362,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
                    "painting covers whole destinations only\n";
     }
 
-    // Nothing is written before this point.
-    if (!planned)
-        check_run_plan(plan_bake(options, objects, bakes, plugin_path));
+    if (options.udim)
+        check_plan();
 
     SceneGuard scene;
     const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);
