@@ -343,6 +343,9 @@ TEST_F(FailureTest, EachFileARunWouldWriteOverIsRefusedBeforeItWritesOne) {
                {{{"uri", "source.png"}}, {{"uri", "source.png"}}});
     write_gltf(path("two_destination.gltf"), {{"a", onto, {}, 0}, {"a_basecolor", onto, {}, 0}}, plain,
                nlohmann::json::array(), nlohmann::json::array());
+    // Source textures named like a tile's and a channel's output.
+    write_png(path("paint.1001.png"), source_texture());
+    write_png(path("paint_diffuse.png"), source_texture());
     // Links and other names for files read or written.
     write_text(path("previous.tga"), "the user's own file, not to be touched");
     fs::create_symlink("previous.tga", path("to_previous.png"));
@@ -392,6 +395,20 @@ TEST_F(FailureTest, EachFileARunWouldWriteOverIsRefusedBeforeItWritesOne) {
          {"--all-objects", "two_source.gltf", "two_destination.gltf", "-o", "m.png", "--save", "m.gltf"},
          "ovelline: the output file m_a_basecolor.png of object 'a_basecolor' is also the texture file beside --save "
          "m.gltf m_a_basecolor.png of object 'a'\n",
+         2,
+         ""},
+        {"a tile's output is the source texture",
+         "--udim",
+         {"source.obj", "--texture", "paint.1001.png", "destination.obj", "--udim", "-o", "paint.png"},
+         "ovelline: the tile 1001 output file paint.1001.png is an input file (paint.1001.png), the texture of "
+         "source.obj; it would be overwritten\n",
+         2,
+         ""},
+        {"a channel's output is the source texture",
+         "--all-textures",
+         {"source.obj", "--texture", "paint_diffuse.png", "destination.obj", "--all-textures", "-o", "paint.png"},
+         "ovelline: the diffuse output file paint_diffuse.png is an input file (paint_diffuse.png), the texture of "
+         "source.obj; it would be overwritten\n",
          2,
          ""},
         {"the summary is a channel's output", "--all-textures --json",
