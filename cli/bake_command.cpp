@@ -17,6 +17,7 @@
 #include "cli/plugin_threads.h"
 #include "cli/progress_display.h"
 #include "cli/render_sample_centring.h"
+#include "cli/run_plan.h"
 #include "cli/run_textures.h"
 #include "cli/source_upsampling.h"
 #include "cli/summary_record.h"
@@ -293,8 +294,8 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
 
 } // namespace
 
-int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal,
-             std::vector<BakedTexture> *baked_out) {
+int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal, std::vector<BakedTexture> *baked_out,
+             bool planned) {
     if (options.all_objects)
         return run_all_objects(options, err, err_is_terminal);
     PhaseClock clock;
@@ -309,13 +310,21 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
     if (!options.size && objects.back().image)
         check_bake_memory(objects.back().image->width, objects.back().image->height, false, options.padding.has_value(),
                           "the destination's texture");
-    check_output_paths(options, input_files(objects));
-    check_extra_paths(options, input_files(objects));
+    check_output_options(options);
+    check_extra_options(options);
     std::vector<TextureBake> bakes = texture_bakes(objects, options.output, options.all_textures,
                                                    options.size.has_value(), options.normal_maps, err);
     if (options.udim)
         check_udim_save(options.save);
     const std::string plugin_path = options.plugin ? *options.plugin : default_plugin_path();
+    // Nothing is written before the plan is checked: as soon as the files
+    // to write are known, which for --udim is once its tiles are.
+    const auto check_plan = [&]() {
+        if (!planned)
+            check_run_plan(plan_bake(options, objects, bakes, plugin_path));
+    };
+    if (!options.udim)
+        check_plan();
     PluginModule plugin(plugin_path);
 
     const bool closest_surface = closest_surface_applies(options);
@@ -353,7 +362,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
                    "painting covers whole destinations only\n";
     }
 
-    check_bake_outputs(bakes, options.save, input_files(objects));
+    if (options.udim)
+        check_plan();
 
     SceneGuard scene;
     const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);

@@ -20,8 +20,11 @@ struct BakedTexture;
 
 // Runs one bake; messages go to err. err_is_terminal decides the progress bar.
 // baked, when given, receives the outputs written, channel by channel.
+// Before its first write it checks its run plan (every file it writes
+// against every file it reads and each other), unless planned: the caller
+// (--all-objects, for all its objects at once) has checked one that holds it.
 int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal,
-             std::vector<BakedTexture> *baked = nullptr);
+             std::vector<BakedTexture> *baked = nullptr, bool planned = false);
 
 // `ovelline about`: loads the plug-in and prints its About text to out.
 int run_about(const std::string &plugin_path, std::ostream &out, std::ostream &err);

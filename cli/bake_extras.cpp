@@ -1,12 +1,12 @@
 #include "cli/bake_extras.h"
 
 #include "cli/bake_command.h"
-#include "cli/output_paths.h"
 #include "cli/peak_memory.h"
 #include "cli/report_file.h"
 #include "cli/summary_json.h"
 #include "cli/summary_record.h"
 #include "finishing/report.h"
+#include "formats/file_support.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
 
@@ -17,12 +17,6 @@
 namespace cli {
 namespace {
 
-void refuse(const std::string &option, const std::string &path, const std::vector<std::string> &taken) {
-    for (const std::string &other : taken)
-        if (same_file(path, other))
-            throw UsageError(option + " " + path + " would write over " + other);
-}
-
 void finish_times(finishing::BakeSummary &summary, const PhaseClock &clock) {
     summary.phases = clock.phases();
     summary.seconds = clock.seconds();
@@ -31,29 +25,14 @@ void finish_times(finishing::BakeSummary &summary, const PhaseClock &clock) {
 
 } // namespace
 
-void check_extra_paths(const BakeOptions &options, const std::vector<std::string> &inputs) {
+void check_extra_options(const BakeOptions &options) {
     if (options.all_objects && (options.json || options.report))
         throw UsageError(std::string(options.json ? "--json" : "--report") +
                          " describes one bake: run --all-objects without it, or each object on its own");
     if (options.udim && options.report)
         throw UsageError("--report draws one layout: a --udim bake has one per tile");
-    std::vector<std::string> taken = inputs;
-    taken.push_back(options.output);
-    if (options.save) {
-        taken.push_back(*options.save);
-        taken.push_back(formats::obj_material_path(*options.save));
-    }
-    if (options.report) {
-        std::string extension = std::filesystem::path(*options.report).extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (extension != ".png")
-            throw UsageError("--report " + *options.report + ": the report is a .png file");
-        refuse("--report", *options.report, taken);
-        taken.push_back(*options.report);
-    }
-    if (options.json && *options.json != "-")
-        refuse("--json", *options.json, taken);
+    if (options.report && formats::lower_extension(*options.report) != "png")
+        throw UsageError("--report " + *options.report + ": the report is a .png file");
 }
 
 int write_bake_extras(const BakeOptions &options, const std::vector<LoadedObject> &objects,

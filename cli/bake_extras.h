@@ -14,11 +14,10 @@
 
 namespace cli {
 
-// Throws UsageError when --json or --report would write over an input file,
-// the output or each other, the report is not a .png file, or the bake is
-// one they do not describe (--all-objects: many bakes; --report with --udim:
-// many layouts).
-void check_extra_paths(const BakeOptions &options, const std::vector<std::string> &inputs);
+// Throws UsageError when the report is not a .png file, or the bake is one
+// --json and --report do not describe (--all-objects: many bakes; --report
+// with --udim: many layouts). The files they write are in the run plan.
+void check_extra_options(const BakeOptions &options);
 
 // After a bake that wrote its outputs (baked, channel by channel, and
 // --save's model), with summary as begun by begin_summary: records the

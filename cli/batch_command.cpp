@@ -4,6 +4,9 @@
 #include "cli/batch_list.h"
 #include "cli/child_process.h"
 #include "cli/errors.h"
+#include "formats/file_support.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -29,13 +32,24 @@ int parse_jobs(const std::string &text) {
     return value;
 }
 
+// A folder, a pipe or a device is no list: a folder would read as an empty
+// one, and a batch of no bakes would end as done.
 std::string read_list(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw InputError(path + ": cannot read the list");
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::string text, error;
+    if (!formats::read_whole_file(path, text, error))
+        throw InputError(error + " (the list of bakes)");
+    return text;
+}
+
+// What a bake printed on its standard output, for the batch's own: a summary
+// (--json -) on one line; anything else as it came.
+std::string passed_through(const std::string &printed) {
+    if (printed.empty())
+        return printed;
+    const nlohmann::ordered_json summary = nlohmann::ordered_json::parse(printed, nullptr, false);
+    if (summary.is_discarded())
+        return printed.back() == '\n' ? printed : printed + '\n';
+    return summary.dump() + '\n';
 }
 
 // The last lines of a bake's messages, for the summary of failures.
@@ -150,7 +164,7 @@ JobPlan plan_jobs(std::optional<int> jobs, int cores) {
     return plan;
 }
 
-int run_batch(const BatchOptions &options, std::ostream &err, bool err_is_terminal) {
+int run_batch(const BatchOptions &options, std::ostream &out, std::ostream &err, bool err_is_terminal) {
     const std::vector<BatchLine> lines = parse_batch_list(read_list(options.list));
     const std::string folder = fs::absolute(options.list).parent_path().string();
     const std::string list_name = options.list;
@@ -173,6 +187,18 @@ int run_batch(const BatchOptions &options, std::ostream &err, bool err_is_termin
     const auto log_of = [&logs](const BatchLine &line) {
         return (logs / (std::to_string(line.number) + ".log")).string();
     };
+    const auto output_of = [&logs](const BatchLine &line) {
+        return (logs / (std::to_string(line.number) + ".out")).string();
+    };
+    // The bakes' standard output, passed on in list order as each line and
+    // every line before it has ended.
+    std::vector<std::optional<std::string>> printed(lines.size());
+    std::size_t next_printed = 0;
+    const auto pass_on = [&](const BatchLine &line, std::string text) {
+        printed[static_cast<std::size_t>(&line - lines.data())] = std::move(text);
+        for (; next_printed < printed.size() && printed[next_printed]; ++next_printed)
+            out << *printed[next_printed] << std::flush;
+    };
 
     progress.update(0, 0, 0, "");
     while (next < lines.size() || !running.empty()) {
@@ -181,6 +207,7 @@ int run_batch(const BatchOptions &options, std::ostream &err, bool err_is_termin
             if (!line.error.empty()) {
                 failures.push_back({&line, line.error});
                 progress.update(done, failures.size(), running.size(), label(line) + " failed");
+                pass_on(line, "");
                 continue;
             }
             std::vector<std::string> arguments{"bake"};
@@ -190,9 +217,11 @@ int run_batch(const BatchOptions &options, std::ostream &err, bool err_is_termin
             if (!chooses_threads(line.arguments))
                 arguments.insert(arguments.begin() + 1, {"--threads", std::to_string(plan.threads_per_bake)});
             std::string error;
-            const ChildProcess child = start_child(program, arguments, folder, environment, log_of(line), error);
+            const ChildProcess child =
+                start_child(program, arguments, folder, environment, output_of(line), log_of(line), error);
             if (child.id < 0) {
                 failures.push_back({&line, error});
+                pass_on(line, "");
                 continue;
             }
             running[child.id] = &line;
@@ -205,6 +234,9 @@ int run_batch(const BatchOptions &options, std::ostream &err, bool err_is_termin
             continue; // not one of ours
         const BatchLine &line = *found->second;
         running.erase(found);
+        std::string text, unread;
+        formats::read_whole_file(output_of(line), text, unread);
+        pass_on(line, passed_through(text));
         if (status == 0) {
             ++done;
             progress.update(done, failures.size(), running.size(), label(line) + " done");

@@ -30,9 +30,11 @@ struct JobPlan {
 };
 JobPlan plan_jobs(std::optional<int> jobs, int cores);
 
-// Runs every line; progress and the summary of failures go to err. Exit
-// status 0 when all were baked, 1 when any failed (the others still done),
-// 2 when the list cannot be read.
-int run_batch(const BatchOptions &options, std::ostream &err, bool err_is_terminal);
+// Runs every line; progress and the summary of failures go to err, what the
+// bakes print on their standard output to out in list order (a --json -
+// summary on one line each). Exit status 0 when all were baked, 1 when any
+// failed (the others still done); InputError when the list is not a regular
+// file that can be read.
+int run_batch(const BatchOptions &options, std::ostream &out, std::ostream &err, bool err_is_terminal);
 
 } // namespace cli

@@ -14,8 +14,8 @@
 namespace cli {
 
 ChildProcess start_child(const std::string &program, const std::vector<std::string> &arguments,
-                         const std::string &folder, const std::vector<std::string> &environment, const std::string &log,
-                         std::string &error) {
+                         const std::string &folder, const std::vector<std::string> &environment,
+                         const std::string &output, const std::string &log, std::string &error) {
     // Everything the child needs is made before fork: after it, only
     // async-signal-safe calls.
     std::vector<std::string> words{program};
@@ -39,14 +39,21 @@ ChildProcess start_child(const std::string &program, const std::vector<std::stri
         envp.push_back(setting.data());
     envp.push_back(nullptr);
 
+    const int output_file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (output_file < 0) {
+        error = output + ": " + std::strerror(errno);
+        return {};
+    }
     const int log_file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (log_file < 0) {
         error = log + ": " + std::strerror(errno);
+        close(output_file);
         return {};
     }
     const pid_t child = fork();
     if (child < 0) {
         error = std::string("cannot start a bake: ") + std::strerror(errno);
+        close(output_file);
         close(log_file);
         return {};
     }
@@ -54,13 +61,14 @@ ChildProcess start_child(const std::string &program, const std::vector<std::stri
         const int nothing = open("/dev/null", O_RDONLY);
         if (nothing >= 0)
             dup2(nothing, 0);
-        dup2(log_file, 1);
+        dup2(output_file, 1);
         dup2(log_file, 2);
         if (chdir(folder.c_str()) != 0)
             _exit(126);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    close(output_file);
     close(log_file);
     return {static_cast<long>(child)};
 }

@@ -7,7 +7,8 @@
 namespace cli {
 
 ChildProcess start_child(const std::string &, const std::vector<std::string> &, const std::string &,
-                         const std::vector<std::string> &, const std::string &, std::string &error) {
+                         const std::vector<std::string> &, const std::string &, const std::string &,
+                         std::string &error) {
     error = "batch is not available in the Windows build";
     return {};
 }

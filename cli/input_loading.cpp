@@ -155,24 +155,6 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
     return loaded;
 }
 
-std::vector<std::string> input_files(const std::vector<LoadedObject> &objects) {
-    std::vector<std::string> files;
-    for (const LoadedObject &object : objects) {
-        files.push_back(object.argument.model);
-        files.insert(files.end(), object.model_references.begin(), object.model_references.end());
-        if (!object.texture_file.empty())
-            files.push_back(object.texture_file);
-        // The texture the model names stays protected when --texture or
-        // --size stands in for it.
-        if (!object.object.texture.empty() && object.object.texture != object.texture_file)
-            files.push_back(object.object.texture);
-        for (const formats::MaterialTexture &texture : object.object.textures)
-            if (!texture.texture.empty())
-                files.push_back(texture.texture);
-    }
-    return files;
-}
-
 std::vector<std::string> untextured_source_hints(const std::vector<LoadedObject> &objects) {
     std::vector<std::string> hints;
     for (std::size_t i = 0; i + 1 < objects.size(); ++i) {

@@ -28,11 +28,6 @@ struct LoadedObject {
 std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &arguments,
                                        const std::optional<TextureSize> &destination_size);
 
-// Every file the objects come from: models, the files they refer to (.mtl,
-// glTF buffers), images, a texture that the model names but --texture or
-// --size replaced, and every texture of their materials.
-std::vector<std::string> input_files(const std::vector<LoadedObject> &objects);
-
 // For each source without a texture: which file and object it is, why it has
 // none and how to give it one, for when the plug-in stops at it.
 std::vector<std::string> untextured_source_hints(const std::vector<LoadedObject> &objects);

@@ -67,7 +67,7 @@ int batch(const std::vector<std::string> &arguments) {
         std::cout << cli::batch_usage;
         return cli::exit_success;
     }
-    return cli::run_batch(options, std::cerr, isatty(STDERR_FILENO) != 0);
+    return cli::run_batch(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }
 
 } // namespace

@@ -1,19 +1,14 @@
-// Guards against writing over the files a bake reads.
+// The kinds of file a bake can write to: which --save model types it writes.
 #pragma once
 
 #include "cli/command_line.h"
 
-#include <string>
-#include <vector>
-
 namespace cli {
 
-// Whether two paths name the same file (existing or not).
-bool same_file(const std::string &a, const std::string &b);
-
-// Throws UsageError when the output Targa file or the saved model (with its
-// material file) would replace an input file, or the saved model's type is
-// not one we write.
-void check_output_paths(const BakeOptions &options, const std::vector<std::string> &inputs);
+// Throws UsageError when the saved model's type is not one we write, or a
+// glTF model would be saved from a destination that is not one. (Whether a
+// path written is one read, or written twice, is the run plan's to say:
+// cli/run_plan.h.)
+void check_output_options(const BakeOptions &options);
 
 } // namespace cli

@@ -60,25 +60,19 @@ RunTexture run_texture(const formats::MaterialTexture &texture, ImageCache &cach
 
 } // namespace
 
-void check_bake_outputs(const std::vector<TextureBake> &bakes, const std::optional<std::string> &save,
-                        const std::vector<std::string> &inputs) {
-    std::vector<std::pair<std::string, std::string>> written; // file, what it is
-    for (const TextureBake &bake : bakes)
-        written.emplace_back(bake.output, "output file");
-    if (save && formats::lower_extension(*save) == "gltf")
-        for (const TextureBake &bake : bakes)
-            written.emplace_back(gltf_texture_file(*save, bake.channel.empty() ? "basecolor" : bake.channel),
-                                 "texture file beside --save " + *save);
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        for (const std::string &input : inputs)
-            if (same_file(written[i].first, input))
-                throw UsageError("the " + written[i].second + " " + written[i].first + " is an input file (" + input +
-                                 "); it would be overwritten");
-        for (std::size_t j = 0; j < i; ++j)
-            if (same_file(written[i].first, written[j].first))
-                throw UsageError("the " + written[i].second + " " + written[i].first + " is also the " +
-                                 written[j].second + " " + written[j].first);
+std::vector<std::string> baked_channels(const std::vector<const formats::ModelObject *> &objects) {
+    const formats::ModelObject &destination = *objects.back();
+    const std::vector<formats::MaterialTexture> &offered =
+        destination.textures.empty() ? objects.front()->textures : destination.textures;
+    std::vector<std::string> channels;
+    for (const formats::MaterialTexture &wanted : offered) {
+        bool everywhere = true;
+        for (std::size_t i = 0; i + 1 < objects.size(); ++i)
+            everywhere = everywhere && find_channel(*objects[i], wanted.channel);
+        if (everywhere)
+            channels.push_back(wanted.channel);
     }
+    return channels;
 }
 
 bool uses_own_coordinate_set(const TextureBake &bake) {
@@ -116,6 +110,10 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
     const bool destination_names_none = destination.object.textures.empty();
     const std::vector<formats::MaterialTexture> &offered =
         destination_names_none ? first_source.textures : destination.object.textures;
+    std::vector<const formats::ModelObject *> models;
+    for (const LoadedObject &object : objects)
+        models.push_back(&object.object);
+    const std::vector<std::string> channels = baked_channels(models);
     if (!destination_names_none)
         for (const formats::MaterialTexture &texture : first_source.textures)
             if (!find_channel(destination.object, texture.channel))
@@ -125,11 +123,11 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
     std::vector<TextureBake> bakes;
     ImageCache cache;
     for (const formats::MaterialTexture &wanted : offered) {
-        std::string missing;
-        for (std::size_t i = 0; i + 1 < objects.size(); ++i)
-            if (!find_channel(objects[i].object, wanted.channel))
-                missing = objects[i].argument.text;
-        if (!missing.empty()) {
+        if (std::find(channels.begin(), channels.end(), wanted.channel) == channels.end()) {
+            std::string missing;
+            for (std::size_t i = 0; i + 1 < objects.size(); ++i)
+                if (!find_channel(objects[i].object, wanted.channel))
+                    missing = objects[i].argument.text;
             err << "ovelline: " << destination.argument.text << ": its " << wanted.channel
                 << " texture is left out: " << missing << " has none\n";
             continue;

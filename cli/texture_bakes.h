@@ -49,11 +49,11 @@ struct TextureBake {
 // than its mesh's own.
 bool uses_own_coordinate_set(const TextureBake &bake);
 
-// Throws UsageError when a bake's output, or a PNG file that saving a
-// .gltf writes beside it, would replace an input file, or two of them are
-// one file.
-void check_bake_outputs(const std::vector<TextureBake> &bakes, const std::optional<std::string> &save,
-                        const std::vector<std::string> &inputs);
+// The channels --all-textures bakes for objects (sources, then the
+// destination): each texture of the destination's material (of the first
+// source's when the destination's names none) that every source's material
+// has too, by name or counterpart, in the material's order.
+std::vector<std::string> baked_channels(const std::vector<const formats::ModelObject *> &objects);
 
 // output with the channel inserted before its extension: out.png -> out_normal.png.
 std::string channel_output(const std::string &output, const std::string &channel);

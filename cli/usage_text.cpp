@@ -68,7 +68,8 @@ const char *const bake_usage =
     "                      (a 4-byte output; --padding 0 unless given)\n"
     "  --all-objects       with one source and one destination file of several\n"
     "                      objects: bake each object name both hold, into FILE\n"
-    "                      with the name added (out_cube.png)\n"
+    "                      with the name added (out_cube.png); names that\n"
+    "                      become one file name are refused\n"
     "  --udim              one output per UDIM tile of the destination's layout\n"
     "                      (out.1001.png, ...), faces moved into the unit square\n"
     "  --normal-map CHANNEL\n"
@@ -110,6 +111,8 @@ const char *const batch_usage =
     "'ovelline bake' (quoted as in a shell), with file names relative to the\n"
     "folder of LIST; blank lines and lines starting with # are skipped. Every\n"
     "bake runs in a process of its own, so one that fails leaves the others be.\n"
+    "The summaries of lines with --json - go to standard output, one line each,\n"
+    "in list order.\n"
     "\n"
     "Options:\n"
     "  -j, --jobs K        run K bakes at a time, each on the cores shared out\n"
@@ -120,6 +123,6 @@ const char *const batch_usage =
     "\n"
     "Exit status: 0 every bake was done; 1 some failed (the failures are named\n"
     "at the end, and the other bakes are still done); 2 usage errors and a\n"
-    "LIST that cannot be read.\n";
+    "LIST that cannot be read or is no regular file.\n";
 
 } // namespace cli

@@ -50,6 +50,7 @@ set(OVELLINE_FORMATS_SOURCES
   formats/ac_reader.cpp
   formats/ac_writer.cpp
   formats/exif_orientation.cpp
+  formats/file_identity.cpp
   formats/file_support.cpp
   formats/gltf_empty_objects.cpp
   formats/gltf_library.cpp
@@ -136,6 +137,7 @@ set(OVELLINE_CLI_SOURCES
   cli/progress_display.cpp
   cli/render_sample_centring.cpp
   cli/report_file.cpp
+  cli/run_plan.cpp
   cli/run_textures.cpp
   cli/source_upsampling.cpp
   cli/summary_json.cpp

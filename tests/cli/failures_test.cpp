@@ -2,6 +2,7 @@
 // nothing written that should not be.
 #include "cli/output_memory.h"
 #include "tests/cli/folder_snapshot.h"
+#include "tests/cli/gltf_test_model.h"
 #include "tests/cli/strip_scene.h"
 
 #include <csignal>
@@ -291,6 +292,197 @@ TEST_F(FailureTest, EachWriteFaultEndsWithItsMessageStatusAndFilesLeft) {
     fs::permissions(path("readonly"), fs::perms::owner_all);
     // Written in place, never replaced by a file.
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// Every file a run writes is planned before it writes one, and checked
+// against every file it reads and against the others it writes: each row
+// names both files, ends with status 2 and leaves every file as it was
+// (the snapshot holds every byte of every input, before and after).
+TEST_F(FailureTest, EachFileARunWouldWriteOverIsRefusedBeforeItWritesOne) {
+    // --all-objects: object b's texture has the name object a's bake writes.
+    write_png(path("out_a.png"), source_texture());
+    write_ac(path("pair_source.ac"), {{"a", source_strip(), "source.png"}, {"b", source_strip(), "out_a.png"}});
+    write_ac(path("pair_destination.ac"), {{"a", destination_strip(), ""}, {"b", destination_strip(), ""}});
+    // Object names that become one file name, and a name two objects share.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> name_sets = {
+        {"slash", {"a/b", "a_b"}},
+        {"accents", {"t\xC3\xAAte", "t\xC3\xBCte"}},
+        {"unnamed", {"", "object"}},
+        {"twice", {"cube", "cube"}},
+    };
+    for (const auto &[stem, names] : name_sets) {
+        std::vector<AcObject> sources, destinations;
+        for (const std::string &name : names) {
+            sources.push_back({name, source_strip(), "source.png"});
+            // One "cube" in the destination: the source holds two.
+            if (stem != "twice" || destinations.empty())
+                destinations.push_back({name, destination_strip(), ""});
+        }
+        write_ac(path(stem + "_source.ac"), sources);
+        write_ac(path(stem + "_destination.ac"), destinations);
+    }
+    // glTF models whose textures have the names --save m.gltf writes beside it.
+    const nlohmann::json textured =
+        nlohmann::json::array({{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}},
+                               {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 1}}}}}}});
+    const nlohmann::json textures = nlohmann::json::array({{{"source", 0}}, {{"source", 1}}});
+    const nlohmann::json plain =
+        nlohmann::json::array({{{"pbrMetallicRoughness", {{"baseColorFactor", {1, 1, 1, 1}}}}}});
+    const std::vector<Polygon> from = triangulated(source_strip()), onto = triangulated(destination_strip());
+    for (const char *name : {"m_cube_basecolor.png", "m_basecolor.png"})
+        write_png(path(name), source_texture());
+    write_gltf(path("cube_source.gltf"), {{"cube", from, {}, 0}}, textured, textures,
+               {{{"uri", "m_cube_basecolor.png"}}, {{"uri", "source.png"}}});
+    write_gltf(path("plain_source.gltf"), {{"cube", from, {}, 0}}, textured, textures,
+               {{{"uri", "m_basecolor.png"}}, {{"uri", "source.png"}}});
+    write_gltf(path("cube_destination.gltf"), {{"cube", onto, {}, 0}}, plain, nlohmann::json::array(),
+               nlohmann::json::array());
+    // Objects "a" and "a_basecolor": a's texture beside m.gltf is m_a_basecolor.png,
+    // the output of a_basecolor with -o m.png.
+    write_gltf(path("two_source.gltf"), {{"a", from, {}, 0}, {"a_basecolor", from, {}, 1}}, textured, textures,
+               {{{"uri", "source.png"}}, {{"uri", "source.png"}}});
+    write_gltf(path("two_destination.gltf"), {{"a", onto, {}, 0}, {"a_basecolor", onto, {}, 0}}, plain,
+               nlohmann::json::array(), nlohmann::json::array());
+    // Source textures named like a tile's and a channel's output.
+    write_png(path("paint.1001.png"), source_texture());
+    write_png(path("paint_diffuse.png"), source_texture());
+    // Links and other names for files read or written.
+    write_text(path("previous.tga"), "the user's own file, not to be touched");
+    fs::create_symlink("previous.tga", path("to_previous.png"));
+    fs::create_symlink("new.tga", path("to_new.png")); // to a file the run would make
+    fs::create_hard_link(path("source.png"), path("linked.json"));
+    fs::create_directory_symlink(".", path("here"));
+    fs::create_symlink("/dev/null", path("null.json"));
+    fs::create_symlink("/dev/null", path("null.png"));
+
+    struct Case {
+        const char *fault;
+        const char *place;
+        std::vector<std::string> arguments; // after "bake -q"
+        std::string message;
+        int status;
+        std::string files_left; // as differences() names them
+    };
+    const std::vector<std::string> bake = {"source.obj", "destination.obj"};
+    auto with = [&bake](std::vector<std::string> rest) {
+        rest.insert(rest.begin(), bake.begin(), bake.end());
+        return rest;
+    };
+    const Case cases[] = {
+        {"an object's output is another object's texture",
+         "--all-objects",
+         {"--all-objects", "pair_source.ac", "pair_destination.ac", "-o", "out.png"},
+         "ovelline: the output file out_a.png of object 'a' is an input file (out_a.png), the texture of "
+         "pair_source.ac#b; it would be overwritten\n",
+         2,
+         ""},
+        {"a source texture has the name of a texture saved beside the model",
+         "--all-objects --save m.gltf",
+         {"--all-objects", "cube_source.gltf", "cube_destination.gltf", "-o", "out.png", "--save", "m.gltf"},
+         "ovelline: the texture file beside --save m.gltf m_cube_basecolor.png of object 'cube' is an input file "
+         "(m_cube_basecolor.png), the texture of cube_source.gltf#cube; it would be overwritten\n",
+         2,
+         ""},
+        {"a source texture has the name of the texture saved beside the model",
+         "--save m.gltf",
+         {"plain_source.gltf", "cube_destination.gltf", "-o", "out.png", "--save", "m.gltf"},
+         "ovelline: the texture file beside --save m.gltf m_basecolor.png is an input file (m_basecolor.png), the "
+         "texture of plain_source.gltf; it would be overwritten\n",
+         2,
+         ""},
+        {"an object's output is another object's texture saved beside the model",
+         "--all-objects --save m.gltf",
+         {"--all-objects", "two_source.gltf", "two_destination.gltf", "-o", "m.png", "--save", "m.gltf"},
+         "ovelline: the output file m_a_basecolor.png of object 'a_basecolor' is also the texture file beside --save "
+         "m.gltf m_a_basecolor.png of object 'a'\n",
+         2,
+         ""},
+        {"a tile's output is the source texture",
+         "--udim",
+         {"source.obj", "--texture", "paint.1001.png", "destination.obj", "--udim", "-o", "paint.png"},
+         "ovelline: the tile 1001 output file paint.1001.png is an input file (paint.1001.png), the texture of "
+         "source.obj; it would be overwritten\n",
+         2,
+         ""},
+        {"a channel's output is the source texture",
+         "--all-textures",
+         {"source.obj", "--texture", "paint_diffuse.png", "destination.obj", "--all-textures", "-o", "paint.png"},
+         "ovelline: the diffuse output file paint_diffuse.png is an input file (paint_diffuse.png), the texture of "
+         "source.obj; it would be overwritten\n",
+         2,
+         ""},
+        {"the summary is a channel's output", "--all-textures --json",
+         with({"--all-textures", "-o", "out.png", "--json", "out_diffuse.png"}),
+         "ovelline: --json out_diffuse.png would write over out_diffuse.png, the diffuse output file\n", 2, ""},
+        {"the summary is a tile's output", "--udim --json", with({"--udim", "-o", "out.png", "--json", "out.1001.png"}),
+         "ovelline: --json out.1001.png would write over out.1001.png, the tile 1001 output file\n", 2, ""},
+        {"the summary is the texture a saved .gltf names",
+         "--save saved.gltf --json",
+         {"cube_source.gltf", "cube_destination.gltf", "-o", "out.png", "--save", "saved.gltf", "--json",
+          "saved_basecolor.png"},
+         "ovelline: --json saved_basecolor.png would write over saved_basecolor.png, the texture file beside --save "
+         "saved.gltf\n",
+         2,
+         ""},
+        {"the report is a link to the output", "--report", with({"-o", "previous.tga", "--report", "to_previous.png"}),
+         "ovelline: --report to_previous.png would write over previous.tga, the output file\n", 2, ""},
+        {"the report is a link to the output the run would make", "--report",
+         with({"-o", "new.tga", "--report", "to_new.png"}),
+         "ovelline: --report to_new.png would write over new.tga, the output file\n", 2, ""},
+        {"the summary is a hard link to the source texture", "--json", with({"-o", "out.tga", "--json", "linked.json"}),
+         "ovelline: --json linked.json would write over source.png, the texture of source.obj\n", 2, ""},
+        {"the output, through a linked folder, is the source texture", "-o", with({"-o", "here/source.png"}),
+         "ovelline: the output file here/source.png is an input file (source.png), the texture of source.obj; it "
+         "would be overwritten\n",
+         2, ""},
+        {"the saved model's material file is the output", "--save", with({"-o", "saved.mtl", "--save", "saved.obj"}),
+         "ovelline: the saved material file saved.mtl is also the output file saved.mtl\n", 2, ""},
+        {"object names that become one file name",
+         "--all-objects",
+         {"--all-objects", "slash_source.ac", "slash_destination.ac", "-o", "out.png"},
+         "ovelline: --all-objects: objects 'a/b' and 'a_b' would both be baked into out_a_b.png",
+         2,
+         ""},
+        {"object names that become one file name, letters outside ASCII",
+         "--all-objects",
+         {"--all-objects", "accents_source.ac", "accents_destination.ac", "-o", "out.png"},
+         "ovelline: --all-objects: objects 't\xC3\xAAte' and 't\xC3\xBCte' would both be baked into out_t__te.png",
+         2,
+         ""},
+        {"an empty object name and 'object'",
+         "--all-objects",
+         {"--all-objects", "unnamed_source.ac", "unnamed_destination.ac", "-o", "out.png"},
+         "ovelline: --all-objects: objects '' and 'object' would both be baked into out_object.png",
+         2,
+         ""},
+        {"two objects of one name",
+         "--all-objects",
+         {"--all-objects", "twice_source.ac", "twice_destination.ac", "-o", "out.png"},
+         "ovelline: --all-objects pairs objects by name, and twice_source.ac holds 2 objects named 'cube': rename all "
+         "but one of them\n",
+         2,
+         ""},
+        {"every object's bake would write the one summary",
+         "--all-objects --json",
+         {"--all-objects", "pair_source.ac", "pair_destination.ac", "-o", "out.tga", "--json", "all.json"},
+         "ovelline: --json describes one bake: run --all-objects without it, or each object on its own\n",
+         2,
+         ""},
+        // Devices are written in place and lose nothing however often.
+        {"the summary and the report onto one device", "--json --report",
+         with({"-o", "out.tga", "--json", "null.json", "--report", "null.png"}), "", 0, " added out.tga"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " at " + c.place);
+        const auto before = snapshot(folder);
+        std::vector<std::string> arguments = {"bake", "-q"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CommandResult result = ovelline(arguments);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+        EXPECT_EQ(differences(before, snapshot(folder)), c.files_left);
+        fs::remove(path("out.tga"));
+    }
 }
 
 // `ovelline` started without waiting for it; its standard error goes to a
