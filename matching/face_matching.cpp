@@ -51,6 +51,12 @@ struct FaceSearch {
     const std::vector<std::uint32_t> &positions;
     const SourceFaces &source;
     const std::vector<std::uint8_t> *used; // null: nothing is used up
+    // Per source face, once it is used up: a later face of its hash chain to
+    // go on from. Each used face is thus walked past about once in all,
+    // however many copies of one face the meshes hold.
+    std::vector<std::uint32_t> *past_used;
+    // The same along each position's triangles (by slot).
+    std::vector<std::uint32_t> *past_used_slot;
     std::vector<std::uint32_t> ids;
 
     // False when a corner reaches no source position.
@@ -67,15 +73,31 @@ struct FaceSearch {
 
     bool available(std::uint32_t face) const { return !used || !(*used)[face]; }
 
+    // The first face not used up from g on along its hash chain; the used
+    // faces on the way are pointed at it.
+    std::uint32_t first_available(std::uint32_t g) const {
+        if (!used)
+            return g;
+        std::uint32_t found = g;
+        while (found != no_position && (*used)[found])
+            found = (*past_used)[found];
+        while (g != found) {
+            const std::uint32_t next = (*past_used)[g];
+            (*past_used)[g] = found;
+            g = next;
+        }
+        return found;
+    }
+
     // The first unused source face with the same cycle: its number, and the
     // source corner of each destination corner.
     bool whole(std::uint32_t &partner, std::vector<std::uint32_t> &corners) const {
         const std::size_t n = ids.size();
         const CycleStart start = canonical_start(ids.data(), n);
         const std::uint64_t hash = cycle_hash(ids.data(), n, start);
-        for (std::uint32_t g = source.first_with_hash(hash); g != no_position; g = source.next_with_hash(g)) {
-            if (source.corner_count(g) != n || !available(g) ||
-                !same_cycle(ids.data(), start, source.ids(g), source.start(g), n))
+        for (std::uint32_t g = first_available(source.first_with_hash(hash)); g != no_position;
+             g = first_available(source.next_with_hash(g))) {
+            if (source.corner_count(g) != n || !same_cycle(ids.data(), start, source.ids(g), source.start(g), n))
                 continue;
             partner = g;
             corners.resize(n);
@@ -86,17 +108,34 @@ struct FaceSearch {
         return false;
     }
 
+    // The first slot from i on (below end) of a source triangle not used up,
+    // or end; like first_available, along a position's triangles.
+    std::uint32_t first_available_slot(std::uint32_t i, std::uint32_t end) const {
+        auto stops = [&](std::uint32_t at) {
+            return at >= end || source.triangle_in(at) == no_position || available(source.triangle_in(at));
+        };
+        std::uint32_t found = i;
+        while (!stops(found))
+            found = used ? (*past_used_slot)[found] : found + 1;
+        if (found < end && source.triangle_in(found) == no_position)
+            found = end;
+        if (used)
+            while (i < found && !stops(i)) {
+                const std::uint32_t next = (*past_used_slot)[i];
+                (*past_used_slot)[i] = found;
+                i = next;
+            }
+        return found;
+    }
+
     // A destination triangle inside a source polygon of more corners.
     bool inside_polygon(std::uint32_t &partner, std::vector<std::uint32_t> &corners) const {
         if (ids.size() != 3)
             return false;
-        std::size_t count = 0;
-        const std::uint32_t *faces = source.faces_at(ids[0], count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t g = faces[i];
+        const SourceFaces::Slots slots = source.polygon_slots(ids[0]);
+        for (std::uint32_t i = slots.begin; i < slots.end && source.polygon_in(i) != no_position; ++i) {
+            const std::uint32_t g = source.polygon_in(i);
             const std::size_t n = source.corner_count(g);
-            if (n < 4)
-                continue;
             const std::size_t a = index_of(source.ids(g), n, ids[0]), b = index_of(source.ids(g), n, ids[1]),
                               c = index_of(source.ids(g), n, ids[2]);
             if (b == n || c == n || a == b || b == c || a == c)
@@ -119,12 +158,11 @@ struct FaceSearch {
         triangles.clear();
         destination_corners.clear();
         for (std::size_t k = 0; k < n; ++k) {
-            std::size_t count = 0;
-            const std::uint32_t *faces = source.faces_at(ids[k], count);
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint32_t g = faces[i];
-                if (source.corner_count(g) != 3 || !available(g) ||
-                    std::find(triangles.begin(), triangles.end(), g) != triangles.end())
+            const SourceFaces::Slots slots = source.triangle_slots(ids[k]);
+            for (std::uint32_t i = first_available_slot(slots.begin, slots.end); i < slots.end;
+                 i = first_available_slot(i + 1, slots.end)) {
+                const std::uint32_t g = source.triangle_in(i);
+                if (std::find(triangles.begin(), triangles.end(), g) != triangles.end())
                     continue;
                 std::array<std::uint32_t, 3> at{};
                 bool inside = true;
@@ -176,7 +214,13 @@ FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::ui
                         const SourceFaces &source) {
     const std::size_t faces = destination.faces.size();
     std::vector<std::uint8_t> used(source.face_count(), 0);
-    FaceSearch search{destination, destination_positions, source, &used, {}};
+    std::vector<std::uint32_t> past_used(source.face_count());
+    for (std::size_t g = 0; g < past_used.size(); ++g)
+        past_used[g] = source.next_with_hash(static_cast<std::uint32_t>(g));
+    std::vector<std::uint32_t> past_used_slot(source.triangle_slot_count());
+    for (std::size_t i = 0; i < past_used_slot.size(); ++i)
+        past_used_slot[i] = static_cast<std::uint32_t>(i + 1);
+    FaceSearch search{destination, destination_positions, source, &used, &past_used, &past_used_slot, {}};
     FaceMatches matches;
     matches.paired.assign(faces, 0);
     matches.all_in_source_order = true;
@@ -239,7 +283,7 @@ FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::ui
 
 std::size_t count_pairable(const host::Mesh &destination, const std::vector<std::uint32_t> &faces,
                            const std::vector<std::uint32_t> &destination_positions, const SourceFaces &source) {
-    FaceSearch search{destination, destination_positions, source, nullptr, {}};
+    FaceSearch search{destination, destination_positions, source, nullptr, nullptr, nullptr, {}};
     std::vector<std::uint32_t> corners, triangles;
     std::vector<std::array<std::uint32_t, 3>> triangle_corners;
     std::size_t count = 0;

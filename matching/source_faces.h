@@ -43,8 +43,17 @@ public:
     std::uint32_t first_with_hash(std::uint64_t hash) const;
     std::uint32_t next_with_hash(std::uint32_t face) const { return next_[face]; }
 
-    // Faces that have a corner at position, in file order.
-    const std::uint32_t *faces_at(std::uint32_t position, std::size_t &count) const;
+    // The triangles, and the faces of 4 corners or more, that have a corner
+    // at position, in file order: slots begin..end of triangle_in() or
+    // polygon_in(), the range ending early at a slot of no_position.
+    struct Slots {
+        std::uint32_t begin, end;
+    };
+    Slots triangle_slots(std::uint32_t position) const { return triangles_.slots(position); }
+    Slots polygon_slots(std::uint32_t position) const { return polygons_.slots(position); }
+    std::uint32_t triangle_in(std::uint32_t slot) const { return triangles_.faces[slot]; }
+    std::uint32_t polygon_in(std::uint32_t slot) const { return polygons_.faces[slot]; }
+    std::size_t triangle_slot_count() const { return triangles_.faces.size(); }
 
 private:
     std::vector<std::uint32_t> offsets_, ids_;
@@ -57,7 +66,13 @@ private:
     };
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
-    std::vector<std::uint32_t> incidence_offsets_, incidence_;
+    // Faces by position, counted, then filled in file order.
+    struct Incidence {
+        std::vector<std::uint32_t> offsets, faces;
+        Slots slots(std::uint32_t position) const { return {offsets[position], offsets[position + 1]}; }
+    };
+    void index_by_position(Incidence &incidence, std::size_t positions, bool triangles) const;
+    Incidence triangles_, polygons_;
 };
 
 } // namespace matching
