@@ -77,9 +77,9 @@ PluginMeshes plugin_meshes(const host::Mesh &destination, const std::vector<cons
             for (std::size_t i = 0; i < sources.size(); ++i) {
                 const FaceMatches &own = matches[i].faces;
                 const MatchedPart &paired = own.parts[ranges[i][f] + p];
-                const host::Face &source_face = sources[i]->faces[paired.source_face];
                 host::Face copy = part;
                 for (std::uint32_t k = 0; k < paired.corners; ++k) {
+                    const host::Face &source_face = sources[i]->faces[own.source_corner_faces[paired.first + k]];
                     const host::Corner &from = source_face.corners[own.source_corners[paired.first + k]];
                     copy.corners[k].tx = from.tx;
                     copy.corners[k].ty = from.ty;

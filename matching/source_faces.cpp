@@ -61,7 +61,7 @@ bool same_cycle(const std::uint32_t *a, CycleStart a_start, const std::uint32_t 
     return true;
 }
 
-SourceFaces::SourceFaces(const host::Mesh &source, const PositionIndex &positions) {
+SourceFaces::SourceFaces(const host::Mesh &source, const PositionIndex &positions) : mesh_(&source) {
     const std::size_t faces = source.faces.size();
     offsets_.reserve(faces + 1);
     offsets_.push_back(0);

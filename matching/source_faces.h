@@ -33,6 +33,8 @@ class SourceFaces {
 public:
     SourceFaces(const host::Mesh &source, const PositionIndex &positions);
 
+    // The mesh it was made from, which must outlive it.
+    const host::Mesh &mesh() const { return *mesh_; }
     std::size_t face_count() const { return offsets_.size() - 1; }
     std::size_t corner_count(std::size_t face) const { return offsets_[face + 1] - offsets_[face]; }
     const std::uint32_t *ids(std::size_t face) const { return ids_.data() + offsets_[face]; }
@@ -54,8 +56,11 @@ public:
     std::uint32_t triangle_in(std::uint32_t slot) const { return triangles_.faces[slot]; }
     std::uint32_t polygon_in(std::uint32_t slot) const { return polygons_.faces[slot]; }
     std::size_t triangle_slot_count() const { return triangles_.faces.size(); }
+    // The number of source positions (one more than the largest number).
+    std::size_t position_count_hint() const { return triangles_.offsets.size() - 1; }
 
 private:
+    const host::Mesh *mesh_;
     std::vector<std::uint32_t> offsets_, ids_;
     std::vector<CycleStart> starts_; // step 0: a face with a corner at no position
     std::vector<std::uint64_t> hashes_;
