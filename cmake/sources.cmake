@@ -137,6 +137,7 @@ set(OVELLINE_CLI_SOURCES
   cli/render_sample_centring.cpp
   cli/report_file.cpp
   cli/run_textures.cpp
+  cli/source_group_runs.cpp
   cli/source_upsampling.cpp
   cli/summary_json.cpp
   cli/summary_record.cpp

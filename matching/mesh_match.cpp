@@ -149,7 +149,11 @@ static double median_edge_length(const host::Mesh &mesh) {
     return lengths[lengths.size() / 2];
 }
 
-MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) {
+MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, std::size_t sharing_sources) {
+    // A shift must pair this share of the sample: half, or half of an equal
+    // share of the destination for each of several sources that may each
+    // hold a part of it (objects of one model baked into one atlas).
+    const std::size_t shares = 2 * std::max<std::size_t>(1, sharing_sources);
     const PositionIndex index(source);
     const SourceFaces source_faces(source, index);
     // The boxes once: every placement's scale and shifts are worked out from them.
@@ -226,11 +230,11 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
                 Placement candidate = base;
                 candidate.shift = shift;
                 place_sampled_vertices(destination, quick, index, candidate, positions);
-                if (count_pairable(destination, quick, positions, source_faces) * 2 < quick.size())
+                if (count_pairable(destination, quick, positions, source_faces) * shares < quick.size())
                     continue;
                 place_sampled_vertices(destination, sample, index, candidate, positions);
                 const std::size_t score = count_pairable(destination, sample, positions, source_faces);
-                if (score * 2 < sample.size())
+                if (score * shares < sample.size())
                     continue;
                 if (score > best_score) {
                     best_score = score;
