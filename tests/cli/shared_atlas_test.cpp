@@ -177,5 +177,55 @@ TEST_F(SharedAtlasTest, AFaceTwoSourcesHoldBlendsInTheirOrder) {
     EXPECT_EQ(differing, 0u);
 }
 
+// Faces that no source holds exactly are painted from the closest surface of
+// the sources in turn; the destination is judged against all of them
+// together: three quarters of it lie on object A (bent a little, so that
+// nothing of it pairs) and far from object D, which alone would be refused.
+TEST_F(SharedAtlasTest, FacesNoSourceHoldsAreJudgedAgainstAllSourcesTogether) {
+    write_png(path("a.png"), bench::painted_texture(128, false, 41));
+    write_png(path("d.png"), bench::painted_texture(128, false, 42));
+    std::vector<Polygon> moved = polygons_between(source, cuts[0], cuts[3]);
+    for (Polygon &polygon : moved)
+        for (Vec3 &p : polygon.positions)
+            p[2] += 0.002f + 0.004f * p[0] * p[0]; // bent a little: no shift lines it up
+    write_ac(path("model.ac"), {{"A", moved, "a.png"}, {"D", polygons_between(source, cuts[3], cuts[4]), "d.png"}});
+    write_obj(path("atlas.obj"), polygons_between(destination, cuts[0], cuts[4]));
+    const std::size_t held = polygons_between(destination, cuts[3], cuts[4]).size();
+    const std::size_t left = destination.faces.size() - held;
+
+    const CommandResult alone = ovelline({"bake", "--size", "128x128", "model.ac#D", "atlas.obj", "-o", "d.tga"});
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_NE(alone.err.find("ovelline: atlas.obj and model.ac#D are not versions of one surface: "), std::string::npos)
+        << alone.err;
+    EXPECT_FALSE(fs::exists(path("d.tga")));
+
+    const CommandResult together =
+        ovelline({"bake", "--size", "128x128", "model.ac#A", "model.ac#D", "atlas.obj", "-o", "both.tga"});
+    EXPECT_EQ(together.status, 0) << together.err;
+    EXPECT_NE(together.err.find("2 sources together give " + std::to_string(held) + " of " +
+                                std::to_string(destination.faces.size()) + " faces of atlas.obj their partners; " +
+                                std::to_string(left) +
+                                " faces have a partner in none and are painted from the "
+                                "closest surface\n"),
+              std::string::npos)
+        << together.err;
+    EXPECT_TRUE(fs::exists(path("both.tga")));
+
+    // Far from both: refused, naming the nearer.
+    std::vector<Polygon> far = polygons_between(destination, cuts[0], cuts[4]);
+    for (Polygon &polygon : far)
+        for (Vec3 &p : polygon.positions)
+            p[2] += 3.0f * p[0] * p[0];
+    write_obj(path("bent.obj"), far);
+    const CommandResult bent =
+        ovelline({"bake", "--size", "128x128", "model.ac#A", "model.ac#D", "bent.obj", "-o", "bent.tga"});
+    EXPECT_EQ(bent.status, 1) << bent.err;
+    EXPECT_NE(bent.err.find("ovelline: bent.obj and its 2 sources are not versions of one surface: even from the "
+                            "nearest, model.ac#"),
+              std::string::npos)
+        << bent.err;
+    EXPECT_FALSE(fs::exists(path("bent.tga")));
+}
+
 } // namespace
 } // namespace cli_test
