@@ -382,6 +382,15 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
                    "painting covers whole destinations only\n";
     }
 
+    if (pairing.meshes && !pairing.meshes->groups.empty() &&
+        std::any_of(bakes.begin(), bakes.end(), [](const TextureBake &bake) { return !bake.meshes.empty(); })) {
+        std::size_t left = 0;
+        for (const matching::SourceGroup &group : pairing.meshes->groups)
+            left += group.faces;
+        err << "ovelline: " << left << " faces of " << objects.back().argument.text
+            << " that only some sources hold are left out of "
+            << (options.udim ? "the UDIM tiles" : "the channels on a coordinate set of their own") << '\n';
+    }
     check_bake_outputs(bakes, options.save, input_files(objects));
 
     SceneGuard scene;

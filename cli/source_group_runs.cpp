@@ -7,12 +7,27 @@
 namespace cli {
 namespace {
 
-// Lays the pixels of run that are not the white ground over image.
+// Lays the pixels of run that are not the white ground over image. Where
+// image too was painted (a pixel on the border of faces of two runs), each
+// run's pixel is its faces' samples over white: their departures from white
+// add up, as the samples would have in one run, but where their margins
+// overlap (a coverage bake in black alike).
 void lay_painted_pixels(const host::Image &run, host::Image &image) {
     const std::size_t depth = static_cast<std::size_t>(image.depth);
-    for (std::size_t i = 0; i + depth <= run.pixels.size(); i += depth)
-        if (std::any_of(&run.pixels[i], &run.pixels[i] + depth, [](unsigned char b) { return b != 0xFF; }))
+    const auto white = [depth](const unsigned char *p) {
+        return std::all_of(p, p + depth, [](unsigned char b) { return b == 0xFF; });
+    };
+    for (std::size_t i = 0; i + depth <= run.pixels.size(); i += depth) {
+        if (white(&run.pixels[i]))
+            continue;
+        if (white(&image.pixels[i])) {
             std::copy_n(&run.pixels[i], depth, &image.pixels[i]);
+            continue;
+        }
+        for (std::size_t j = 0; j < depth; ++j)
+            image.pixels[i + j] =
+                static_cast<unsigned char>(std::max(0, image.pixels[i + j] + run.pixels[i + j] - 0xFF));
+    }
 }
 
 } // namespace

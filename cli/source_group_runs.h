@@ -21,9 +21,10 @@ namespace cli {
 // runs the command (run_command), which writes plugin_file. When the group's
 // first source is not the bake's first, a white stand-in is selected first,
 // so that the group's sources blend as they do after the first source of a
-// run. Each run's pixels that are not left white are laid over image, in
-// group order. False, with error, when a run baked nothing or gave an image
-// of another shape.
+// run. Each run's pixels that are not left white are laid into image, in
+// group order: copied where image is white, otherwise their departures from
+// white added. False, with
+// error, when a run baked nothing or gave an image of another shape.
 bool bake_source_groups(const matching::PluginMeshes &meshes, const std::vector<HostObject *> &chosen,
                         int destination_texture, const host::TextureTransform &destination_transform,
                         bool texel_centers, const std::string &plugin_file, const std::function<bool()> &run_command,

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 namespace cli_test {
 namespace {
 
@@ -119,6 +121,36 @@ TEST_F(SharedAtlasTest, FourObjectsBakeIntoOneAtlasEachFaceFromItsOwn) {
     for (int k = 0; k < 4; ++k)
         EXPECT_GT(own[k], 1000u) << names[k];
     EXPECT_EQ(differing, 0u);
+
+    // --padding measures what every run covers. With one texture for all
+    // four objects, the bake is that of one object holding every face, but
+    // on the borders between objects' faces (each run's pixels there are
+    // its faces' share over white, added up: 33 dB unpadded, 40 dB padded
+    // when measured); the gutters are filled.
+    std::vector<AcObject> alike = objects;
+    for (AcObject &object : alike)
+        object.texture = "paint_A.png";
+    write_ac(path("alike.ac"), alike);
+    write_ac(path("whole.ac"), {{"W", polygons_between(source, cuts[0], cuts[4]), "paint_A.png"}});
+    const CommandResult padded = ovelline({"bake", "-q", "--size", "256x256", "--padding", "4", "alike.ac#A",
+                                           "alike.ac#B", "alike.ac#C", "alike.ac#D", "atlas.obj", "-o", "padded.tga"});
+    ASSERT_EQ(padded.status, 0) << padded.err;
+    const CommandResult whole =
+        ovelline({"bake", "-q", "--size", "256x256", "--padding", "4", "whole.ac#W", "atlas.obj", "-o", "whole.tga"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const host::Image filled = load_image(path("padded.tga")), one = load_image(path("whole.tga"));
+    ASSERT_EQ(filled.pixels.size(), one.pixels.size());
+    double squares = 0.0;
+    std::size_t white = 0;
+    for (std::size_t i = 0; i < filled.pixels.size(); ++i) {
+        const double d = static_cast<double>(filled.pixels[i]) - one.pixels[i];
+        squares += d * d;
+    }
+    for (std::size_t i = 0; i < filled.pixels.size(); i += 3)
+        white += filled.pixels[i] == 255 && filled.pixels[i + 1] == 255 && filled.pixels[i + 2] == 255;
+    const double psnr = 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(filled.pixels.size()) / squares);
+    EXPECT_GT(psnr, 35.0);
+    EXPECT_EQ(white, 0u);
 
     // The summary says how many faces each source gave.
     std::ifstream file(path("summary.json"));
