@@ -440,9 +440,7 @@ FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::ui
     std::vector<std::uint32_t> past_used(source.face_count());
     for (std::size_t g = 0; g < past_used.size(); ++g)
         past_used[g] = source.next_with_hash(static_cast<std::uint32_t>(g));
-    std::vector<std::uint32_t> past_used_slot(source.triangle_slot_count());
-    for (std::size_t i = 0; i < past_used_slot.size(); ++i)
-        past_used_slot[i] = static_cast<std::uint32_t>(i + 1);
+    std::vector<std::uint32_t> past_used_slot; // filled once a face is left for the passes below
     FaceSearch search{destination, destination_positions, source, &used, &past_used, &past_used_slot, {}};
     FaceMatches matches;
     matches.paired.assign(faces, 0);
@@ -464,6 +462,12 @@ FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::ui
         matches.paired[f] = 1;
     }
 
+    const bool any_left = std::find(matches.paired.begin(), matches.paired.end(), 0) != matches.paired.end();
+    if (any_left) {
+        past_used_slot.resize(source.triangle_slot_count());
+        for (std::size_t i = 0; i < past_used_slot.size(); ++i)
+            past_used_slot[i] = static_cast<std::uint32_t>(i + 1);
+    }
     std::vector<std::uint32_t> triangles;
     std::vector<std::array<std::uint32_t, 3>> triangle_corners;
     std::vector<std::uint32_t> identity;
@@ -501,27 +505,29 @@ FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::ui
     }
 
     // Polygons cut along other diagonals, from the triangles still unpaired.
-    PolygonSearch polygons(destination, destination_positions, source, used, matches.paired, search);
     bool added = false;
-    for (std::size_t f = 0; f < faces; ++f) {
-        if (!polygons.find(f))
-            continue;
-        for (std::uint32_t t : polygons.triangles) {
-            const auto &c = destination.faces[t].corners;
-            const std::size_t first = matches.destination_corners.size();
-            matches.parts.push_back({t, no_position, static_cast<std::uint32_t>(first), 3});
-            for (std::uint32_t k = 0; k < 3; ++k) {
-                const auto [g, corner] = polygons.source_corner(polygons.position_of(c[k]));
-                matches.destination_corners.push_back(k);
-                matches.source_corners.push_back(corner);
-                matches.source_corner_faces.push_back(g);
+    if (any_left) {
+        PolygonSearch polygons(destination, destination_positions, source, used, matches.paired, search);
+        for (std::size_t f = 0; f < faces; ++f) {
+            if (!polygons.find(f))
+                continue;
+            for (std::uint32_t t : polygons.triangles) {
+                const auto &c = destination.faces[t].corners;
+                const std::size_t first = matches.destination_corners.size();
+                matches.parts.push_back({t, no_position, static_cast<std::uint32_t>(first), 3});
+                for (std::uint32_t k = 0; k < 3; ++k) {
+                    const auto [g, corner] = polygons.source_corner(polygons.position_of(c[k]));
+                    matches.destination_corners.push_back(k);
+                    matches.source_corners.push_back(corner);
+                    matches.source_corner_faces.push_back(g);
+                }
+                matches.parts.back().source_face = matches.source_corner_faces[first];
+                matches.paired[t] = 1;
             }
-            matches.parts.back().source_face = matches.source_corner_faces[first];
-            matches.paired[t] = 1;
+            for (std::uint32_t g : polygons.source_triangles)
+                used[g] = 1;
+            added = true;
         }
-        for (std::uint32_t g : polygons.source_triangles)
-            used[g] = 1;
-        added = true;
     }
     if (added)
         std::stable_sort(matches.parts.begin(), matches.parts.end(), [](const MatchedPart &a, const MatchedPart &b) {
