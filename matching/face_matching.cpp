@@ -206,7 +206,6 @@ void add_part(FaceMatches &matches, std::size_t face, std::uint32_t source_face,
                              static_cast<std::uint32_t>(corners)});
     matches.destination_corners.insert(matches.destination_corners.end(), destination, destination + corners);
     matches.source_corners.insert(matches.source_corners.end(), source, source + corners);
-    matches.source_corner_faces.insert(matches.source_corner_faces.end(), corners, source_face);
 }
 
 // The largest polygon whose two triangulations are looked for.
@@ -511,6 +510,12 @@ FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::ui
         for (std::size_t f = 0; f < faces; ++f) {
             if (!polygons.find(f))
                 continue;
+            if (matches.source_corner_faces.empty()) {
+                matches.source_corner_faces.reserve(matches.source_corners.capacity());
+                for (const MatchedPart &part : matches.parts)
+                    matches.source_corner_faces.insert(matches.source_corner_faces.end(), part.corners,
+                                                       part.source_face);
+            }
             for (std::uint32_t t : polygons.triangles) {
                 const auto &c = destination.faces[t].corners;
                 const std::size_t first = matches.destination_corners.size();

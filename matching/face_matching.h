@@ -14,9 +14,9 @@ namespace matching {
 // A part of a destination face and the source face it lies on: corner k of
 // the part is destination corner destination_corners[first + k] of the face
 // and source corner source_corners[first + k] of source face
-// source_corner_faces[first + k] (source_face but for a destination triangle
-// of a polygon that the source cut along other diagonals, whose corners may
-// lie on several of the source's triangles).
+// source_face_of_corner(matches, part, k): source_face, but for a
+// destination triangle of a polygon that the source cut along other
+// diagonals, whose corners may lie on several of the source's triangles.
 struct MatchedPart {
     std::uint32_t destination_face;
     std::uint32_t source_face;
@@ -26,13 +26,20 @@ struct MatchedPart {
 
 struct FaceMatches {
     std::vector<MatchedPart> parts; // by destination face, then part
-    std::vector<std::uint32_t> destination_corners, source_corners, source_corner_faces;
+    std::vector<std::uint32_t> destination_corners, source_corners;
+    // The source face of each corner, kept only once a part has corners on
+    // several source faces (empty: every corner is on its part's).
+    std::vector<std::uint32_t> source_corner_faces;
     std::vector<std::uint8_t> paired; // per destination face
     std::size_t paired_faces = 0;
     // Every destination face paired whole, with its corners in the source
     // face's order from the same first corner.
     bool all_in_source_order = false;
 };
+
+inline std::uint32_t source_face_of_corner(const FaceMatches &matches, const MatchedPart &part, std::uint32_t k) {
+    return matches.source_corner_faces.empty() ? part.source_face : matches.source_corner_faces[part.first + k];
+}
 
 // Pairs every destination face whose corners reach the source positions
 // destination_positions (one per destination vertex, or no_position).

@@ -116,7 +116,7 @@ PluginMeshes plugin_meshes(const host::Mesh &destination, const std::vector<cons
                 const MatchedPart &paired = own.parts[ranges[i][f] + p];
                 host::Face copy = part;
                 for (std::uint32_t k = 0; k < paired.corners; ++k) {
-                    const host::Face &source_face = sources[i]->faces[own.source_corner_faces[paired.first + k]];
+                    const host::Face &source_face = sources[i]->faces[source_face_of_corner(own, paired, k)];
                     const host::Corner &from = source_face.corners[own.source_corners[paired.first + k]];
                     copy.corners[k].tx = from.tx;
                     copy.corners[k].ty = from.ty;
