@@ -97,6 +97,22 @@ int main(int argc, char **argv) {
                  v = Position{v[0] * 100, -v[2] * 100, v[1] * 100};
          }},
         {"quads against triangles", [](host::Mesh &m) { m = as_quads(m); }},
+        {"cells cut along their other diagonal",
+         [](host::Mesh &m) {
+             host::Mesh quads = as_quads(m);
+             m.faces.clear();
+             for (const host::Face &quad : quads.faces) {
+                 if (quad.corners.size() != 4) {
+                     m.faces.push_back(quad);
+                     continue;
+                 }
+                 host::Face a = quad, b = quad;
+                 a.corners = {quad.corners[1], quad.corners[2], quad.corners[3]};
+                 b.corners = {quad.corners[1], quad.corners[3], quad.corners[0]};
+                 m.faces.push_back(a);
+                 m.faces.push_back(b);
+             }
+         }},
         {"a vertex pulled past the box", [](host::Mesh &m) { mesh_variants::pull_out_extreme_vertex(m); }},
         {"Z-up, scaled by 100, a vertex pulled past the box",
          [](host::Mesh &m) {

@@ -192,4 +192,26 @@ inline host::Mesh octagon(bool as_fan, float uv_turn) {
     return mesh;
 }
 
+// count copies of one triangle, each on three vertices of its own, their
+// texture coordinates telling them apart (face k at u = k / count): the
+// worst case of duplicates for a matcher.
+inline host::Mesh identical_triangles(std::size_t count, float v_offset) {
+    host::Mesh mesh;
+    mesh.name = "copies";
+    mesh.vertices.reserve(3 * count);
+    mesh.faces.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const int first = static_cast<int>(mesh.vertices.size());
+        mesh.vertices.push_back({0.0f, 0.0f, 0.0f});
+        mesh.vertices.push_back({1.0f, 0.0f, 0.25f});
+        mesh.vertices.push_back({0.0f, 1.0f, 0.5f});
+        const float u = static_cast<float>(k) / static_cast<float>(count);
+        host::Face face;
+        for (int k3 = 0; k3 < 3; ++k3)
+            face.corners.push_back({first + k3, u, v_offset + 0.25f * static_cast<float>(k3), {0, 0, 0}});
+        mesh.faces.push_back(std::move(face));
+    }
+    return mesh;
+}
+
 } // namespace mesh_variants

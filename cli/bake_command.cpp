@@ -19,6 +19,7 @@
 #include "cli/render_sample_centring.h"
 #include "cli/run_plan.h"
 #include "cli/run_textures.h"
+#include "cli/source_group_runs.h"
 #include "cli/source_upsampling.h"
 #include "cli/summary_record.h"
 #include "cli/targa_replacement.h"
@@ -115,7 +116,7 @@ host::Image black_copy(host::Image image) {
 int pad_output(const BakeOptions &options, const std::string &output, const std::string &baked_file,
                const InitialisedPlugin &plugin, ProgressDisplay &display, const std::vector<HostObject *> &selection,
                const host::Mesh &layout, int destination_texture_before, int baked_texture, host::Image padded,
-               const UnmatchedPainting &painting, std::ostream &err) {
+               const UnmatchedPainting &painting, const matching::PluginMeshes *groups, std::ostream &err) {
     const std::string kept = "ovelline: " + output + " holds the bake without padding\n";
     TemporaryFile coverage_file(output, "coverage");
     if (!coverage_file.made()) {
@@ -131,6 +132,7 @@ int pad_output(const BakeOptions &options, const std::string &output, const std:
             host::set_object_texture(selection[i], host::add_texture(black_copy(*image), host::texture_path(texture)));
     }
     HostObject *destination = selection.back();
+    const host::TextureTransform destination_transform = host::texture_transform(destination);
     host::set_object_texture(destination, destination_texture_before);
     host::set_export_answer(coverage_file.path());
     if (!options.quiet)
@@ -138,6 +140,16 @@ int pad_output(const BakeOptions &options, const std::string &output, const std:
     plugin.run_menu_command();
     display.finish();
     const int coverage_texture = host::object_texture(destination);
+    std::optional<host::Image> group_coverage;
+    std::string group_error;
+    if (groups && coverage_texture >= 0 && host::texture_image(coverage_texture)) {
+        group_coverage = *host::texture_image(coverage_texture);
+        if (!bake_source_groups(
+                *groups, selection, destination_texture_before, destination_transform, options.texel_centers,
+                coverage_file.path(), [&plugin] { return plugin.run_menu_command(); }, *group_coverage, group_error))
+            group_coverage.reset();
+        display.finish();
+    }
     for (std::size_t i = 0; i < source_textures.size(); ++i) {
         const int black = host::object_texture(selection[i]);
         host::set_object_texture(selection[i], source_textures[i]);
@@ -147,14 +159,14 @@ int pad_output(const BakeOptions &options, const std::string &output, const std:
     host::set_object_texture(destination, baked_texture);
 
     const bool covered = coverage_texture != destination_texture_before && coverage_texture >= 0 &&
-                         host::texture_path(coverage_texture) == coverage_file.path();
+                         host::texture_path(coverage_texture) == coverage_file.path() && (!groups || group_coverage);
     if (!covered) {
         display.show_held_messages();
         err << "ovelline: the coverage bake for --padding failed\n" << kept;
         return exit_bake_failed;
     }
     std::string error;
-    host::Image coverage = *host::texture_image(coverage_texture);
+    host::Image coverage = group_coverage ? std::move(*group_coverage) : *host::texture_image(coverage_texture);
     painting.cover(coverage);
     const finishing::IslandPixels islands =
         finishing::map_island_pixels(layout, padded.width, padded.height, finishing::paint_reach);
@@ -220,6 +232,12 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
         release.textures.push_back(host::object_texture(chosen[i]));
     HostObject *destination = chosen.back();
     const int texture_before = host::object_texture(destination);
+    const host::TextureTransform destination_transform = host::texture_transform(destination);
+    // Faces that only some sources hold get runs of their own; not yet for a
+    // bake on meshes of its own (a UDIM tile, a coordinate set's parts).
+    const matching::PluginMeshes *groups =
+        runs.pairing.meshes && !runs.pairing.meshes->groups.empty() && bake.meshes.empty() ? &*runs.pairing.meshes
+                                                                                           : nullptr;
     const PluginOutput target(bake.output);
     if (!target.made()) {
         err << "ovelline: " << target.error() << '\n';
@@ -266,13 +284,24 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
         return exit_bake_failed;
     }
     host::Image baked = *host::texture_image(texture_after);
+    if (groups) {
+        const bool laid = bake_source_groups(
+            *groups, chosen, texture_before, destination_transform, options.texel_centers, target.plugin_file(),
+            [&runs] { return runs.plugin.run_menu_command(); }, baked, error);
+        runs.display.finish();
+        if (!laid || !replace_with_targa(target.plugin_file(), baked, error)) {
+            runs.display.show_held_messages();
+            err << "ovelline: " << as_output_named(error) << '\n';
+            return exit_bake_failed;
+        }
+    }
     UnmatchedPainting painting;
     int status = paint_after_plugin(for_file, bake.output, objects, unmatched, baked, painting, err);
     if (status == exit_success && options.padding)
         status = pad_output(options, bake.output, target.plugin_file(), runs.plugin, runs.display, chosen,
                             // The destination's layout of this run, with the faces closest surface may paint.
                             bake.meshes.empty() ? objects.back().object.mesh : *bake.meshes.back(), texture_before,
-                            texture_after, std::move(baked), painting, err);
+                            texture_after, std::move(baked), painting, groups, err);
     if (status == exit_success && bake.normal_map &&
         !correct_normal_map_file(bake, target.plugin_file(), chosen, options.padding.has_value(), err))
         status = exit_bake_failed;
@@ -362,6 +391,15 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
                    "painting covers whole destinations only\n";
     }
 
+    if (pairing.meshes && !pairing.meshes->groups.empty() &&
+        std::any_of(bakes.begin(), bakes.end(), [](const TextureBake &bake) { return !bake.meshes.empty(); })) {
+        std::size_t left = 0;
+        for (const matching::SourceGroup &group : pairing.meshes->groups)
+            left += group.faces;
+        err << "ovelline: " << left << " faces of " << objects.back().argument.text
+            << " that only some sources hold are left out of "
+            << (options.udim ? "the UDIM tiles" : "the channels on a coordinate set of their own") << '\n';
+    }
     if (options.udim)
         check_plan();
 

@@ -44,8 +44,12 @@ finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, c
             if (pairing.meshes) {
                 const FacePainting handed = placement.transforms() ? FacePainting::transformed : FacePainting::paired;
                 const FacePainting left = closest_surface ? FacePainting::closest_surface : FacePainting::unpainted;
+                // A face that another source gives is not this one's to paint.
+                const std::vector<std::uint8_t> &given = pairing.meshes->given[i];
                 for (std::size_t f = 0; f < faces && f < pairing.meshes->handed.size(); ++f)
-                    source.destination_faces[f] = pairing.meshes->handed[f] ? handed : left;
+                    source.destination_faces[f] = given[f]                    ? handed
+                                                  : pairing.meshes->handed[f] ? FacePainting::unpainted
+                                                                              : left;
             }
         }
         summary.sources.push_back(std::move(source));

@@ -13,10 +13,11 @@ namespace cli {
 
 // The inputs, and how each source paints the destination's faces as the
 // pairing handed them to the plug-in: every face paired when its own pairing
-// is right (or asked for); otherwise the faces handed over are paired, or
-// paired after a transform when the source was turned or scaled to pair
-// them, and the rest are painted by closest surface (closest_surface) or
-// left unpainted.
+// is right (or asked for); otherwise the faces handed over from the source
+// are paired, or paired after a transform when the source was turned or
+// scaled to pair them, the faces that only other sources give are left
+// unpainted by it, and the faces no source gives are painted by closest
+// surface (closest_surface) or left unpainted.
 finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, const PairingPlan &pairing,
                                      bool closest_surface);
 

@@ -51,9 +51,20 @@ int UnmatchedPainting::paint(host::Image &image, const host::Mesh &destination, 
     std::size_t destination_samples = 0;
     bool counted = false;
     const host::Image no_texture;
+    // The faces are painted from every source in turn: a sample is lost only
+    // when it lies far from all of them. Each source's misses bound that
+    // from above; the fewest is the figure judged.
+    std::size_t fewest_missed = 0;
+    double fewest_distance = 0.0;
+    const UnmatchedSource *fewest_source = nullptr;
+    std::size_t painting_sources = 0;
+    const auto paints = [](const UnmatchedSource &source) {
+        return std::any_of(source.faces.begin(), source.faces.end(), [](std::uint8_t f) { return f != 0; });
+    };
+    const bool alone = std::count_if(sources.begin(), sources.end(), paints) == 1;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const UnmatchedSource &source = sources[i];
-        if (std::none_of(source.faces.begin(), source.faces.end(), [](std::uint8_t f) { return f != 0; }))
+        if (!paints(source))
             continue;
         std::vector<nearest::Point> positions;
         positions.reserve(destination.vertices.size());
@@ -76,13 +87,14 @@ int UnmatchedPainting::paint(host::Image &image, const host::Mesh &destination, 
             counted = true;
         }
         const nearest::PaintCounts &c = result.counts;
-        if (2 * c.samples_missed > destination_samples) {
-            err << "ovelline: " << destination_name << " and " << source.name
-                << " are not versions of one surface: " << percent_text(c.samples_missed, destination_samples)
-                << " of the destination's samples lie farther than " << distance_text(result.max_distance)
-                << " from the source's surface (--max-distance sets the limit)\n";
-            return exit_bake_failed;
+        if (!fewest_source || c.samples_missed < fewest_missed) {
+            fewest_missed = c.samples_missed;
+            fewest_distance = result.max_distance;
+            fewest_source = &source;
         }
+        ++painting_sources;
+        if (alone && 2 * fewest_missed > destination_samples)
+            break; // said below, before anything about what was painted
         if (!quiet || c.samples_missed > 0) {
             err << "ovelline: painted " << c.faces << " faces (" << c.pixels << " pixels) of " << destination_name
                 << " from the closest surface of " << source.name;
@@ -94,6 +106,20 @@ int UnmatchedPainting::paint(host::Image &image, const host::Mesh &destination, 
         }
         for (const nearest::PaintedShare &share : result.shares)
             shares_.emplace_back(share.pixel, share.share);
+    }
+    if (fewest_source && 2 * fewest_missed > destination_samples) {
+        if (painting_sources == 1)
+            err << "ovelline: " << destination_name << " and " << fewest_source->name
+                << " are not versions of one surface: " << percent_text(fewest_missed, destination_samples)
+                << " of the destination's samples lie farther than " << distance_text(fewest_distance)
+                << " from the source's surface (--max-distance sets the limit)\n";
+        else
+            err << "ovelline: " << destination_name << " and its " << painting_sources
+                << " sources are not versions of one surface: even from the nearest, " << fewest_source->name << ", "
+                << percent_text(fewest_missed, destination_samples) << " of the destination's samples lie farther than "
+                << distance_text(fewest_distance) << " from the surface (--max-distance sets the limit)\n";
+        shares_.clear();
+        return exit_bake_failed;
     }
     return exit_success;
 }

@@ -47,8 +47,9 @@ public:
     // later ones blending by their alpha as the plug-in does, and reports
     // what it painted on err (unless quiet and nothing missed). Returns
     // exit_success, or exit_bake_failed after a message when more than half
-    // of the destination's samples missed a source's surface: the meshes are
-    // then not versions of one surface.
+    // of the destination's samples missed the surface of every source (as
+    // far as the counts tell: the source that missed fewest missed them):
+    // the meshes are then not versions of one surface.
     int paint(host::Image &image, const host::Mesh &destination, const std::string &destination_name,
               const std::vector<UnmatchedSource> &sources, const UnmatchedOptions &options, bool quiet,
               std::ostream &err);

@@ -139,6 +139,7 @@ set(OVELLINE_CLI_SOURCES
   cli/report_file.cpp
   cli/run_plan.cpp
   cli/run_textures.cpp
+  cli/source_group_runs.cpp
   cli/source_upsampling.cpp
   cli/summary_json.cpp
   cli/summary_record.cpp

@@ -133,8 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             part.first + part.corners > faces.source_corners.size() || !faces.paired[part.destination_face])
             broken("a part names faces and corners that exist, of a paired face");
         const host::Face &d = destination.faces[part.destination_face];
-        const host::Face &s = source.faces[part.source_face];
+        if (!faces.source_corner_faces.empty() && faces.source_corner_faces.size() != faces.source_corners.size())
+            broken("a source face for every paired corner, or for none");
         for (std::uint32_t k = 0; k < part.corners; ++k) {
+            if (matching::source_face_of_corner(faces, part, k) >= source.faces.size())
+                broken("a part's corners are corners of its faces");
+            const host::Face &s = source.faces[matching::source_face_of_corner(faces, part, k)];
             const std::uint32_t dc = faces.destination_corners[part.first + k];
             const std::uint32_t sc = faces.source_corners[part.first + k];
             if (dc >= d.corners.size() || sc >= s.corners.size())

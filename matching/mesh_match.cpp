@@ -149,7 +149,11 @@ static double median_edge_length(const host::Mesh &mesh) {
     return lengths[lengths.size() / 2];
 }
 
-MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) {
+MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, std::size_t sharing_sources) {
+    // A shift must pair this share of the sample: half, or half of an equal
+    // share of the destination for each of several sources that may each
+    // hold a part of it (objects of one model baked into one atlas).
+    const std::size_t shares = 2 * std::max<std::size_t>(1, sharing_sources);
     const PositionIndex index(source);
     const SourceFaces source_faces(source, index);
     // The boxes once: every placement's scale and shifts are worked out from them.
@@ -221,16 +225,22 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
                     return true;
             return false;
         };
-        auto try_shifts = [&](const Placement &base, const std::vector<std::array<double, 3>> &shifts) {
+        // lenient: the meshes as they lie, unturned and unscaled, when several
+        // sources share the destination: objects of one model share its
+        // frame, and one may hold only a sliver of the destination.
+        auto try_shifts = [&](const Placement &base, const std::vector<std::array<double, 3>> &shifts,
+                              bool lenient = false) {
             for (const std::array<double, 3> &shift : shifts) {
                 Placement candidate = base;
                 candidate.shift = shift;
-                place_sampled_vertices(destination, quick, index, candidate, positions);
-                if (count_pairable(destination, quick, positions, source_faces) * 2 < quick.size())
-                    continue;
+                if (!lenient) {
+                    place_sampled_vertices(destination, quick, index, candidate, positions);
+                    if (count_pairable(destination, quick, positions, source_faces) * shares < quick.size())
+                        continue;
+                }
                 place_sampled_vertices(destination, sample, index, candidate, positions);
                 const std::size_t score = count_pairable(destination, sample, positions, source_faces);
-                if (score * 2 < sample.size())
+                if (score == 0 || (score * shares < sample.size() && !lenient))
                     continue;
                 if (score > best_score) {
                     best_score = score;
@@ -250,7 +260,9 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source) 
         // mesh rarely agree in any.
         std::vector<const Placement *> agreeing;
         for (std::size_t b = 0; b < bases.size() && !nearly_all; ++b) {
-            try_shifts(bases[b], {shift_as_they_lie(bases[b])});
+            const bool unturned = bases[b].axis == std::array<int, 3>{0, 1, 2} &&
+                                  bases[b].sign == std::array<int, 3>{1, 1, 1} && bases[b].scale == 1.0;
+            try_shifts(bases[b], {shift_as_they_lie(bases[b])}, unturned && sharing_sources > 1);
             if (an_extent_agrees(destination_box, source_box, bases[b])) {
                 agreeing.push_back(&bases[b]);
                 try_shifts(bases[b], box_shifts(destination_box, source_box, bases[b]));

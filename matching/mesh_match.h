@@ -27,9 +27,10 @@ struct MeshMatch {
 // a sample of faces; when even the best of those pairs under half the
 // sample (of a destination of 16 faces or more), each again shifted as the
 // boxes' ends and the faces' edges propose, for a changed bounding box,
-// taking a shift only when it pairs half the sample; and keeps the best (the
-// meshes as they are on a tie).
-MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source);
+// taking a shift only when it pairs half the sample (half of a
+// sharing_sources-th of it, when that many sources may each hold a part of
+// the destination); and keeps the best (the meshes as they are on a tie).
+MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, std::size_t sharing_sources = 1);
 
 // The scale that takes extents of destination to those of source along the
 // placement's axes (1 when no axis has extent on both), snapped to a common

@@ -42,7 +42,7 @@ PluginMeshes plugin_meshes(const host::Mesh &destination, const std::vector<cons
 
     PluginMeshes meshes;
     meshes.destination.name = destination.name;
-    // Both copies on the destination's positions: they decide only the
+    // Every copy on the destination's positions: they decide only the
     // plug-in's drawing order (by its sort), which is then the one the
     // destination as loaded gives, whatever frame the sources are in.
     meshes.destination.vertices = destination.vertices;
@@ -52,42 +52,80 @@ PluginMeshes plugin_meshes(const host::Mesh &destination, const std::vector<cons
         meshes.sources[i].vertices = meshes.destination.vertices;
     }
     meshes.handed.assign(faces, 0);
+    meshes.given.assign(sources.size(), std::vector<std::uint8_t>(faces, 0));
     if (matches.empty())
         return meshes;
 
-    std::size_t number = 0;
+    // The run each face goes to: the sources that hold it alike.
+    std::vector<std::size_t> holders;
+    std::vector<std::size_t> numbers(1, 0); // running number per run: all, then each group
     for (std::size_t f = 0; f < faces; ++f) {
-        const std::uint32_t begin = ranges[0][f], count = ranges[0][f + 1] - begin;
-        bool handed = count > 0;
-        for (std::size_t i = 1; i < matches.size() && handed; ++i)
-            handed = ranges[i][f + 1] - ranges[i][f] == count &&
-                     same_parts(matches[0].faces, begin, matches[i].faces, ranges[i][f], count);
-        if (!handed)
+        std::size_t first = matches.size();
+        for (std::size_t i = 0; i < matches.size() && first == matches.size(); ++i)
+            if (ranges[i][f + 1] > ranges[i][f])
+                first = i;
+        if (first == matches.size())
             continue;
+        const std::uint32_t begin = ranges[first][f], count = ranges[first][f + 1] - begin;
+        holders.clear();
+        for (std::size_t i = first; i < matches.size(); ++i)
+            if (ranges[i][f + 1] - ranges[i][f] == count &&
+                same_parts(matches[first].faces, begin, matches[i].faces, ranges[i][f], count))
+                holders.push_back(i);
+
+        host::Mesh *run_destination = &meshes.destination;
+        std::vector<host::Mesh> *run_sources = &meshes.sources;
+        std::size_t *number = &numbers[0];
+        if (holders.size() < matches.size()) {
+            std::size_t g = 0;
+            while (g < meshes.groups.size() && meshes.groups[g].members != holders)
+                ++g;
+            if (g == meshes.groups.size()) {
+                SourceGroup group;
+                group.members = holders;
+                group.destination.name = destination.name;
+                group.destination.vertices = destination.vertices;
+                for (std::size_t i : holders) {
+                    group.sources.emplace_back();
+                    group.sources.back().name = sources[i]->name;
+                    group.sources.back().vertices = destination.vertices;
+                }
+                meshes.groups.push_back(std::move(group));
+                numbers.push_back(0);
+            }
+            ++meshes.groups[g].faces;
+            run_destination = &meshes.groups[g].destination;
+            run_sources = &meshes.groups[g].sources;
+            number = &numbers[g + 1];
+        }
         meshes.handed[f] = 1;
         ++meshes.handed_faces;
+        for (std::size_t i : holders)
+            meshes.given[i][f] = 1;
         const host::Face &face = destination.faces[f];
-        for (std::uint32_t p = 0; p < count; ++p, ++number) {
+        for (std::uint32_t p = 0; p < count; ++p, ++*number) {
             host::Face part;
             part.flags = face.flags;
-            part.normal = running_number(number);
-            const MatchedPart &shape = matches[0].faces.parts[begin + p];
+            part.normal = running_number(*number);
+            const MatchedPart &shape = matches[first].faces.parts[begin + p];
             for (std::uint32_t k = 0; k < shape.corners; ++k)
-                part.corners.push_back(face.corners[matches[0].faces.destination_corners[shape.first + k]]);
-            for (std::size_t i = 0; i < sources.size(); ++i) {
+                part.corners.push_back(face.corners[matches[first].faces.destination_corners[shape.first + k]]);
+            for (std::size_t h = 0; h < holders.size(); ++h) {
+                const std::size_t i = holders[h];
                 const FaceMatches &own = matches[i].faces;
                 const MatchedPart &paired = own.parts[ranges[i][f] + p];
-                const host::Face &source_face = sources[i]->faces[paired.source_face];
                 host::Face copy = part;
                 for (std::uint32_t k = 0; k < paired.corners; ++k) {
+                    const host::Face &source_face = sources[i]->faces[source_face_of_corner(own, paired, k)];
                     const host::Corner &from = source_face.corners[own.source_corners[paired.first + k]];
                     copy.corners[k].tx = from.tx;
                     copy.corners[k].ty = from.ty;
                     copy.corners[k].normal = from.normal;
                 }
-                meshes.sources[i].faces.push_back(std::move(copy));
+                // In the run of all sources holders[h] is h.
+                (*run_sources)[holders.size() < matches.size() ? h : i].faces.push_back(std::move(copy));
             }
-            meshes.destination.faces.push_back(std::move(part));
+            run_destination->faces.push_back(std::move(part));
         }
     }
     return meshes;

@@ -61,7 +61,7 @@ bool same_cycle(const std::uint32_t *a, CycleStart a_start, const std::uint32_t 
     return true;
 }
 
-SourceFaces::SourceFaces(const host::Mesh &source, const PositionIndex &positions) {
+SourceFaces::SourceFaces(const host::Mesh &source, const PositionIndex &positions) : mesh_(&source) {
     const std::size_t faces = source.faces.size();
     offsets_.reserve(faces + 1);
     offsets_.push_back(0);
@@ -111,30 +111,40 @@ SourceFaces::SourceFaces(const host::Mesh &source, const PositionIndex &position
         }
     }
 
-    // Faces by position: counted, then filled in file order.
-    incidence_offsets_.assign(positions.position_count() + 1, 0);
-    for (std::uint32_t id : ids_)
-        if (id != no_position)
-            ++incidence_offsets_[id + 1];
-    for (std::size_t p = 0; p < positions.position_count(); ++p)
-        incidence_offsets_[p + 1] += incidence_offsets_[p];
-    incidence_.resize(incidence_offsets_.back());
-    std::vector<std::uint32_t> fill(incidence_offsets_.begin(), incidence_offsets_.end() - 1);
+    index_by_position(triangles_, positions.position_count(), true);
+    index_by_position(polygons_, positions.position_count(), false);
+}
+
+void SourceFaces::index_by_position(Incidence &incidence, std::size_t positions, bool triangles) const {
+    const std::size_t faces = face_count();
+    auto wanted = [&](std::size_t f) { return (corner_count(f) == 3) == triangles && corner_count(f) >= 3; };
+    incidence.offsets.assign(positions + 1, 0);
+    for (std::size_t f = 0; f < faces; ++f)
+        if (wanted(f))
+            for (std::size_t k = 0; k < corner_count(f); ++k)
+                if (ids(f)[k] != no_position)
+                    ++incidence.offsets[ids(f)[k] + 1];
+    for (std::size_t p = 0; p < positions; ++p)
+        incidence.offsets[p + 1] += incidence.offsets[p];
+    incidence.faces.resize(incidence.offsets.back());
+    std::vector<std::uint32_t> fill(incidence.offsets.begin(), incidence.offsets.end() - 1);
     for (std::size_t f = 0; f < faces; ++f) {
+        if (!wanted(f))
+            continue;
         const std::uint32_t *face_ids = ids(f);
         for (std::size_t k = 0; k < corner_count(f); ++k) {
             const std::uint32_t id = face_ids[k];
             // A face with one position at several corners is listed once.
-            if (id == no_position || (fill[id] > incidence_offsets_[id] && incidence_[fill[id] - 1] == f))
+            if (id == no_position || (fill[id] > incidence.offsets[id] && incidence.faces[fill[id] - 1] == f))
                 continue;
-            incidence_[fill[id]++] = static_cast<std::uint32_t>(f);
+            incidence.faces[fill[id]++] = static_cast<std::uint32_t>(f);
         }
     }
     // Repeated positions in a face leave gaps at the end of a position's
-    // range; mark them so that faces_at stops there.
-    for (std::size_t p = 0; p < positions.position_count(); ++p)
-        for (std::uint32_t i = fill[p]; i < incidence_offsets_[p + 1]; ++i)
-            incidence_[i] = no_position;
+    // range; marked, so that a walk stops there.
+    for (std::size_t p = 0; p < positions; ++p)
+        for (std::uint32_t i = fill[p]; i < incidence.offsets[p + 1]; ++i)
+            incidence.faces[i] = no_position;
 }
 
 std::uint32_t SourceFaces::first_with_hash(std::uint64_t hash) const {
@@ -143,15 +153,6 @@ std::uint32_t SourceFaces::first_with_hash(std::uint64_t hash) const {
         if (slot.face == no_position || slot.hash == hash)
             return slot.face;
     }
-}
-
-const std::uint32_t *SourceFaces::faces_at(std::uint32_t position, std::size_t &count) const {
-    const std::uint32_t *begin = incidence_.data() + incidence_offsets_[position];
-    const std::uint32_t *end = incidence_.data() + incidence_offsets_[position + 1];
-    count = 0;
-    while (begin + count < end && begin[count] != no_position)
-        ++count;
-    return begin;
 }
 
 } // namespace matching

@@ -33,6 +33,8 @@ class SourceFaces {
 public:
     SourceFaces(const host::Mesh &source, const PositionIndex &positions);
 
+    // The mesh it was made from, which must outlive it.
+    const host::Mesh &mesh() const { return *mesh_; }
     std::size_t face_count() const { return offsets_.size() - 1; }
     std::size_t corner_count(std::size_t face) const { return offsets_[face + 1] - offsets_[face]; }
     const std::uint32_t *ids(std::size_t face) const { return ids_.data() + offsets_[face]; }
@@ -43,10 +45,22 @@ public:
     std::uint32_t first_with_hash(std::uint64_t hash) const;
     std::uint32_t next_with_hash(std::uint32_t face) const { return next_[face]; }
 
-    // Faces that have a corner at position, in file order.
-    const std::uint32_t *faces_at(std::uint32_t position, std::size_t &count) const;
+    // The triangles, and the faces of 4 corners or more, that have a corner
+    // at position, in file order: slots begin..end of triangle_in() or
+    // polygon_in(), the range ending early at a slot of no_position.
+    struct Slots {
+        std::uint32_t begin, end;
+    };
+    Slots triangle_slots(std::uint32_t position) const { return triangles_.slots(position); }
+    Slots polygon_slots(std::uint32_t position) const { return polygons_.slots(position); }
+    std::uint32_t triangle_in(std::uint32_t slot) const { return triangles_.faces[slot]; }
+    std::uint32_t polygon_in(std::uint32_t slot) const { return polygons_.faces[slot]; }
+    std::size_t triangle_slot_count() const { return triangles_.faces.size(); }
+    // The number of source positions (one more than the largest number).
+    std::size_t position_count_hint() const { return triangles_.offsets.size() - 1; }
 
 private:
+    const host::Mesh *mesh_;
     std::vector<std::uint32_t> offsets_, ids_;
     std::vector<CycleStart> starts_; // step 0: a face with a corner at no position
     std::vector<std::uint64_t> hashes_;
@@ -57,7 +71,13 @@ private:
     };
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
-    std::vector<std::uint32_t> incidence_offsets_, incidence_;
+    // Faces by position, counted, then filled in file order.
+    struct Incidence {
+        std::vector<std::uint32_t> offsets, faces;
+        Slots slots(std::uint32_t position) const { return {offsets[position], offsets[position + 1]}; }
+    };
+    void index_by_position(Incidence &incidence, std::size_t positions, bool triangles) const;
+    Incidence triangles_, polygons_;
 };
 
 } // namespace matching

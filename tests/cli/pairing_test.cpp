@@ -145,6 +145,75 @@ TEST_F(PairingTest, TrianglesAgainstQuadsAndAnNGonAgainstItsFan) {
     }
 }
 
+// Each polygon of mesh cut into a fan from its corner `from` on: (c[from],
+// c[from + k], c[from + k + 1]).
+host::Mesh fans_from(const host::Mesh &polygons, std::size_t from) {
+    host::Mesh mesh = polygons;
+    mesh.faces.clear();
+    for (const host::Face &face : polygons.faces) {
+        const std::size_t n = face.corners.size();
+        for (std::size_t k = 1; k + 1 < n; ++k) {
+            host::Face triangle = face;
+            triangle.corners = {face.corners[from % n], face.corners[(from + k) % n], face.corners[(from + k + 1) % n]};
+            mesh.faces.push_back(triangle);
+        }
+    }
+    return mesh;
+}
+
+// A destination cut into triangles along other diagonals than its source
+// pairs as the polygons they make up: each destination triangle is drawn by
+// the plug-in with the source's texture coordinates at its corners, which is
+// the bake of a source cut like the destination (and the source's own
+// picture wherever its texture mapping is affine across the polygon).
+TEST_F(PairingTest, DifferentlyCutPolygonsPairAsThosePolygons) {
+    const host::Mesh source_quads = mesh_variants::cells_as_quads(source);
+    const host::Mesh destination_quads = mesh_variants::cells_as_quads(destination);
+    const host::Mesh octagon_source = mesh_variants::octagon(false, 0.0f);
+    const host::Mesh octagon_destination = mesh_variants::octagon(false, 0.4f);
+    const struct {
+        const char *name;
+        host::Mesh source, destination;
+        host::Mesh cut_alike; // the source cut as the destination is
+    } cases[] = {
+        {"grid: the source's quads cut along their other diagonal", fans_from(source_quads, 1), destination, source},
+        {"grid: the destination's quads cut along their other diagonal", source, fans_from(destination_quads, 1),
+         fans_from(source_quads, 1)},
+        {"octagon: fans from other corners", fans_from(octagon_source, 3), fans_from(octagon_destination, 0),
+         fans_from(octagon_source, 0)},
+        {"octagon: a fan against a strip-like fan from the far corner", fans_from(octagon_source, 0),
+         fans_from(octagon_destination, 5), fans_from(octagon_source, 5)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        save(path("destination.obj"), c.destination);
+        save(path("variant.obj"), c.source);
+        save(path("alike.obj"), c.cut_alike);
+        ASSERT_EQ(bake("alike.obj", "alike.tga").status, 0);
+        const CommandResult result = bake("variant.obj", "variant.tga");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find("paired all " + std::to_string(c.destination.faces.size()) +
+                                  " faces of destination.obj with variant.obj"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(read_text(path("variant.tga")) == read_text(path("alike.tga")));
+    }
+
+    // A seam along the source's diagonal in every other quad: its two
+    // triangles give a corner two pairs of texture coordinates, so the quad
+    // lies in no one chart and its destination triangles find no partner.
+    host::Mesh seamed = fans_from(source_quads, 1);
+    for (std::size_t f = 0; f < seamed.faces.size(); f += 4)
+        seamed.faces[f].corners[2].tx += 0.25f; // a corner on the diagonal, in the quad's first triangle
+    save(path("destination.obj"), destination);
+    save(path("variant.obj"), seamed);
+    const CommandResult seam = bake("variant.obj", "seam.tga", {"--unmatched", "leave"});
+    EXPECT_EQ(seam.status, 0) << seam.err;
+    const std::size_t faces = destination.faces.size();
+    EXPECT_NE(seam.err.find("paired " + std::to_string(faces / 2) + " of " + std::to_string(faces)), std::string::npos)
+        << seam.err;
+}
+
 // With --unmatched leave, faces that touch a moved vertex are named and left
 // white; every other pixel is the unchanged mesh's.
 // Vertices moved inside the mesh leave their faces unpaired; one pulled out
