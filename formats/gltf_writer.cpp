@@ -2,7 +2,9 @@
 #include "formats/file_support.h"
 #include "formats/gltf_empty_objects.h"
 #include "formats/gltf_library.h"
+#include "formats/gltf_objects.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -10,15 +12,6 @@
 
 namespace formats {
 namespace {
-
-int find_mesh(const tinygltf::Model &model, const std::string &name) {
-    for (std::size_t m = 0; m < model.meshes.size(); ++m) {
-        const std::string own = model.meshes[m].name.empty() ? "mesh" + std::to_string(m) : model.meshes[m].name;
-        if (own == name)
-            return static_cast<int>(m);
-    }
-    return -1;
-}
 
 // The texture reference of a channel, and its KHR_texture_transform to drop.
 template <typename Info>
@@ -73,16 +66,23 @@ std::string moved_uri(const std::string &uri, const std::string &source_path, co
 
 namespace {
 
-// The materials of a mesh's primitives, each made the mesh's alone: a
-// primitive without one gets a new one, one that another mesh uses too is
-// copied (once per material) for this mesh.
-std::set<int> own_materials(tinygltf::Model &model, int mesh, const std::string &mesh_name) {
+// The materials of a part's primitives, each made the part's alone: a
+// primitive without one gets a new one; one that a primitive outside the
+// part uses too (of another mesh, or of this mesh's other materials) is
+// copied (once per material) for the part.
+std::set<int> own_materials(tinygltf::Model &model, const GltfObjectPart &part) {
     std::set<int> materials;
     std::map<int, int> copies;
-    for (tinygltf::Primitive &primitive : model.meshes[static_cast<std::size_t>(mesh)].primitives) {
+    tinygltf::Mesh &mesh = model.meshes[static_cast<std::size_t>(part.mesh)];
+    auto in_part = [&](std::size_t m, std::size_t p) {
+        return static_cast<int>(m) == part.mesh &&
+               std::find(part.primitives.begin(), part.primitives.end(), static_cast<int>(p)) != part.primitives.end();
+    };
+    for (int p : part.primitives) {
+        tinygltf::Primitive &primitive = mesh.primitives[static_cast<std::size_t>(p)];
         if (primitive.material < 0 || static_cast<std::size_t>(primitive.material) >= model.materials.size()) {
             model.materials.emplace_back();
-            model.materials.back().name = mesh_name;
+            model.materials.back().name = part.name;
             primitive.material = static_cast<int>(model.materials.size() - 1);
         }
         auto copy = copies.find(primitive.material);
@@ -91,9 +91,8 @@ std::set<int> own_materials(tinygltf::Model &model, int mesh, const std::string 
         } else {
             bool shared = false;
             for (std::size_t m = 0; m < model.meshes.size(); ++m)
-                if (static_cast<int>(m) != mesh)
-                    for (const tinygltf::Primitive &other : model.meshes[m].primitives)
-                        shared = shared || other.material == primitive.material;
+                for (std::size_t q = 0; q < model.meshes[m].primitives.size(); ++q)
+                    shared = shared || (!in_part(m, q) && model.meshes[m].primitives[q].material == primitive.material);
             if (shared) {
                 model.materials.push_back(model.materials[static_cast<std::size_t>(primitive.material)]);
                 copies[primitive.material] = static_cast<int>(model.materials.size() - 1);
@@ -121,16 +120,22 @@ bool gltf_with_new_textures(const std::string &source_data, const std::string &s
     for (tinygltf::Buffer &buffer : model.buffers)
         buffer.uri.clear(); // every buffer is written inside the file
 
+    // The parts as the reader found them in the file as it was, before any
+    // material is copied.
+    std::vector<GltfObjectPart> parts;
+    if (!gltf_object_parts(model, source_path, parts, error))
+        return false;
     for (const GltfMeshTextures &changed : meshes) {
-        const int mesh = find_mesh(model, changed.mesh_name);
-        if (mesh < 0) {
-            error = source_path + ": holds no mesh named '" + changed.mesh_name + "'";
+        auto part = std::find_if(parts.begin(), parts.end(),
+                                 [&](const GltfObjectPart &each) { return each.name == changed.object_name; });
+        if (part == parts.end()) {
+            error = source_path + ": holds no object named '" + changed.object_name + "'";
             return false;
         }
-        const std::set<int> materials = own_materials(model, mesh, changed.mesh_name);
+        const std::set<int> materials = own_materials(model, *part);
         for (const GltfNewTexture &texture : changed.textures) {
             tinygltf::Image image;
-            image.name = changed.mesh_name + "_" + texture.channel;
+            image.name = changed.object_name + "_" + texture.channel;
             if (binary) {
                 std::vector<unsigned char> &data = model.buffers.front().data;
                 data.resize((data.size() + 3) / 4 * 4, 0);

@@ -78,7 +78,7 @@ TEST_F(AcFile, WrittenObjectReadsBackTheSame) {
     EXPECT_FLOAT_EQ(1.0f, objects[0].mesh.faces[0].normal[2]);
 }
 
-TEST_F(AcFile, ObjectsKeepTheirOwnCoordinatesAndTextureSettings) {
+TEST_F(AcFile, ObjectsArePlacedByTheirLocAndRotAndKeepTheirTextureSettings) {
     const std::string file =
         write("sub/scene.ac",
               "AC3Db\r\n"
@@ -124,7 +124,10 @@ TEST_F(AcFile, ObjectsKeepTheirOwnCoordinatesAndTextureSettings) {
     ASSERT_EQ(2u, objects.size()); // the world and the group hold no geometry
 
     EXPECT_EQ("upper arm", objects[0].mesh.name);
-    EXPECT_EQ((std::vector<std::array<float, 3>>{{1, 2, 3}, {4, 5, 6}, {7, 8, 10}}), objects[0].mesh.vertices);
+    // The group's placement of (rot * v + loc): (1, 2, 3) turns to (3, 2, -1),
+    // moves to (8, 8, 6), the group turns it to (8, -8, 6) and moves it.
+    EXPECT_EQ((std::vector<std::array<float, 3>>{{108, 192, 306}, {111, 189, 303}, {114, 185, 300}}),
+              objects[0].mesh.vertices);
     ASSERT_EQ(1u, objects[0].mesh.faces.size());
     EXPECT_EQ(0x30, objects[0].mesh.faces[0].flags);
     EXPECT_EQ(2, objects[0].mesh.faces[0].corners[2].vertex);
