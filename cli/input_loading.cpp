@@ -35,6 +35,19 @@ formats::ModelObject &pick_object(const ObjectArgument &argument, std::vector<fo
     return objects.front();
 }
 
+// An object none of whose faces has texture coordinates has nothing to bake
+// into (a destination) or to sample (a source): every corner would read the
+// one texel at 0, 0, and the bake would come out one flat colour.
+void refuse_unmapped(const ObjectArgument &argument, const formats::ModelObject &object, bool destination) {
+    const host::Mesh &mesh = object.mesh;
+    if (mesh.faces.empty() || object.faces_without_texcoords < mesh.faces.size())
+        return;
+    throw InputError(argument.model + ": the object '" + mesh.name + "' has no texture coordinates (UV layout), so " +
+                     (destination ? "there is nothing to bake its texture into"
+                                  : "there is nothing to sample its texture by") +
+                     "; unwrap it (in Blender: UV > Unwrap) and export it with its UVs");
+}
+
 host::Image blank_image(const TextureSize &size) {
     host::Image image;
     image.width = size.width;
@@ -136,6 +149,7 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
         object.argument = argument;
         object.model_references = models_read.at(argument.model)->references;
         formats::ModelObject &picked = pick_object(argument, model->second);
+        refuse_unmapped(argument, picked, i + 1 == arguments.size());
         if (last_use[argument.model] == i)
             object.object = std::move(picked);
         else
