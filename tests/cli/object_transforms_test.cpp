@@ -1,0 +1,274 @@
+// Where a model file places its objects, end to end: a glTF destination
+// whose nodes (TRS, a matrix, a parent chain, a mirror) put its stored mesh
+// where the plain mesh lies bakes as the plain mesh does, under the
+// plug-in's own pairing of the objects as loaded; a mesh of two materials
+// bakes each part from its own texture, and as a destination gives each
+// material its own bake; objects without texture coordinates are refused.
+#include "formats/model_file.h"
+#include "tests/cli/gltf_test_model.h"
+
+#include <functional>
+
+namespace cli_test {
+namespace {
+
+host::Image painting(int size, int seed) {
+    host::Image image{size, size, 3, {}};
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            image.pixels.insert(image.pixels.end(), {static_cast<unsigned char>(x * 255 / (size - 1)),
+                                                     static_cast<unsigned char>((y * 255 / (size - 1) + seed) % 256),
+                                                     static_cast<unsigned char>((x * 37 + y * 91 + seed) % 256)});
+    return image;
+}
+
+// A 4 x 4 grid of squares, two triangles each, its height stepping (every
+// number exact in binary); uv(x, y) gives each corner's coordinates.
+std::vector<Polygon> grid(const std::function<Vec2(float, float)> &uv, float from_x = 0, float to_x = 4) {
+    std::vector<Polygon> triangles;
+    auto corner = [](float x, float y) { return Vec3{x, y, (static_cast<int>(x + y) % 2) * 0.5f}; };
+    for (float y = 0; y < 4; ++y)
+        for (float x = from_x; x < to_x; ++x) {
+            triangles.push_back(
+                {{corner(x, y), corner(x + 1, y), corner(x + 1, y + 1)}, {uv(x, y), uv(x + 1, y), uv(x + 1, y + 1)}});
+            triangles.push_back(
+                {{corner(x, y), corner(x + 1, y + 1), corner(x, y + 1)}, {uv(x, y), uv(x + 1, y + 1), uv(x, y + 1)}});
+        }
+    return triangles;
+}
+
+Vec2 source_uv(float x, float y) { return {x / 4, y / 4}; }
+Vec2 destination_uv(float x, float y) { return {1 - y / 4, x / 4}; }
+
+// The triangles with every position taken through stored, their corners
+// reversed when reversed.
+std::vector<Polygon> stored_as(std::vector<Polygon> triangles, const std::function<Vec3(Vec3)> &stored, bool reversed) {
+    for (Polygon &triangle : triangles) {
+        for (Vec3 &p : triangle.positions)
+            p = stored(p);
+        if (reversed) {
+            std::reverse(triangle.positions.begin(), triangle.positions.end());
+            std::reverse(triangle.uvs.begin(), triangle.uvs.end());
+        }
+    }
+    return triangles;
+}
+
+const nlohmann::json no_material = nlohmann::json::array({nlohmann::json::object()});
+
+class ObjectTransformsTest : public TemporaryFolderTest {
+protected:
+    void SetUp() override {
+        TemporaryFolderTest::SetUp();
+        write_png(path("painting.png"), painting(32, 0));
+        write_obj(path("source.obj"), grid(source_uv), "painting.png");
+    }
+    // The bake's bytes, under the plug-in's own pairing of the objects as
+    // loaded: a position off by one float pairs nothing there.
+    std::string bake(const std::string &destination, const std::string &output) {
+        const CommandResult result = ovelline({"bake", "-q", "source.obj", destination, "--size", "32x32", "--pairing",
+                                               "sorted", "--unmatched", "leave", "-o", output});
+        EXPECT_EQ(result.status, 0) << destination << ": " << result.err;
+        return read_text(path(output));
+    }
+};
+
+TEST_F(ObjectTransformsTest, NodesPlaceTheDestinationWhereThePlainMeshLies) {
+    struct Case {
+        const char *what;
+        nlohmann::json nodes;             // the mesh's node last
+        std::function<Vec3(Vec3)> stored; // the inverse of the nodes' placement
+        bool mirrors;
+    } cases[] = {
+        {"translation, rotation and scale",
+         {{{"mesh", 0}, {"translation", {3, -2, 0.5}}, {"rotation", {0, 0, 1, 0}}, {"scale", {2, 2, 2}}}},
+         [](Vec3 p) {
+             return Vec3{-(p[0] - 3) / 2, -(p[1] + 2) / 2, (p[2] - 0.5f) / 2};
+         },
+         false},
+        {"a matrix",
+         {{{"mesh", 0}, {"matrix", {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 1, 2, 3, 1}}}},
+         [](Vec3 p) {
+             return Vec3{p[0] - 1, p[2] - 3, -(p[1] - 2)};
+         },
+         false},
+        {"a parent chain",
+         {{{"translation", {1, 0, 0}}, {"children", {1}}},
+          {{"rotation", {0, 0, 1, 0}}, {"children", {2}}},
+          {{"mesh", 0}, {"scale", {0.5, 0.5, 0.5}}}},
+         [](Vec3 p) {
+             return Vec3{-(p[0] - 1) * 2, -p[1] * 2, p[2] * 2};
+         },
+         false},
+        {"a mirror",
+         {{{"mesh", 0}, {"scale", {-1, 1, 1}}}},
+         [](Vec3 p) {
+             return Vec3{-p[0], p[1], p[2]};
+         },
+         true},
+    };
+    write_gltf(path("plain.gltf"), {{"panel", grid(destination_uv), {}, 0}}, no_material, nlohmann::json::array(),
+               nlohmann::json::array(), {}, {{"nodes", {{{"mesh", 0}}}}});
+    const std::string expected = bake("plain.gltf", "plain.tga");
+    ASSERT_FALSE(expected.empty());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Polygon> stored = stored_as(grid(destination_uv), c.stored, c.mirrors);
+        write_gltf(path("placed.gltf"), {{"panel", stored, {}, 0}}, no_material, nlohmann::json::array(),
+                   nlohmann::json::array(), {}, {{"nodes", c.nodes}});
+        EXPECT_TRUE(bake("placed.gltf", "placed.tga") == expected);
+        // The stored mesh where it lies without its nodes bakes otherwise.
+        write_gltf(path("unplaced.gltf"), {{"panel", stored, {}, 0}}, no_material, nlohmann::json::array(),
+                   nlohmann::json::array(), {}, {{"nodes", {{{"mesh", 0}}}}});
+        EXPECT_FALSE(bake("unplaced.gltf", "unplaced.tga") == expected);
+    }
+}
+
+TEST_F(ObjectTransformsTest, AMeshOfTwoNodesGivesOneObjectPerNodePickedByName) {
+    write_gltf(path("plain.gltf"), {{"panel", grid(destination_uv), {}, 0}}, no_material, nlohmann::json::array(),
+               nlohmann::json::array(), {}, {{"nodes", {{{"mesh", 0}}}}});
+    const std::string expected = bake("plain.gltf", "plain.tga");
+    write_gltf(path("twice.gltf"), {{"panel", grid(destination_uv), {}, 0}}, no_material, nlohmann::json::array(),
+               nlohmann::json::array(), {},
+               {{"nodes", {{{"name", "far"}, {"mesh", 0}, {"rotation", {0, 0, 1, 0}}}, {{"mesh", 0}}}},
+                {"scenes", {{{"nodes", {0, 1}}}}}});
+    // The plug-in centres what it pairs, so only the turned copy bakes otherwise.
+    EXPECT_TRUE(bake("twice.gltf#node1", "near.tga") == expected);
+    EXPECT_FALSE(bake("twice.gltf#far", "far.tga") == expected);
+
+    const CommandResult whole = ovelline({"bake", "-q", "source.obj", "twice.gltf", "-o", "out.tga"});
+    EXPECT_EQ(whole.status, 2);
+    EXPECT_NE(whole.err.find("twice.gltf holds several objects; pick one with twice.gltf#NAME, where NAME is one of "
+                             "'far', 'node1'"),
+              std::string::npos)
+        << whole.err;
+}
+
+// One mesh of two primitives, left and right halves of the grid, with
+// materials 0 and 1.
+void write_two_material_panel(const fs::path &file, const std::vector<Polygon> &left, const std::vector<Polygon> &right,
+                              const nlohmann::json &materials, const nlohmann::json &textures,
+                              const nlohmann::json &images) {
+    const nlohmann::json primitives = {{{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}}, {"material", 0}},
+                                       {{"attributes", {{"POSITION", 2}, {"TEXCOORD_0", 3}}}, {"material", 1}}};
+    write_gltf(file, {{"left", left, {}, 0}, {"right", right, {}, 1}}, materials, textures, images, {},
+               {{"meshes", {{{"name", "panel"}, {"primitives", primitives}}}},
+                {"nodes", {{{"mesh", 0}}}},
+                {"scenes", {{{"nodes", {0}}}}}});
+}
+
+TEST_F(ObjectTransformsTest, EachMaterialOfASourceBakesFromItsOwnTexture) {
+    write_png(path("red.png"), painting(32, 90));
+    write_png(path("blue.png"), painting(32, 180));
+    const nlohmann::json materials = {
+        {{"name", "red"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}},
+        {{"name", "blue"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 1}}}}}}};
+    write_two_material_panel(path("source.gltf"), grid(source_uv, 0, 2), grid(source_uv, 2, 4), materials,
+                             {{{"source", 0}}, {{"source", 1}}}, {{{"uri", "red.png"}}, {{"uri", "blue.png"}}});
+    write_obj(path("left.obj"), grid(source_uv, 0, 2), "red.png");
+    write_obj(path("right.obj"), grid(source_uv, 2, 4), "blue.png");
+    write_obj(path("destination.obj"), grid(destination_uv));
+
+    auto bake_from = [&](const std::vector<std::string> &sources, const std::string &output) {
+        std::vector<std::string> arguments{"bake", "-q"};
+        arguments.insert(arguments.end(), sources.begin(), sources.end());
+        arguments.insert(arguments.end(), {"destination.obj", "--size", "32x32", "-o", output});
+        const CommandResult result = ovelline(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return read_text(path(output));
+    };
+    const std::string expected = bake_from({"left.obj", "right.obj"}, "expected.tga");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(bake_from({"source.gltf#panel/red", "source.gltf#panel/blue"}, "parts.tga") == expected);
+    // The right half from the left half's texture, as it once was, differs.
+    write_obj(path("right_in_red.obj"), grid(source_uv, 2, 4), "red.png");
+    EXPECT_FALSE(bake_from({"left.obj", "right_in_red.obj"}, "wrong.tga") == expected);
+
+    const CommandResult whole = ovelline({"bake", "-q", "source.gltf", "destination.obj", "-o", "out.tga"});
+    EXPECT_EQ(whole.status, 2);
+    EXPECT_NE(whole.err.find("NAME is one of 'panel/red', 'panel/blue'"), std::string::npos) << whole.err;
+}
+
+TEST_F(ObjectTransformsTest, EachMaterialOfADestinationGetsItsOwnBakeAndSavedTexture) {
+    const nlohmann::json materials = {
+        {{"name", "front"}, {"pbrMetallicRoughness", {{"baseColorFactor", {1, 0, 0, 1}}}}},
+        {{"name", "back"}, {"pbrMetallicRoughness", {{"baseColorFactor", {0, 0, 1, 1}}}}}};
+    write_two_material_panel(path("destination.gltf"), grid(destination_uv, 0, 2), grid(destination_uv, 2, 4),
+                             materials, nlohmann::json::array(), nlohmann::json::array());
+    write_obj(path("front.obj"), grid(destination_uv, 0, 2));
+
+    // A part bakes as the same faces alone.
+    const CommandResult part = ovelline({"bake", "-q", "source.obj", "destination.gltf#panel/front", "--size", "32x32",
+                                         "-o", "front.png", "--save", "saved.gltf"});
+    ASSERT_EQ(part.status, 0) << part.err;
+    const CommandResult alone =
+        ovelline({"bake", "-q", "source.obj", "front.obj", "--size", "32x32", "-o", "alone.png"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_TRUE(load_image(path("front.png")).pixels == load_image(path("alone.png")).pixels);
+
+    // The saved model names the bake in the material "front" only.
+    const nlohmann::json saved = nlohmann::json::parse(read_text(path("saved.gltf")));
+    ASSERT_EQ(saved["meshes"][0]["primitives"].size(), 2u);
+    const nlohmann::json &front = saved["materials"][saved["meshes"][0]["primitives"][0]["material"].get<int>()];
+    const nlohmann::json &back = saved["materials"][saved["meshes"][0]["primitives"][1]["material"].get<int>()];
+    EXPECT_EQ(front["name"], "front");
+    EXPECT_EQ(back["name"], "back");
+    ASSERT_TRUE(front["pbrMetallicRoughness"].contains("baseColorTexture")) << front.dump();
+    EXPECT_FALSE(back["pbrMetallicRoughness"].contains("baseColorTexture")) << back.dump();
+    const int image =
+        saved["textures"][front["pbrMetallicRoughness"]["baseColorTexture"]["index"].get<int>()]["source"];
+    EXPECT_EQ(saved["images"][image]["uri"], "saved_basecolor.png");
+    EXPECT_TRUE(load_image(path("saved_basecolor.png")).pixels == load_image(path("front.png")).pixels);
+    // Nodes and geometry stay the file's own.
+    const nlohmann::json original = nlohmann::json::parse(read_text(path("destination.gltf")));
+    EXPECT_EQ(saved["nodes"], original["nodes"]);
+    std::vector<formats::ModelObject> before, after;
+    std::string error;
+    ASSERT_TRUE(formats::load_model(path("destination.gltf").string(), before, error)) << error;
+    ASSERT_TRUE(formats::load_model(path("saved.gltf").string(), after, error)) << error;
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i].mesh.name, after[i].mesh.name);
+        EXPECT_TRUE(before[i].mesh.vertices == after[i].mesh.vertices);
+    }
+}
+
+TEST_F(ObjectTransformsTest, ObjectsWithoutTextureCoordinatesAreRefusedNamingThem) {
+    write_text(path("bare.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const nlohmann::json positions_only = {
+        {"meshes", {{{"name", "bare"}, {"primitives", {{{"attributes", {{"POSITION", 0}}}}}}}}}};
+    write_gltf(path("bare.gltf"), {{"bare", grid(destination_uv), {}, 0}}, no_material, nlohmann::json::array(),
+               nlohmann::json::array(), {}, positions_only);
+    struct Case {
+        std::vector<std::string> objects;
+        std::string message;
+    } cases[] = {
+        {{"source.obj", "bare.gltf"},
+         "bare.gltf: the object 'bare' has no texture coordinates (UV layout), so there "
+         "is nothing to bake its texture into"},
+        {{"source.obj", "bare.obj"},
+         "bare.obj: the object 'bare' has no texture coordinates (UV layout), so there is "
+         "nothing to bake its texture into"},
+        {{"bare.obj", "--texture", "painting.png", "source.obj"},
+         "bare.obj: the object 'bare' has no texture coordinates (UV layout), so there is nothing to sample its "
+         "texture by"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        for (const bool quiet : {true, false}) {
+            std::vector<std::string> arguments{"bake"};
+            if (quiet)
+                arguments.push_back("-q");
+            arguments.insert(arguments.end(), c.objects.begin(), c.objects.end());
+            arguments.insert(arguments.end(), {"--size", "16x16", "-o", "out.png"});
+            const CommandResult result = ovelline(arguments);
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(result.err,
+                      "ovelline: " + c.message + "; unwrap it (in Blender: UV > Unwrap) and export it with its UVs\n");
+            EXPECT_FALSE(fs::exists(path("out.png")));
+        }
+    }
+}
+
+} // namespace
+} // namespace cli_test
