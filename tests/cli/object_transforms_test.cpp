@@ -233,6 +233,40 @@ TEST_F(ObjectTransformsTest, EachMaterialOfADestinationGetsItsOwnBakeAndSavedTex
     }
 }
 
+TEST_F(ObjectTransformsTest, AllObjectsBakesEachMaterialIntoItsOwnOutputAndMaterial) {
+    write_png(path("red.png"), painting(32, 90));
+    write_png(path("blue.png"), painting(32, 180));
+    const nlohmann::json textured = {
+        {{"name", "red"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}},
+        {{"name", "blue"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 1}}}}}}};
+    write_two_material_panel(path("source.gltf"), grid(source_uv, 0, 2), grid(source_uv, 2, 4), textured,
+                             {{{"source", 0}}, {{"source", 1}}}, {{{"uri", "red.png"}}, {{"uri", "blue.png"}}});
+    const nlohmann::json plain = {{{"name", "red"}, {"pbrMetallicRoughness", {{"baseColorFactor", {1, 1, 1, 1}}}}},
+                                  {{"name", "blue"}, {"pbrMetallicRoughness", {{"baseColorFactor", {1, 1, 1, 1}}}}}};
+    write_two_material_panel(path("destination.gltf"), grid(destination_uv, 0, 2), grid(destination_uv, 2, 4), plain,
+                             nlohmann::json::array(), nlohmann::json::array());
+
+    const CommandResult result = ovelline({"bake", "-q", "--all-objects", "source.gltf", "destination.gltf", "--size",
+                                           "32x32", "-o", "out.png", "--save", "out.glb"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "ovelline: object 'panel/red': baked into out_panel_red.png\n"
+              "ovelline: object 'panel/blue': baked into out_panel_blue.png\n"
+              "ovelline: 2 objects' textures saved in out.glb\n");
+    EXPECT_FALSE(load_image(path("out_panel_red.png")).pixels == load_image(path("out_panel_blue.png")).pixels);
+    std::vector<formats::ModelObject> saved;
+    std::string error;
+    ASSERT_TRUE(formats::load_model(path("out.glb").string(), saved, error)) << error;
+    ASSERT_EQ(saved.size(), 2u);
+    for (const formats::ModelObject &object : saved) {
+        SCOPED_TRACE(object.mesh.name);
+        ASSERT_TRUE(object.embedded_texture.has_value());
+        std::string output = "out_" + object.mesh.name + ".png";
+        output.replace(output.find('/'), 1, "_");
+        EXPECT_TRUE(object.embedded_texture->pixels == load_image(path(output)).pixels);
+    }
+}
+
 TEST_F(ObjectTransformsTest, ObjectsWithoutTextureCoordinatesAreRefusedNamingThem) {
     write_text(path("bare.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     const nlohmann::json positions_only = {
