@@ -3,6 +3,7 @@
 #include "formats/gltf_objects.h"
 
 #include <cmath>
+#include <map>
 #include <utility>
 
 namespace formats {
@@ -169,17 +170,15 @@ bool gltf_object_parts(const tinygltf::Model &model, const std::string &path, st
         // Primitives grouped by material, in order of first use; points and
         // lines have no faces and follow no group of their own.
         std::vector<std::pair<int, std::vector<int>>> groups;
+        std::map<int, std::size_t> group_of;
         for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
             const tinygltf::Primitive &primitive = mesh.primitives[p];
             if (!is_triangles(primitive))
                 continue;
-            auto group = groups.begin();
-            while (group != groups.end() && group->first != primitive.material)
-                ++group;
-            if (group == groups.end())
-                groups.push_back({primitive.material, {static_cast<int>(p)}});
-            else
-                group->second.push_back(static_cast<int>(p));
+            auto found = group_of.emplace(primitive.material, groups.size());
+            if (found.second)
+                groups.push_back({primitive.material, {}});
+            groups[found.first->second].second.push_back(static_cast<int>(p));
         }
         if (groups.empty()) {
             groups.push_back({mesh.primitives.empty() ? -1 : mesh.primitives.front().material, {}});
@@ -187,14 +186,15 @@ bool gltf_object_parts(const tinygltf::Model &model, const std::string &path, st
                 groups.back().second.push_back(static_cast<int>(p));
         }
         std::vector<std::string> suffixes(groups.size());
-        if (groups.size() > 1)
+        if (groups.size() > 1) {
+            std::map<std::string, int> uses;
+            for (const auto &group : groups)
+                ++uses[material_name(model, group.first)];
             for (std::size_t g = 0; g < groups.size(); ++g) {
-                suffixes[g] = material_name(model, groups[g].first);
-                for (std::size_t other = 0; other < groups.size(); ++other)
-                    if (other != g && material_name(model, groups[other].first) == suffixes[g])
-                        suffixes[g] = "material" + std::to_string(groups[g].first);
-                suffixes[g] = "/" + suffixes[g];
+                const std::string name = material_name(model, groups[g].first);
+                suffixes[g] = "/" + (uses[name] > 1 ? "material" + std::to_string(groups[g].first) : name);
             }
+        }
 
         std::vector<Placement> &placed = placements[m];
         if (placed.empty())

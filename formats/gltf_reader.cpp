@@ -30,6 +30,10 @@ enum : int {
 };
 enum : int { mode_triangles = 4, mode_triangle_strip = 5, mode_triangle_fan = 6 };
 
+// Positions that the nodes' copies of meshes may add up to, past what the
+// file holds once.
+constexpr std::uint64_t max_placed_positions = std::uint64_t(1) << 26;
+
 // Rows of an embedded image go into tinygltf's record already bottom first.
 bool decode_embedded_image(tinygltf::Image *image, const int index, std::string *err, std::string *, int, int,
                            const unsigned char *bytes, int size, void *) {
@@ -421,6 +425,35 @@ bool parse_gltf(const std::string &data, const std::string &path, std::vector<Mo
     std::vector<GltfObjectPart> parts;
     if (!gltf_object_parts(model, path, parts, error))
         return false;
+    // Nodes place copies of their meshes: a small file of many nodes must
+    // not make us hold copies of a large mesh beyond what the file holds
+    // once and a limit.
+    std::uint64_t once = 0, placed = 0;                        // 64 bits on 32-bit builds too
+    std::vector<int> first_node(model.meshes.size(), INT_MIN); // the node of each mesh's first copy
+    for (const GltfObjectPart &part : parts) {
+        int &first = first_node[static_cast<std::size_t>(part.mesh)];
+        if (first == INT_MIN)
+            first = part.node;
+        for (int p : part.primitives) {
+            const tinygltf::Primitive &primitive =
+                model.meshes[static_cast<std::size_t>(part.mesh)].primitives[static_cast<std::size_t>(p)];
+            auto position = primitive.attributes.find("POSITION");
+            if (position == primitive.attributes.end() || position->second < 0 ||
+                static_cast<std::size_t>(position->second) >= model.accessors.size())
+                continue; // refused by name when read
+            const std::uint64_t count = std::min<std::uint64_t>(
+                model.accessors[static_cast<std::size_t>(position->second)].count, max_placed_positions);
+            placed += count;
+            if (part.node == first)
+                once += count;
+        }
+    }
+    if (placed > once && placed > max_placed_positions) {
+        error = path + ": its nodes place " + std::to_string(placed) +
+                " positions, copies of its meshes, more than the " + std::to_string(max_placed_positions) +
+                " supported";
+        return false;
+    }
     std::vector<ModelObject> read;
     GltfMeshReader reader(model, path);
     for (const GltfObjectPart &part : parts) {

@@ -74,10 +74,13 @@ std::set<int> own_materials(tinygltf::Model &model, const GltfObjectPart &part) 
     std::set<int> materials;
     std::map<int, int> copies;
     tinygltf::Mesh &mesh = model.meshes[static_cast<std::size_t>(part.mesh)];
-    auto in_part = [&](std::size_t m, std::size_t p) {
-        return static_cast<int>(m) == part.mesh &&
-               std::find(part.primitives.begin(), part.primitives.end(), static_cast<int>(p)) != part.primitives.end();
-    };
+    // How many primitives outside the part use each material.
+    const std::set<int> own(part.primitives.begin(), part.primitives.end());
+    std::map<int, std::size_t> outside;
+    for (std::size_t m = 0; m < model.meshes.size(); ++m)
+        for (std::size_t q = 0; q < model.meshes[m].primitives.size(); ++q)
+            if (static_cast<int>(m) != part.mesh || own.count(static_cast<int>(q)) == 0)
+                ++outside[model.meshes[m].primitives[q].material];
     for (int p : part.primitives) {
         tinygltf::Primitive &primitive = mesh.primitives[static_cast<std::size_t>(p)];
         if (primitive.material < 0 || static_cast<std::size_t>(primitive.material) >= model.materials.size()) {
@@ -88,16 +91,10 @@ std::set<int> own_materials(tinygltf::Model &model, const GltfObjectPart &part) 
         auto copy = copies.find(primitive.material);
         if (copy != copies.end()) {
             primitive.material = copy->second;
-        } else {
-            bool shared = false;
-            for (std::size_t m = 0; m < model.meshes.size(); ++m)
-                for (std::size_t q = 0; q < model.meshes[m].primitives.size(); ++q)
-                    shared = shared || (!in_part(m, q) && model.meshes[m].primitives[q].material == primitive.material);
-            if (shared) {
-                model.materials.push_back(model.materials[static_cast<std::size_t>(primitive.material)]);
-                copies[primitive.material] = static_cast<int>(model.materials.size() - 1);
-                primitive.material = static_cast<int>(model.materials.size() - 1);
-            }
+        } else if (outside[primitive.material] > 0) {
+            model.materials.push_back(model.materials[static_cast<std::size_t>(primitive.material)]);
+            copies[primitive.material] = static_cast<int>(model.materials.size() - 1);
+            primitive.material = static_cast<int>(model.materials.size() - 1);
         }
         materials.insert(primitive.material);
     }

@@ -303,3 +303,16 @@ TEST_F(GltfFile, EachMaterialOfAMeshIsAnObjectOfItsOwn) {
     }
     EXPECT_EQ(1.0f, objects[4].mesh.vertices[0][2]);
 }
+
+TEST_F(GltfFile, CopiesOfAMeshPastTheLimitAreRefusedBeforeTheyAreMade) {
+    // 40 million positions declared (the buffer holds 3), placed by two
+    // nodes: refused by their count before anything is copied.
+    std::string text = triangle_gltf(R"("nodes": [{"mesh": 0}, {"mesh": 0}])");
+    text.replace(text.find(R"("count": 3, "type": "VEC3")"), 26, R"("count": 40000000, "type": "VEC3")");
+    const std::string file = write("copies.gltf", text);
+    std::vector<ModelObject> objects;
+    std::string error;
+    EXPECT_FALSE(formats::load_model(file, objects, error));
+    EXPECT_EQ(file + ": its nodes place 80000000 positions, copies of its meshes, more than the 67108864 supported",
+              error);
+}
