@@ -56,6 +56,23 @@ std::vector<Polygon> stored_as(std::vector<Polygon> triangles, const std::functi
 
 const nlohmann::json no_material = nlohmann::json::array({nlohmann::json::object()});
 
+std::string test_base64(const std::string &bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            value |= static_cast<unsigned char>(bytes[i + 2]);
+        out += digits[(value >> 18) & 63];
+        out += digits[(value >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(value >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[value & 63] : '=';
+    }
+    return out;
+}
+
 class ObjectTransformsTest : public TemporaryFolderTest {
 protected:
     void SetUp() override {
@@ -122,6 +139,55 @@ TEST_F(ObjectTransformsTest, NodesPlaceTheDestinationWhereThePlainMeshLies) {
                    nlohmann::json::array(), {}, {{"nodes", {{{"mesh", 0}}}}});
         EXPECT_FALSE(bake("unplaced.gltf", "unplaced.tga") == expected);
     }
+}
+
+TEST_F(ObjectTransformsTest, SavingAPlacedGltfDestinationKeepsItsNodesAndItsOwnVertices) {
+    const nlohmann::json nodes = {{{"translation", {1, 0, 0}}, {"children", {1}}},
+                                  {{"mesh", 0}, {"rotation", {0, 0, 1, 0}}, {"scale", {0.5, 0.5, 0.5}}}};
+    write_gltf(path("placed.gltf"), {{"panel", grid(destination_uv), {}, 0}}, no_material, nlohmann::json::array(),
+               nlohmann::json::array(), {}, {{"nodes", nodes}});
+    for (const std::string saved_name : {"saved.gltf", "saved.glb"}) {
+        SCOPED_TRACE(saved_name);
+        const CommandResult result = ovelline(
+            {"bake", "-q", "source.obj", "placed.gltf", "--size", "32x32", "-o", "out.png", "--save", saved_name});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<formats::ModelObject> before, after;
+        std::string error;
+        ASSERT_TRUE(formats::load_model(path("placed.gltf").string(), before, error)) << error;
+        ASSERT_TRUE(formats::load_model(path(saved_name).string(), after, error)) << error;
+        ASSERT_EQ(before.size(), 1u);
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_TRUE(before[0].mesh.vertices == after[0].mesh.vertices) << "the same world positions";
+        EXPECT_EQ(before[0].mesh.vertices[1], (Vec3{0.5f, 0, 0.25f}));
+    }
+    // The .gltf's nodes as they were; its buffer (a data URI now) as it was.
+    const nlohmann::json saved = nlohmann::json::parse(read_text(path("saved.gltf")));
+    EXPECT_EQ(saved["nodes"], nodes);
+    std::string buffer = saved["buffers"][0]["uri"];
+    const std::string original = read_text(path("placed.bin"));
+    EXPECT_EQ(buffer.substr(buffer.find(',') + 1), test_base64(original));
+}
+
+TEST_F(ObjectTransformsTest, AcLocAndRotPlaceTheDestinationThroughItsGroup) {
+    write_ac(path("plain.ac"), {{"panel", grid(destination_uv), ""}});
+    // A group turned by 90 degrees about z (rot row by row) and moved, its kid
+    // moved too: the kid holds the inverse of both.
+    const std::vector<Polygon> stored = stored_as(
+        grid(destination_uv),
+        [](Vec3 p) {
+            return Vec3{p[1], 2 - p[0], p[2] - 1};
+        },
+        false);
+    write_ac(path("unplaced.ac"), {{"panel", stored, ""}});
+    std::string text = read_text(path("unplaced.ac"));
+    text.replace(text.find("OBJECT world\nkids 1\n"), 20,
+                 "OBJECT world\nkids 1\nOBJECT group\nrot 0 -1 0 1 0 0 0 0 1\nloc 2 0 0\nkids 1\n");
+    text.replace(text.find("name \"panel\"\n"), 13, "name \"panel\"\nloc 0 0 1\n");
+    write_text(path("placed.ac"), text);
+    const std::string expected = bake("plain.ac", "plain.tga");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(bake("placed.ac", "placed.tga") == expected);
+    EXPECT_FALSE(bake("unplaced.ac", "unplaced.tga") == expected);
 }
 
 TEST_F(ObjectTransformsTest, AMeshOfTwoNodesGivesOneObjectPerNodePickedByName) {
