@@ -7,6 +7,7 @@
 #include "formats/model_file.h"
 #include "tests/cli/gltf_test_model.h"
 
+#include <cmath>
 #include <functional>
 
 namespace cli_test {
@@ -123,6 +124,15 @@ TEST_F(ObjectTransformsTest, NodesPlaceTheDestinationWhereThePlainMeshLies) {
              return Vec3{-p[0], p[1], p[2]};
          },
          true},
+        // Not exact in binary: the positions come back within a float of the
+        // plain ones, well inside the plug-in's snapping grid.
+        {"30 degrees about z",
+         {{{"mesh", 0}, {"rotation", {0, 0, std::sin(M_PI / 12), std::cos(M_PI / 12)}}}},
+         [](Vec3 p) {
+             const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+             return Vec3{static_cast<float>(c * p[0] + s * p[1]), static_cast<float>(-s * p[0] + c * p[1]), p[2]};
+         },
+         false},
     };
     write_gltf(path("plain.gltf"), {{"panel", grid(destination_uv), {}, 0}}, no_material, nlohmann::json::array(),
                nlohmann::json::array(), {}, {{"nodes", {{{"mesh", 0}}}}});
@@ -139,6 +149,32 @@ TEST_F(ObjectTransformsTest, NodesPlaceTheDestinationWhereThePlainMeshLies) {
                    nlohmann::json::array(), {}, {{"nodes", {{{"mesh", 0}}}}});
         EXPECT_FALSE(bake("unplaced.gltf", "unplaced.tga") == expected);
     }
+}
+
+// A source stored turned by -30 degrees that its node turns back: the
+// default pairing once refused it as lying far from the destination.
+TEST_F(ObjectTransformsTest, ASourceTurnedBackByItsNodeBakesAsThePlainSource) {
+    write_obj(path("destination.obj"), grid(destination_uv));
+    const std::vector<Polygon> stored = stored_as(
+        grid(source_uv),
+        [](Vec3 p) {
+            const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+            return Vec3{static_cast<float>(c * p[0] + s * p[1]), static_cast<float>(-s * p[0] + c * p[1]), p[2]};
+        },
+        false);
+    const nlohmann::json material = {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}};
+    write_gltf(path("turned.gltf"), {{"panel", stored, {}, 0}}, material, {{{"source", 0}}},
+               {{{"uri", "painting.png"}}}, {},
+               {{"nodes", {{{"mesh", 0}, {"rotation", {0, 0, std::sin(M_PI / 12), std::cos(M_PI / 12)}}}}}});
+    std::string bytes[2];
+    const char *sources[] = {"source.obj", "turned.gltf"};
+    for (int i = 0; i < 2; ++i) {
+        const CommandResult result =
+            ovelline({"bake", "-q", sources[i], "destination.obj", "--size", "32x32", "-o", "out.tga"});
+        ASSERT_EQ(result.status, 0) << sources[i] << ": " << result.err;
+        bytes[i] = read_text(path("out.tga"));
+    }
+    EXPECT_TRUE(bytes[0] == bytes[1]);
 }
 
 TEST_F(ObjectTransformsTest, SavingAPlacedGltfDestinationKeepsItsNodesAndItsOwnVertices) {
