@@ -184,9 +184,22 @@ bool GltfMeshReader::read_part(const GltfObjectPart &part, ModelObject &object) 
                 vertex[static_cast<std::size_t>(r)] = static_cast<float>(placed);
             }
         }
-        if (gltf_determinant(m) < 0.0)
+        if (gltf_determinant(m) < 0.0) {
             for (host::Face &face : object.mesh.faces)
                 std::reverse(face.corners.begin(), face.corners.end());
+            // The other coordinate sets' corners, face after face, follow.
+            for (MaterialTexture &texture : object.textures) {
+                std::size_t at = 0;
+                for (const host::Face &face : object.mesh.faces) {
+                    const std::size_t corners = face.corners.size();
+                    if (at + corners > texture.texcoords.size())
+                        break;
+                    std::reverse(texture.texcoords.begin() + static_cast<std::ptrdiff_t>(at),
+                                 texture.texcoords.begin() + static_cast<std::ptrdiff_t>(at + corners));
+                    at += corners;
+                }
+            }
+        }
     }
     set_face_normals(object.mesh);
     if (object.texture.empty() && !object.embedded_texture)

@@ -316,3 +316,29 @@ TEST_F(GltfFile, CopiesOfAMeshPastTheLimitAreRefusedBeforeTheyAreMade) {
     EXPECT_EQ(file + ": its nodes place 80000000 positions, copies of its meshes, more than the 67108864 supported",
               error);
 }
+
+TEST_F(GltfFile, AMirroringNodeReversesEveryCoordinateSetWithTheCorners) {
+    // TEXCOORD_1 holds what TEXCOORD_0 does; the occlusion texture reads it.
+    std::string text = triangle_gltf(R"("images": [{"uri": "a.png"}], "textures": [{"source": 0}],
+  "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}},
+                 "occlusionTexture": {"index": 0, "texCoord": 1}}],
+  "nodes": [{"mesh": 0, "scale": [1, 1, -1]}])");
+    text.replace(text.find(R"("TEXCOORD_0": 1}}]}])"), 20, R"("TEXCOORD_0": 1, "TEXCOORD_1": 1}, "material": 0}]}])");
+    const std::string file = write("mirrored.gltf", text);
+    std::vector<ModelObject> objects;
+    std::string error;
+    ASSERT_TRUE(formats::load_model(file, objects, error)) << error;
+    ASSERT_EQ(1u, objects.size());
+    const host::Face &face = objects[0].mesh.faces.at(0);
+    EXPECT_EQ(2, face.corners[0].vertex);
+    const formats::MaterialTexture *occlusion = nullptr;
+    for (const formats::MaterialTexture &texture : objects[0].textures)
+        if (texture.channel == "occlusion")
+            occlusion = &texture;
+    ASSERT_NE(nullptr, occlusion);
+    ASSERT_EQ(3u, occlusion->texcoords.size());
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(face.corners[k].tx, occlusion->texcoords[k][0]) << "corner " << k;
+        EXPECT_EQ(face.corners[k].ty, occlusion->texcoords[k][1]) << "corner " << k;
+    }
+}
