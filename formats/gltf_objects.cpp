@@ -192,7 +192,7 @@ bool gltf_object_parts(const tinygltf::Model &model, const std::string &path, st
                 ++uses[material_name(model, group.first)];
             for (std::size_t g = 0; g < groups.size(); ++g) {
                 const std::string name = material_name(model, groups[g].first);
-                suffixes[g] = "/" + (uses[name] > 1 ? "material" + std::to_string(groups[g].first) : name);
+                suffixes[g] = uses[name] > 1 ? "material" + std::to_string(groups[g].first) : name;
             }
         }
 
@@ -209,7 +209,8 @@ bool gltf_object_parts(const tinygltf::Model &model, const std::string &path, st
             }
             for (std::size_t g = 0; g < groups.size(); ++g) {
                 GltfObjectPart part;
-                part.name = base + suffixes[g];
+                part.name = suffixes[g].empty() ? base : base + "/" + suffixes[g];
+                part.material_label = suffixes[g];
                 part.mesh = static_cast<int>(m);
                 part.node = placement.node;
                 part.material = groups[g].first;

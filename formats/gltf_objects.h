@@ -30,6 +30,9 @@ struct GltfObjectPart {
     int node = -1;               // -1: no node of the scene places the mesh; it lies as stored
     int material = -1;           // of every primitive below; -1 none
     std::vector<int> primitives; // indices into the mesh's primitives, in order
+    // What the name holds after "/" for a mesh of several materials; empty
+    // when the mesh has one.
+    std::string material_label;
     GltfMatrix world{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; // the node's, through its parents
 };
 

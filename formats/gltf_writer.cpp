@@ -66,10 +66,12 @@ std::string moved_uri(const std::string &uri, const std::string &source_path, co
 
 namespace {
 
-// The materials of a part's primitives, each made the part's alone: a
-// primitive without one gets a new one; one that a primitive outside the
+// The materials of a part's primitives, each made the part's alone: its
+// primitives without one get one new one; one that a primitive outside the
 // part uses too (of another mesh, or of this mesh's other materials) is
-// copied (once per material) for the part.
+// copied (once per material) for the part. A part of a mesh of several
+// materials gives the new or copied material the name its object is known
+// by, so that the saved file's object keeps its name.
 std::set<int> own_materials(tinygltf::Model &model, const GltfObjectPart &part) {
     std::set<int> materials;
     std::map<int, int> copies;
@@ -81,18 +83,25 @@ std::set<int> own_materials(tinygltf::Model &model, const GltfObjectPart &part) 
         for (std::size_t q = 0; q < model.meshes[m].primitives.size(); ++q)
             if (static_cast<int>(m) != part.mesh || own.count(static_cast<int>(q)) == 0)
                 ++outside[model.meshes[m].primitives[q].material];
+    const bool split = !part.material_label.empty();
+    int added = -1; // the new material of the part's primitives without one
     for (int p : part.primitives) {
         tinygltf::Primitive &primitive = mesh.primitives[static_cast<std::size_t>(p)];
         if (primitive.material < 0 || static_cast<std::size_t>(primitive.material) >= model.materials.size()) {
-            model.materials.emplace_back();
-            model.materials.back().name = part.name;
-            primitive.material = static_cast<int>(model.materials.size() - 1);
+            if (added < 0) {
+                model.materials.emplace_back();
+                model.materials.back().name = split ? part.material_label : part.name;
+                added = static_cast<int>(model.materials.size() - 1);
+            }
+            primitive.material = added;
         }
         auto copy = copies.find(primitive.material);
         if (copy != copies.end()) {
             primitive.material = copy->second;
         } else if (outside[primitive.material] > 0) {
             model.materials.push_back(model.materials[static_cast<std::size_t>(primitive.material)]);
+            if (split)
+                model.materials.back().name = part.material_label;
             copies[primitive.material] = static_cast<int>(model.materials.size() - 1);
             primitive.material = static_cast<int>(model.materials.size() - 1);
         }

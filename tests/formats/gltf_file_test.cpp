@@ -1,3 +1,4 @@
+#include "formats/gltf_writer.h"
 #include "formats/model_file.h"
 #include "scratch_folder.h"
 #include "test_images.h"
@@ -340,5 +341,46 @@ TEST_F(GltfFile, AMirroringNodeReversesEveryCoordinateSetWithTheCorners) {
     for (std::size_t k = 0; k < 3; ++k) {
         EXPECT_EQ(face.corners[k].tx, occlusion->texcoords[k][0]) << "corner " << k;
         EXPECT_EQ(face.corners[k].ty, occlusion->texcoords[k][1]) << "corner " << k;
+    }
+}
+
+TEST_F(GltfFile, SavedPartsOfAMeshOfSeveralMaterialsKeepTheirNamesAndTheirOwnTextures) {
+    // Mesh "panel": an unnamed material that mesh "tri" uses too, and a
+    // primitive without one; each part gets a texture of its own.
+    std::string text = triangle_gltf(R"("materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]}}])");
+    const std::string plain = R"({"attributes": {"POSITION": 0, "TEXCOORD_0": 1})";
+    text.replace(text.find(R"("TEXCOORD_0": 1}}]}])"), 20,
+                 R"("TEXCOORD_0": 1}, "material": 0}]}, {"name": "panel", "primitives": [)" + plain +
+                     R"(, "material": 0}, )" + plain + "}, " + plain + "}]}]");
+    const std::string file = write("parts.gltf", text);
+    std::vector<ModelObject> before;
+    std::string error;
+    ASSERT_TRUE(formats::load_model(file, before, error)) << error;
+    ASSERT_EQ(3u, before.size());
+    EXPECT_EQ("panel/material0", before[1].mesh.name);
+    EXPECT_EQ("panel/no material", before[2].mesh.name);
+
+    std::vector<formats::GltfMeshTextures> changed;
+    for (const char *name : {"panel/material0", "panel/no material"}) {
+        formats::GltfNewTexture texture;
+        texture.channel = "basecolor";
+        texture.uri = std::string(name) == "panel/material0" ? "first.png" : "second.png";
+        changed.push_back({name, {texture}});
+    }
+    std::string saved;
+    ASSERT_TRUE(
+        formats::gltf_with_new_textures(read("parts.gltf"), file, changed, false, path("saved.gltf"), saved, error))
+        << error;
+    const std::string saved_file = write("saved.gltf", saved);
+    std::vector<ModelObject> after;
+    ASSERT_TRUE(formats::load_model(saved_file, after, error)) << error;
+    ASSERT_EQ(before.size(), after.size());
+    const std::string textures[] = {"", path("first.png"), path("second.png")};
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(before[i].mesh.name);
+        EXPECT_EQ(before[i].mesh.name, after[i].mesh.name);
+        EXPECT_EQ(before[i].mesh.vertices, after[i].mesh.vertices);
+        EXPECT_EQ(before[i].mesh.faces.size(), after[i].mesh.faces.size());
+        EXPECT_EQ(textures[i], after[i].texture) << "mesh tri keeps its material as it was";
     }
 }
