@@ -35,8 +35,19 @@ enum : int { mode_triangles = 4, mode_triangle_strip = 5, mode_triangle_fan = 6 
 constexpr std::uint64_t max_placed_positions = std::uint64_t(1) << 26;
 
 // Rows of an embedded image go into tinygltf's record already bottom first.
+// loading is the model being read: the library hands an image's buffer view
+// on without checking that it lies inside its buffer.
 bool decode_embedded_image(tinygltf::Image *image, const int index, std::string *err, std::string *, int, int,
-                           const unsigned char *bytes, int size, void *) {
+                           const unsigned char *bytes, int size, void *loading) {
+    const tinygltf::Model &model = *static_cast<const tinygltf::Model *>(loading);
+    if (image->bufferView >= 0) {
+        const tinygltf::BufferView &view = model.bufferViews.at(static_cast<std::size_t>(image->bufferView));
+        const std::size_t buffer = model.buffers.at(static_cast<std::size_t>(view.buffer)).data.size();
+        if (view.byteOffset > buffer || view.byteLength > buffer - view.byteOffset) {
+            *err += "image " + std::to_string(index) + ": its buffer view lies outside its buffer";
+            return false;
+        }
+    }
     host::Image decoded;
     std::string what;
     if (!decode_image(bytes, size > 0 ? static_cast<std::size_t>(size) : 0, decoded, what)) {
@@ -402,7 +413,7 @@ bool load_gltf_model(const std::string &data, const std::string &path, tinygltf:
         return false;
     }
     tinygltf::TinyGLTF loader;
-    loader.SetImageLoader(decode_embedded_image, nullptr);
+    loader.SetImageLoader(decode_embedded_image, &model);
     FilesRead files;
     loader.SetFsCallbacks({external_file_exists, external_name, read_external_file, refuse_writing, &files});
     std::string library_error, warnings;
