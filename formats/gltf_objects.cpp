@@ -155,7 +155,9 @@ bool gltf_object_parts(const tinygltf::Model &model, const std::string &path, st
         if (node.mesh >= 0) {
             if (static_cast<std::size_t>(node.mesh) >= model.meshes.size())
                 return fail(n, "names mesh " + std::to_string(node.mesh) + ", which does not exist");
-            placements[static_cast<std::size_t>(node.mesh)].push_back({parent.node, world});
+            // A skinned mesh is placed by its joints, not by its node: at rest
+            // its positions are the stored ones.
+            placements[static_cast<std::size_t>(node.mesh)].push_back({parent.node, node.skin >= 0 ? identity : world});
         }
         for (auto c = node.children.rbegin(); c != node.children.rend(); ++c) {
             if (*c < 0 || static_cast<std::size_t>(*c) >= node_count)

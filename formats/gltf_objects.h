@@ -36,6 +36,9 @@ struct GltfObjectPart {
     GltfMatrix world{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; // the node's, through its parents
 };
 
+// A skinned mesh's node (one with a skin) places it as stored: its joints
+// place it, and at rest they leave it where it is.
+//
 // The objects of model in mesh order, then node order (the scene's nodes
 // depth first, children in order), then material order. The scene is the
 // default one, scene 0 without one, and every node without a parent when the
