@@ -3,7 +3,8 @@
 // where the plain mesh lies bakes as the plain mesh does, under the
 // plug-in's own pairing of the objects as loaded; a mesh of two materials
 // bakes each part from its own texture, and as a destination gives each
-// material its own bake; objects without texture coordinates are refused.
+// material its own bake; objects without texture coordinates, and a
+// destination whose corners all share one point, are refused.
 #include "formats/model_file.h"
 #include "tests/cli/gltf_test_model.h"
 
@@ -375,10 +376,21 @@ TEST_F(ObjectTransformsTest, ObjectsWithoutTextureCoordinatesAreRefusedNamingThe
         {"meshes", {{{"name", "bare"}, {"primitives", {{{"attributes", {{"POSITION", 0}}}}}}}}}};
     write_gltf(path("bare.gltf"), {{"bare", grid(destination_uv), {}, 0}}, no_material, nlohmann::json::array(),
                nlohmann::json::array(), {}, positions_only);
+    // As AC3D writes an untextured model: every ref at 0 0.
+    write_ac(path("flat.ac"), {{"flat",
+                                stored_as(
+                                    grid([](float, float) {
+                                        return Vec2{0, 0};
+                                    }),
+                                    [](Vec3 p) { return p; }, false),
+                                ""}});
     struct Case {
         std::vector<std::string> objects;
         std::string message;
     } cases[] = {
+        {{"source.obj", "flat.ac"},
+         "flat.ac: the object 'flat' has no UV layout: every corner has the same texture "
+         "coordinates (0, 0), so there is nothing to bake its texture into"},
         {{"source.obj", "bare.gltf"},
          "bare.gltf: the object 'bare' has no texture coordinates (UV layout), so there "
          "is nothing to bake its texture into"},
