@@ -1,6 +1,7 @@
 #include "cli/input_loading.h"
 
 #include "formats/image_file.h"
+#include "formats/number_text.h"
 
 #include "host/concurrent_tasks.h"
 
@@ -33,6 +34,41 @@ formats::ModelObject &pick_object(const ObjectArgument &argument, std::vector<fo
         throw UsageError(argument.model + " holds several objects; pick one with " + argument.model +
                          "#NAME, where NAME is one of " + object_names(objects));
     return objects.front();
+}
+
+// An object none of whose faces has texture coordinates has nothing to bake
+// into (a destination) or to sample (a source): every corner would read the
+// one texel at 0, 0, and the bake would come out one flat colour.
+void refuse_unmapped(const ObjectArgument &argument, const formats::ModelObject &object, bool destination) {
+    const host::Mesh &mesh = object.mesh;
+    if (mesh.faces.empty())
+        return;
+    if (object.faces_without_texcoords < mesh.faces.size()) {
+        // A destination whose corners all share one point (an .ac file of an
+        // untextured model gives every ref 0 0) has no area to bake into
+        // either; a source may mean one flat colour.
+        if (!destination)
+            return;
+        const host::Corner *first = nullptr;
+        for (const host::Face &face : mesh.faces)
+            for (const host::Corner &corner : face.corners) {
+                if (!first)
+                    first = &corner;
+                else if (corner.tx != first->tx || corner.ty != first->ty)
+                    return;
+            }
+        if (!first)
+            return;
+        throw InputError(argument.model + ": the object '" + mesh.name +
+                         "' has no UV layout: every corner has the same texture coordinates (" +
+                         formats::float_text(first->tx) + ", " + formats::float_text(first->ty) +
+                         "), so there is nothing to bake its texture into; unwrap it (in Blender: UV > Unwrap) "
+                         "and export it with its UVs");
+    }
+    throw InputError(
+        argument.model + ": the object '" + mesh.name + "' has no texture coordinates (UV layout), so " +
+        (destination ? "there is nothing to bake its texture into" : "there is nothing to sample its texture by") +
+        "; unwrap it (in Blender: UV > Unwrap) and export it with its UVs");
 }
 
 host::Image blank_image(const TextureSize &size) {
@@ -136,6 +172,7 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
         object.argument = argument;
         object.model_references = models_read.at(argument.model)->references;
         formats::ModelObject &picked = pick_object(argument, model->second);
+        refuse_unmapped(argument, picked, i + 1 == arguments.size());
         if (last_use[argument.model] == i)
             object.object = std::move(picked);
         else

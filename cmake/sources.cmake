@@ -56,6 +56,7 @@ set(OVELLINE_FORMATS_SOURCES
   formats/gltf_library.cpp
   formats/gltf_material_textures.cpp
   formats/gltf_nesting_check.cpp
+  formats/gltf_objects.cpp
   formats/gltf_reader.cpp
   formats/gltf_version_check.cpp
   formats/gltf_writer.cpp

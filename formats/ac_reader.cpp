@@ -3,11 +3,16 @@
 // Objects nest through "kids N"; the reader keeps the open levels in an
 // explicit stack, so deep nesting costs memory in proportion to the file, not
 // call depth. Every count is checked against the bytes the rest of the file
-// can hold before anything is reserved.
+// can hold before anything is reserved. An object's vertices are handed on
+// where the file places them: its parent's placement of (rot * v + loc), rot
+// read row by row, in double precision down the hierarchy.
 #include "formats/file_support.h"
 #include "formats/model_file.h"
 #include "formats/number_text.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +30,31 @@ constexpr long long min_number_line = 6;
 // Shortest surface ("SURF 0", "refs 0") and shortest object ("OBJECT", "kids 0").
 constexpr long long min_surface = 14;
 constexpr long long min_object = 14;
+
+// Where an object lies in the world: position = rotation * v + translation,
+// rotation row by row.
+struct Placement {
+    double rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    double translation[3] = {0, 0, 0};
+};
+
+// parent's placement of (rot * v + loc).
+Placement placed_in(const Placement &parent, const double rot[9], const double loc[3]) {
+    Placement out;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            for (int k = 0; k < 3; ++k)
+                sum += parent.rotation[r * 3 + k] * rot[k * 3 + c];
+            out.rotation[r * 3 + c] = sum;
+        }
+        double moved = parent.translation[r];
+        for (int k = 0; k < 3; ++k)
+            moved += parent.rotation[r * 3 + k] * loc[k];
+        out.translation[r] = moved;
+    }
+    return out;
+}
 
 class AcReader {
 public:
@@ -45,7 +75,8 @@ private:
     bool expect_arguments(std::size_t count);
     bool float_argument(std::size_t index, float &value);
     bool count_argument(long long &value);
-    bool read_object(std::vector<ModelObject> &objects, long long &kids);
+    bool read_object(std::vector<ModelObject> &objects, long long &kids, const Placement &parent, Placement &own);
+    bool place(host::Mesh &mesh, const Placement &placement);
     bool skip_data(long long bytes);
     bool read_vertices(host::Mesh &mesh, long long count);
     bool read_surfaces(host::Mesh &mesh, long long count);
@@ -156,8 +187,10 @@ bool AcReader::read(std::vector<ModelObject> &objects) {
     if (!next_line() || line_.substr(0, 4) != "AC3D")
         return fail("not an AC3D file (it does not start with AC3Db)");
 
-    // Child objects still to come at each open level, innermost last.
+    // Child objects still to come at each open level, innermost last, and
+    // where each level's parent lies.
     std::vector<long long> open_kids;
+    std::vector<Placement> open_placements;
     while (next_content_line()) {
         if (!tokenize())
             return false;
@@ -168,23 +201,31 @@ bool AcReader::read(std::vector<ModelObject> &objects) {
         if (!open_kids.empty())
             --open_kids.back();
         long long kids = 0;
-        if (!read_object(objects, kids))
+        Placement own;
+        if (!read_object(objects, kids, open_placements.empty() ? Placement() : open_placements.back(), own))
             return false;
         if (kids > 0) {
             if (open_kids.size() >= max_nesting)
                 return fail("objects nested more than " + std::to_string(max_nesting) + " levels deep");
             open_kids.push_back(kids);
+            open_placements.push_back(own);
         }
-        while (!open_kids.empty() && open_kids.back() == 0)
+        while (!open_kids.empty() && open_kids.back() == 0) {
             open_kids.pop_back();
+            open_placements.pop_back();
+        }
     }
     if (!open_kids.empty())
         return fail_at_end(std::to_string(open_kids.back()) + " more child objects expected");
     return true;
 }
 
-bool AcReader::read_object(std::vector<ModelObject> &objects, long long &kids) {
+bool AcReader::read_object(std::vector<ModelObject> &objects, long long &kids, const Placement &parent,
+                           Placement &own) {
     ModelObject object;
+    double rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    double loc[3] = {0, 0, 0};
+    long long placement_line = 0;
     object.mesh.name = tokens_.size() > 1 ? std::string(tokens_[1]) : std::string("object");
     bool seen_numvert = false;
     bool seen_numsurf = false;
@@ -213,9 +254,12 @@ bool AcReader::read_object(std::vector<ModelObject> &objects, long long &kids) {
             for (std::size_t i = 0; i < count; ++i)
                 if (!float_argument(i + 1, numbers[i]))
                     return false;
-            // loc and rot place the object in its parent; the object keeps its
-            // own coordinates, so they are read for checking only.
-            if (key == "texrep") {
+            // loc and rot place the object in its parent (and its kids with it).
+            if (key == "rot" || key == "loc") {
+                for (std::size_t i = 0; i < count; ++i)
+                    (key == "rot" ? rot : loc)[i] = numbers[i];
+                placement_line = line_number_;
+            } else if (key == "texrep") {
                 object.transform.repeat_x = numbers[0];
                 object.transform.repeat_y = numbers[1];
             } else if (key == "texoff") {
@@ -255,7 +299,16 @@ bool AcReader::read_object(std::vector<ModelObject> &objects, long long &kids) {
             return fail("unknown keyword '" + std::string(key) + "' in OBJECT '" + object.mesh.name + "'");
         }
     }
+    own = placed_in(parent, rot, loc);
     if (!object.mesh.vertices.empty() || !object.mesh.faces.empty()) {
+        // A placement that overflows is named at the object's loc or rot line
+        // (its parents' when it has none).
+        const long long kids_line = line_number_;
+        if (placement_line > 0)
+            line_number_ = placement_line;
+        if (!place(object.mesh, own))
+            return false;
+        line_number_ = kids_line;
         if (object.texture.empty())
             object.no_texture_reason = "its OBJECT has no texture line";
         set_face_normals(object.mesh);
@@ -269,6 +322,32 @@ bool AcReader::read_object(std::vector<ModelObject> &objects, long long &kids) {
         }
         objects.push_back(std::move(object));
     }
+    return true;
+}
+
+// The mesh's vertices where placement puts them; a mirroring placement
+// reverses every face's corners, so that the faces keep facing outward.
+bool AcReader::place(host::Mesh &mesh, const Placement &placement) {
+    static const Placement unmoved;
+    if (std::equal(placement.rotation, placement.rotation + 9, unmoved.rotation) &&
+        std::equal(placement.translation, placement.translation + 3, unmoved.translation))
+        return true;
+    for (std::array<float, 3> &vertex : mesh.vertices) {
+        const double v[3] = {vertex[0], vertex[1], vertex[2]};
+        for (int r = 0; r < 3; ++r) {
+            const double placed = placement.rotation[r * 3] * v[0] + placement.rotation[r * 3 + 1] * v[1] +
+                                  placement.rotation[r * 3 + 2] * v[2] + placement.translation[r];
+            if (!(std::fabs(placed) <= FLT_MAX))
+                return fail("loc and rot (through the parent objects) place a vertex out of the range of floats");
+            vertex[static_cast<std::size_t>(r)] = static_cast<float>(placed);
+        }
+    }
+    const double *m = placement.rotation;
+    const double determinant =
+        m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
+    if (determinant < 0.0)
+        for (host::Face &face : mesh.faces)
+            std::reverse(face.corners.begin(), face.corners.end());
     return true;
 }
 

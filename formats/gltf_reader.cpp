@@ -1,14 +1,19 @@
-// glTF 2.0 (.gltf, .glb) through tinygltf: each mesh becomes one object.
+// glTF 2.0 (.gltf, .glb) through tinygltf: each mesh becomes one object per
+// placing node and material (see gltf_objects.h), placed where its node puts it.
 #include "formats/file_support.h"
 #include "formats/gltf_library.h"
 #include "formats/gltf_material_textures.h"
 #include "formats/gltf_nesting_check.h"
+#include "formats/gltf_objects.h"
 #include "formats/gltf_version_check.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -25,9 +30,24 @@ enum : int {
 };
 enum : int { mode_triangles = 4, mode_triangle_strip = 5, mode_triangle_fan = 6 };
 
+// Positions that the nodes' copies of meshes may add up to, past what the
+// file holds once.
+constexpr std::uint64_t max_placed_positions = std::uint64_t(1) << 26;
+
 // Rows of an embedded image go into tinygltf's record already bottom first.
+// loading is the model being read: the library hands an image's buffer view
+// on without checking that it lies inside its buffer.
 bool decode_embedded_image(tinygltf::Image *image, const int index, std::string *err, std::string *, int, int,
-                           const unsigned char *bytes, int size, void *) {
+                           const unsigned char *bytes, int size, void *loading) {
+    const tinygltf::Model &model = *static_cast<const tinygltf::Model *>(loading);
+    if (image->bufferView >= 0) {
+        const tinygltf::BufferView &view = model.bufferViews.at(static_cast<std::size_t>(image->bufferView));
+        const std::size_t buffer = model.buffers.at(static_cast<std::size_t>(view.buffer)).data.size();
+        if (view.byteOffset > buffer || view.byteLength > buffer - view.byteOffset) {
+            *err += "image " + std::to_string(index) + ": its buffer view lies outside its buffer";
+            return false;
+        }
+    }
     host::Image decoded;
     std::string what;
     if (!decode_image(bytes, size > 0 ? static_cast<std::size_t>(size) : 0, decoded, what)) {
@@ -55,7 +75,7 @@ struct Elements {
 class GltfMeshReader {
 public:
     GltfMeshReader(const tinygltf::Model &model, const std::string &path) : model_(model), path_(path) {}
-    bool read_mesh(std::size_t index, ModelObject &object);
+    bool read_part(const GltfObjectPart &part, ModelObject &object);
     const std::string &error() const { return error_; }
 
 private:
@@ -149,13 +169,48 @@ bool index_value(const Elements &elements, std::size_t element, std::uint32_t &v
     }
 }
 
-bool GltfMeshReader::read_mesh(std::size_t index, ModelObject &object) {
-    const tinygltf::Mesh &mesh = model_.meshes[index];
-    object.mesh.name = mesh.name.empty() ? "mesh" + std::to_string(index) : mesh.name;
-    for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
-        where_ = "mesh " + std::to_string(index) + " primitive " + std::to_string(p) + ": ";
-        if (!read_primitive(mesh.primitives[p], object))
+// The part's primitives, one after the other, then placed by its node: the
+// positions through the world matrix in double precision, the corners
+// reversed where it mirrors.
+bool GltfMeshReader::read_part(const GltfObjectPart &part, ModelObject &object) {
+    const tinygltf::Mesh &mesh = model_.meshes[static_cast<std::size_t>(part.mesh)];
+    object.mesh.name = part.name;
+    for (int p : part.primitives) {
+        where_ = "mesh " + std::to_string(part.mesh) + " primitive " + std::to_string(p) + ": ";
+        if (!read_primitive(mesh.primitives[static_cast<std::size_t>(p)], object))
             return false;
+    }
+    const GltfMatrix &m = part.world;
+    const bool moved = m != GltfMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (moved) {
+        where_ = "node " + std::to_string(part.node) + ": ";
+        for (std::array<float, 3> &vertex : object.mesh.vertices) {
+            const double x = vertex[0], y = vertex[1], z = vertex[2];
+            for (int r = 0; r < 3; ++r) {
+                const double placed = m[static_cast<std::size_t>(r)] * x + m[static_cast<std::size_t>(4 + r)] * y +
+                                      m[static_cast<std::size_t>(8 + r)] * z + m[static_cast<std::size_t>(12 + r)];
+                if (!(std::fabs(placed) <= FLT_MAX))
+                    return fail("its transform places a position of mesh " + std::to_string(part.mesh) +
+                                " out of the range of floats");
+                vertex[static_cast<std::size_t>(r)] = static_cast<float>(placed);
+            }
+        }
+        if (gltf_determinant(m) < 0.0) {
+            for (host::Face &face : object.mesh.faces)
+                std::reverse(face.corners.begin(), face.corners.end());
+            // The other coordinate sets' corners, face after face, follow.
+            for (MaterialTexture &texture : object.textures) {
+                std::size_t at = 0;
+                for (const host::Face &face : object.mesh.faces) {
+                    const std::size_t corners = face.corners.size();
+                    if (at + corners > texture.texcoords.size())
+                        break;
+                    std::reverse(texture.texcoords.begin() + static_cast<std::ptrdiff_t>(at),
+                                 texture.texcoords.begin() + static_cast<std::ptrdiff_t>(at + corners));
+                    at += corners;
+                }
+            }
+        }
     }
     set_face_normals(object.mesh);
     if (object.texture.empty() && !object.embedded_texture)
@@ -226,6 +281,7 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
                         std::to_string(positions.count) + " positions");
         has_texcoords = true;
     }
+    const std::size_t faces_before = object.mesh.faces.size();
 
     std::vector<std::uint32_t> indices;
     if (primitive.indices >= 0) {
@@ -290,6 +346,8 @@ bool GltfMeshReader::read_primitive(const tinygltf::Primitive &primitive, ModelO
         for (std::size_t i = 1; i + 1 < indices.size(); ++i)
             add_triangle(indices[0], indices[i], indices[i + 1]);
     }
+    if (!has_texcoords)
+        object.faces_without_texcoords += object.mesh.faces.size() - faces_before;
     return true;
 }
 
@@ -355,7 +413,7 @@ bool load_gltf_model(const std::string &data, const std::string &path, tinygltf:
         return false;
     }
     tinygltf::TinyGLTF loader;
-    loader.SetImageLoader(decode_embedded_image, nullptr);
+    loader.SetImageLoader(decode_embedded_image, &model);
     FilesRead files;
     loader.SetFsCallbacks({external_file_exists, external_name, read_external_file, refuse_writing, &files});
     std::string library_error, warnings;
@@ -388,11 +446,43 @@ bool parse_gltf(const std::string &data, const std::string &path, std::vector<Mo
     tinygltf::Model model;
     if (!load_gltf_model(data, path, model, error, files_read))
         return false;
+    std::vector<GltfObjectPart> parts;
+    if (!gltf_object_parts(model, path, parts, error))
+        return false;
+    // Nodes place copies of their meshes: a small file of many nodes must
+    // not make us hold copies of a large mesh beyond what the file holds
+    // once and a limit.
+    std::uint64_t once = 0, placed = 0;                        // 64 bits on 32-bit builds too
+    std::vector<int> first_node(model.meshes.size(), INT_MIN); // the node of each mesh's first copy
+    for (const GltfObjectPart &part : parts) {
+        int &first = first_node[static_cast<std::size_t>(part.mesh)];
+        if (first == INT_MIN)
+            first = part.node;
+        for (int p : part.primitives) {
+            const tinygltf::Primitive &primitive =
+                model.meshes[static_cast<std::size_t>(part.mesh)].primitives[static_cast<std::size_t>(p)];
+            auto position = primitive.attributes.find("POSITION");
+            if (position == primitive.attributes.end() || position->second < 0 ||
+                static_cast<std::size_t>(position->second) >= model.accessors.size())
+                continue; // refused by name when read
+            const std::uint64_t count = std::min<std::uint64_t>(
+                model.accessors[static_cast<std::size_t>(position->second)].count, max_placed_positions);
+            placed += count;
+            if (part.node == first)
+                once += count;
+        }
+    }
+    if (placed > once && placed > max_placed_positions) {
+        error = path + ": its nodes place " + std::to_string(placed) +
+                " positions, copies of its meshes, more than the " + std::to_string(max_placed_positions) +
+                " supported";
+        return false;
+    }
     std::vector<ModelObject> read;
     GltfMeshReader reader(model, path);
-    for (std::size_t m = 0; m < model.meshes.size(); ++m) {
+    for (const GltfObjectPart &part : parts) {
         ModelObject object;
-        if (!reader.read_mesh(m, object)) {
+        if (!reader.read_part(part, object)) {
             error = reader.error();
             return false;
         }

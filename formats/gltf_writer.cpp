@@ -2,7 +2,9 @@
 #include "formats/file_support.h"
 #include "formats/gltf_empty_objects.h"
 #include "formats/gltf_library.h"
+#include "formats/gltf_objects.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -10,15 +12,6 @@
 
 namespace formats {
 namespace {
-
-int find_mesh(const tinygltf::Model &model, const std::string &name) {
-    for (std::size_t m = 0; m < model.meshes.size(); ++m) {
-        const std::string own = model.meshes[m].name.empty() ? "mesh" + std::to_string(m) : model.meshes[m].name;
-        if (own == name)
-            return static_cast<int>(m);
-    }
-    return -1;
-}
 
 // The texture reference of a channel, and its KHR_texture_transform to drop.
 template <typename Info>
@@ -73,32 +66,44 @@ std::string moved_uri(const std::string &uri, const std::string &source_path, co
 
 namespace {
 
-// The materials of a mesh's primitives, each made the mesh's alone: a
-// primitive without one gets a new one, one that another mesh uses too is
-// copied (once per material) for this mesh.
-std::set<int> own_materials(tinygltf::Model &model, int mesh, const std::string &mesh_name) {
+// The materials of a part's primitives, each made the part's alone: its
+// primitives without one get one new one; one that a primitive outside the
+// part uses too (of another mesh, or of this mesh's other materials) is
+// copied (once per material) for the part. A part of a mesh of several
+// materials gives the new or copied material the name its object is known
+// by, so that the saved file's object keeps its name.
+std::set<int> own_materials(tinygltf::Model &model, const GltfObjectPart &part) {
     std::set<int> materials;
     std::map<int, int> copies;
-    for (tinygltf::Primitive &primitive : model.meshes[static_cast<std::size_t>(mesh)].primitives) {
+    tinygltf::Mesh &mesh = model.meshes[static_cast<std::size_t>(part.mesh)];
+    // How many primitives outside the part use each material.
+    const std::set<int> own(part.primitives.begin(), part.primitives.end());
+    std::map<int, std::size_t> outside;
+    for (std::size_t m = 0; m < model.meshes.size(); ++m)
+        for (std::size_t q = 0; q < model.meshes[m].primitives.size(); ++q)
+            if (static_cast<int>(m) != part.mesh || own.count(static_cast<int>(q)) == 0)
+                ++outside[model.meshes[m].primitives[q].material];
+    const bool split = !part.material_label.empty();
+    int added = -1; // the new material of the part's primitives without one
+    for (int p : part.primitives) {
+        tinygltf::Primitive &primitive = mesh.primitives[static_cast<std::size_t>(p)];
         if (primitive.material < 0 || static_cast<std::size_t>(primitive.material) >= model.materials.size()) {
-            model.materials.emplace_back();
-            model.materials.back().name = mesh_name;
-            primitive.material = static_cast<int>(model.materials.size() - 1);
+            if (added < 0) {
+                model.materials.emplace_back();
+                model.materials.back().name = split ? part.material_label : part.name;
+                added = static_cast<int>(model.materials.size() - 1);
+            }
+            primitive.material = added;
         }
         auto copy = copies.find(primitive.material);
         if (copy != copies.end()) {
             primitive.material = copy->second;
-        } else {
-            bool shared = false;
-            for (std::size_t m = 0; m < model.meshes.size(); ++m)
-                if (static_cast<int>(m) != mesh)
-                    for (const tinygltf::Primitive &other : model.meshes[m].primitives)
-                        shared = shared || other.material == primitive.material;
-            if (shared) {
-                model.materials.push_back(model.materials[static_cast<std::size_t>(primitive.material)]);
-                copies[primitive.material] = static_cast<int>(model.materials.size() - 1);
-                primitive.material = static_cast<int>(model.materials.size() - 1);
-            }
+        } else if (outside[primitive.material] > 0) {
+            model.materials.push_back(model.materials[static_cast<std::size_t>(primitive.material)]);
+            if (split)
+                model.materials.back().name = part.material_label;
+            copies[primitive.material] = static_cast<int>(model.materials.size() - 1);
+            primitive.material = static_cast<int>(model.materials.size() - 1);
         }
         materials.insert(primitive.material);
     }
@@ -121,16 +126,22 @@ bool gltf_with_new_textures(const std::string &source_data, const std::string &s
     for (tinygltf::Buffer &buffer : model.buffers)
         buffer.uri.clear(); // every buffer is written inside the file
 
+    // The parts as the reader found them in the file as it was, before any
+    // material is copied.
+    std::vector<GltfObjectPart> parts;
+    if (!gltf_object_parts(model, source_path, parts, error))
+        return false;
     for (const GltfMeshTextures &changed : meshes) {
-        const int mesh = find_mesh(model, changed.mesh_name);
-        if (mesh < 0) {
-            error = source_path + ": holds no mesh named '" + changed.mesh_name + "'";
+        auto part = std::find_if(parts.begin(), parts.end(),
+                                 [&](const GltfObjectPart &each) { return each.name == changed.object_name; });
+        if (part == parts.end()) {
+            error = source_path + ": holds no object named '" + changed.object_name + "'";
             return false;
         }
-        const std::set<int> materials = own_materials(model, mesh, changed.mesh_name);
+        const std::set<int> materials = own_materials(model, *part);
         for (const GltfNewTexture &texture : changed.textures) {
             tinygltf::Image image;
-            image.name = changed.mesh_name + "_" + texture.channel;
+            image.name = changed.object_name + "_" + texture.channel;
             if (binary) {
                 std::vector<unsigned char> &data = model.buffers.front().data;
                 data.resize((data.size() + 3) / 4 * 4, 0);

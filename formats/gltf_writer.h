@@ -1,4 +1,4 @@
-// A glTF model saved again with some of one mesh's textures replaced by
+// A glTF model saved again with some of its objects' textures replaced by
 // baked ones; everything else (every other material parameter, the nodes,
 // their hierarchy and transforms, the geometry with its own texture
 // coordinates) as the file had it.
@@ -16,13 +16,15 @@ struct GltfNewTexture {
 };
 
 struct GltfMeshTextures {
-    std::string mesh_name; // as the reader names the mesh's object
+    std::string object_name; // as the reader names the object (see gltf_objects.h)
     std::vector<GltfNewTexture> textures;
 };
 
-// source_data is the file source_path (a .gltf or .glb). Every material of
-// each mesh in meshes gets the new textures in their channels (a material
-// other meshes use too is copied for it first) without KHR_texture_transform,
+// source_data is the file source_path (a .gltf or .glb). The material of
+// each object in meshes (each of its primitives') gets the new textures in
+// their channels (a material that primitives outside the object use too is
+// copied for it first; an object one of several nodes places shares its mesh,
+// and so its material, with the others) without KHR_texture_transform,
 // since the baked images follow the coordinates as stored. The result, in saved, is a .glb (one buffer,
 // images inside) when binary, otherwise a .gltf whose buffers are data URIs;
 // external images the result keeps are named relative to saved_path.

@@ -1,9 +1,12 @@
 // Model files to host meshes and back: AC3D .ac, Wavefront .obj/.mtl, glTF 2.0.
 //
-// Every loader keeps each object's own coordinates and texture coordinates as
-// stored, one face per polygon with its corners in file order, the file's face
-// flags (0 where the format has none) and a unit face normal by Newell's
-// method. Errors read "FILE:LINE: what", or "FILE: what" where no line applies.
+// Every loader hands on each object's positions where the file places them
+// (glTF nodes' transforms and .ac loc and rot applied through the hierarchy),
+// its texture coordinates as stored, one face per polygon with its corners in
+// file order (reversed where a transform mirrors, so that faces keep facing
+// outward), the file's face flags (0 where the format has none) and a unit
+// face normal by Newell's method. Errors read "FILE:LINE: what", or "FILE:
+// what" where no line applies.
 #pragma once
 
 #include "host/host.h"
@@ -51,6 +54,10 @@ struct ModelObject {
     // Every texture of the object's material, the one above among them
     // (an .ac object's one texture is its diffuse map).
     std::vector<MaterialTexture> textures;
+    // Faces whose corners the file gives no texture coordinates (they read
+    // 0, 0): an .obj face without vt, a glTF primitive without the
+    // TEXCOORD_n its base colour texture uses (TEXCOORD_0 without one).
+    std::size_t faces_without_texcoords = 0;
 };
 
 // Picks the format by extension (.ac, .obj, .gltf, .glb; any letter case).
@@ -60,7 +67,8 @@ bool load_model(const std::string &path, std::vector<ModelObject> &objects, std:
                 std::vector<std::string> *files_read = nullptr);
 
 // Writes one object as .ac or as .obj (with a .mtl beside it, see
-// obj_material_path) by extension. The texture line or map_Kd holds
+// obj_material_path) by extension, its positions as they are (where the
+// source file placed them: an .ac is written without loc or rot). The texture line or map_Kd holds
 // object.texture exactly as given; no texture line when it is empty.
 bool save_model(const std::string &path, const ModelObject &object, std::string &error);
 

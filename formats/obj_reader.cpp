@@ -357,7 +357,9 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
         }
     }
 
+    // False when no corner of the face has texture coordinates.
     auto add_corners = [&](host::Face &out, const ObjFace &face, const std::vector<int> &vertex_map) {
+        bool mapped = false;
         out.corners.reserve(static_cast<std::size_t>(face.corner_count));
         for (int c = 0; c < face.corner_count; ++c) {
             const tinyobj::index_t &index = face.corners[c];
@@ -367,9 +369,11 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
             if (index.texcoord_index >= 0) {
                 corner.tx = attrib.texcoords[2 * static_cast<std::size_t>(index.texcoord_index)];
                 corner.ty = attrib.texcoords[2 * static_cast<std::size_t>(index.texcoord_index) + 1];
+                mapped = true;
             }
             out.corners.push_back(corner);
         }
+        return mapped;
     };
     auto file_vertex = [&](std::size_t i) {
         return std::array<float, 3>{attrib.vertices[3 * i], attrib.vertices[3 * i + 1], attrib.vertices[3 * i + 2]};
@@ -396,7 +400,8 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
             object.mesh.vertices.push_back(file_vertex(i));
         object.mesh.faces.resize(faces.size());
         for (std::size_t f = 0; f < faces.size(); ++f)
-            add_corners(object.mesh.faces[f], faces[f], {});
+            if (!add_corners(object.mesh.faces[f], faces[f], {}))
+                ++object.faces_without_texcoords;
         set_face_normals(object.mesh);
         if (!object.mesh.vertices.empty() || !object.mesh.faces.empty())
             read.push_back(std::move(object));
@@ -425,7 +430,8 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
             for (const ObjFace &face : faces)
                 if (face.material == material) {
                     object.mesh.faces.emplace_back();
-                    add_corners(object.mesh.faces.back(), face, vertex_map);
+                    if (!add_corners(object.mesh.faces.back(), face, vertex_map))
+                        ++object.faces_without_texcoords;
                 }
             set_face_normals(object.mesh);
             read.push_back(std::move(object));

@@ -321,6 +321,23 @@ int main(int argc, char **argv) {
                    gltf_json("data:application/octet-stream;base64," + base64(buffer), buffer.size(),
                              "data:image/png;base64," + base64(png_bytes(2, 2, 4))));
         write_file(corpus / "gltf_loader" / "triangle.glb", glb_file());
+        // Nodes that place the mesh three times (TRS, a mirror, a matrix,
+        // through a parent), the mesh of two primitives of two materials.
+        std::string placed = gltf_json("data:application/octet-stream;base64," + base64(buffer), buffer.size(),
+                                       "data:image/png;base64," + base64(png_bytes(2, 2, 3)));
+        auto replace = [&](const std::string &from, const std::string &to) {
+            placed.replace(placed.find(from), from.size(), to);
+        };
+        replace(R"("nodes":[{"mesh":0,"name":"tri"}])",
+                R"("nodes":[{"children":[1,2,3],"translation":[1,2,3],"rotation":[0,0,0.7071068,0.7071068]},)"
+                R"({"mesh":0,"name":"a","scale":[2,2,2]},{"mesh":0,"scale":[-1,1,1]},)"
+                R"({"mesh":0,"matrix":[0,1,0,0,-1,0,0,0,0,0,1,0,4,5,6,1]}])");
+        replace(R"("indices":2,"material":0}])",
+                R"("indices":2,"material":0},{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":1}])");
+        replace(R"("materials":[{)", R"("materials":[{"name":"b"},{)");
+        replace(R"("material":0})", R"("material":1})");
+        replace(R"("material":1}])", R"("material":0}])");
+        write_file(corpus / "gltf_loader" / "placed_parts.gltf", placed);
     }
 
     // Images the host reads.

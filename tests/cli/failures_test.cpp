@@ -37,6 +37,7 @@ TEST_F(FailureTest, EachFailureEndsWithItsStatusAndMessage) {
     write_text(path("lost_library.obj"), lost_library);
     write_text(path("broken.ac"), "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\nname \"x\"\nnumvert 2\n0 0 zero\n1 1 1\n");
     write_text(path("not_an_image.png"), "this is no image");
+    write_text(path("unmapped.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
 
     struct Case {
         const char *name;
@@ -85,6 +86,11 @@ TEST_F(FailureTest, EachFailureEndsWithItsStatusAndMessage) {
          {"bake", "-q", "untextured.obj", "destination.obj", "-o", "out.tga"},
          1,
          "The object specified does not have a texture applied.\n"},
+        {"destination without texture coordinates",
+         {"bake", "-q", "source.obj", "unmapped.obj", "--size", "8x8", "-o", "out.tga"},
+         2,
+         "ovelline: unmapped.obj: the object 'unmapped' has no texture coordinates (UV layout), so there is nothing "
+         "to bake its texture into; unwrap it"},
         {"one object", {"bake", "source.obj", "-o", "out.tga"}, 2, "at least one source and one destination"},
         {"no output", {"bake", "source.obj", "destination.obj"}, 2, "the output file is missing"},
         {"unknown option",

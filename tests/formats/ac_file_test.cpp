@@ -78,7 +78,7 @@ TEST_F(AcFile, WrittenObjectReadsBackTheSame) {
     EXPECT_FLOAT_EQ(1.0f, objects[0].mesh.faces[0].normal[2]);
 }
 
-TEST_F(AcFile, ObjectsKeepTheirOwnCoordinatesAndTextureSettings) {
+TEST_F(AcFile, ObjectsArePlacedByTheirLocAndRotAndKeepTheirTextureSettings) {
     const std::string file =
         write("sub/scene.ac",
               "AC3Db\r\n"
@@ -124,7 +124,10 @@ TEST_F(AcFile, ObjectsKeepTheirOwnCoordinatesAndTextureSettings) {
     ASSERT_EQ(2u, objects.size()); // the world and the group hold no geometry
 
     EXPECT_EQ("upper arm", objects[0].mesh.name);
-    EXPECT_EQ((std::vector<std::array<float, 3>>{{1, 2, 3}, {4, 5, 6}, {7, 8, 10}}), objects[0].mesh.vertices);
+    // The group's placement of (rot * v + loc): (1, 2, 3) turns to (3, 2, -1),
+    // moves to (8, 8, 6), the group turns it to (8, -8, 6) and moves it.
+    EXPECT_EQ((std::vector<std::array<float, 3>>{{108, 192, 306}, {111, 189, 303}, {114, 185, 300}}),
+              objects[0].mesh.vertices);
     ASSERT_EQ(1u, objects[0].mesh.faces.size());
     EXPECT_EQ(0x30, objects[0].mesh.faces[0].flags);
     EXPECT_EQ(2, objects[0].mesh.faces[0].corners[2].vertex);
@@ -255,3 +258,83 @@ INSTANTIATE_TEST_SUITE_P(
         BadAc{"error_after_multiline_data", object_head + "data 9\nab\ncd\nef\nnumvert x\n", 9,
               "numvert count 'x' is not a whole number"}),
     [](const ::testing::TestParamInfo<BadAc> &info) { return std::string(info.param.what); });
+
+namespace {
+
+// A world holding a group (GROUP_LINES: its loc, rot) whose one kid is a
+// triangle (0, 0, 0), (1, 0, 0), (0, 1, 0) with KID_LINES, then a triangle
+// beside the group with neither.
+std::string placed_triangles(const std::string &group_lines, const std::string &kid_lines) {
+    const std::string triangle =
+        "numvert 3\n0 0 0\n1 0 0\n0 1 0\nnumsurf 1\nSURF 0x10\nmat 0\nrefs 3\n"
+        "0 0 0\n1 1 0\n2 0 1\nkids 0\n";
+    return "AC3Db\nMATERIAL \"m\" rgb 1 1 1  amb 0 0 0  emis 0 0 0  spec 0 0 0  shi 0  trans 0\n"
+           "OBJECT world\nkids 2\nOBJECT group\nname \"group\"\n" +
+           group_lines + "kids 1\nOBJECT poly\nname \"kid\"\n" + kid_lines + triangle +
+           "OBJECT poly\nname \"beside\"\n" + triangle;
+}
+
+} // namespace
+
+TEST_F(AcFile, LocAndRotPlaceObjectsThroughTheirGroups) {
+    using Positions = std::vector<std::array<float, 3>>;
+    struct Case {
+        const char *what;
+        std::string group, kid;
+        Positions kid_vertices;
+        std::vector<int> kid_corners;
+    } cases[] = {
+        {"no placement", "", "", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}},
+        {"the group's loc moves its kid", "loc 1 2 3\n", "", {{1, 2, 3}, {2, 2, 3}, {1, 3, 3}}, {0, 1, 2}},
+        {"rot (row by row) turns, then loc moves",
+         "",
+         "rot 0 -1 0 1 0 0 0 0 1\nloc 5 0 0\n",
+         {{5, 0, 0}, {5, 1, 0}, {4, 0, 0}},
+         {0, 1, 2}},
+        {"the group turns the kid's loc too",
+         "rot 0 -1 0 1 0 0 0 0 1\n",
+         "loc 5 0 0\n",
+         {{0, 5, 0}, {0, 6, 0}, {-1, 5, 0}},
+         {0, 1, 2}},
+        {"a mirroring rot reverses the corners",
+         "rot -1 0 0 0 1 0 0 0 1\n",
+         "",
+         {{0, 0, 0}, {-1, 0, 0}, {0, 1, 0}},
+         {2, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = write("placed.ac", placed_triangles(c.group, c.kid));
+        std::vector<ModelObject> objects;
+        std::string error;
+        ASSERT_TRUE(formats::load_model(file, objects, error)) << error;
+        ASSERT_EQ(2u, objects.size());
+        EXPECT_EQ(c.kid_vertices, objects[0].mesh.vertices);
+        std::vector<int> corners;
+        for (const host::Corner &corner : objects[0].mesh.faces[0].corners)
+            corners.push_back(corner.vertex);
+        EXPECT_EQ(c.kid_corners, corners);
+        EXPECT_EQ(1.0f, objects[0].mesh.faces[0].normal[2]);
+        EXPECT_EQ((Positions{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), objects[1].mesh.vertices) << "the group's sibling";
+
+        // Saved, the object holds its world positions and no loc or rot: read
+        // again, it lies where it lay.
+        ASSERT_TRUE(formats::save_model(path("saved.ac"), objects[0], error)) << error;
+        const std::string saved = read("saved.ac");
+        EXPECT_EQ(std::string::npos, saved.find("\nloc ")) << saved;
+        EXPECT_EQ(std::string::npos, saved.find("\nrot ")) << saved;
+        std::vector<ModelObject> again;
+        ASSERT_TRUE(formats::load_model(path("saved.ac"), again, error)) << error;
+        ASSERT_EQ(1u, again.size());
+        expect_same_mesh(objects[0].mesh, again[0].mesh);
+    }
+}
+
+// Named at the object's own loc line (the sum of both is what overflows).
+TEST_F(AcFile, APlacementPastTheFloatsIsRefusedAtItsLine) {
+    const std::string file = write("far.ac", placed_triangles("loc 3e38 0 0\n", "loc 3e38 0 0\n"));
+    std::vector<ModelObject> objects;
+    std::string error;
+    EXPECT_FALSE(formats::load_model(file, objects, error));
+    EXPECT_EQ(file + ":11: loc and rot (through the parent objects) place a vertex out of the range of floats", error);
+}

@@ -249,3 +249,19 @@ TEST(FuzzFindings, AGltfSceneWithoutNodesIsSavedAsTheReaderReadsIt) {
         << error;
     EXPECT_TRUE(formats::parse_gltf(saved, "/nowhere/saved.glb", after, error)) << error;
 }
+
+// Found by the glTF fuzzers: an embedded image's buffer view reaching past
+// its buffer, which the library hands to the image decoder unchecked (a
+// heap overflow under AddressSanitizer). Refused naming the image.
+TEST(FuzzFindings, AGltfImageWhoseBufferViewLiesPastItsBufferIsRefused) {
+    const std::string found = read_bytes(fixtures / "gltf_loader" / "image_buffer_view_past_its_buffer.glb");
+    const std::string small = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"data:application/)"
+                              R"(octet-stream;base64,iVBORw=="}],"bufferViews":[{"buffer":0,"byteOffset":2,)"
+                              R"("byteLength":100000}],"images":[{"bufferView":0,"mimeType":"image/png"}]})";
+    for (const std::string *data : {&found, &small}) {
+        std::vector<formats::ModelObject> objects;
+        std::string error;
+        EXPECT_FALSE(formats::parse_gltf(*data, "/nowhere/found.glb", objects, error));
+        EXPECT_EQ("/nowhere/found.glb: image 0: its buffer view lies outside its buffer", error);
+    }
+}
