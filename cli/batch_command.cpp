@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -106,6 +107,7 @@ private:
 
 BatchOptions parse_batch_arguments(const std::vector<std::string> &arguments) {
     BatchOptions options;
+    std::set<std::string> given; // the options seen, by their long names
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string option = arguments[i];
         std::optional<std::string> value;
@@ -121,6 +123,12 @@ BatchOptions parse_batch_arguments(const std::vector<std::string> &arguments) {
                 throw UsageError("option " + option + " needs a value");
             return arguments[++i];
         };
+        // Each option once, as bake takes them: a second value would silently win.
+        const bool known =
+            option == "-q" || option == "--quiet" || option == "-j" || option == "--jobs" || option == "--plugin";
+        const std::string canonical = option == "-q" ? "--quiet" : option == "-j" ? "--jobs" : option;
+        if (known && !given.insert(canonical).second)
+            throw UsageError(option + " is given twice");
         if (option == "-h" || option == "--help") {
             options.help = true;
         } else if (option == "-q" || option == "--quiet") {
