@@ -206,6 +206,20 @@ TEST_F(BakeSummaryTest, FaceWithoutPartnerIsCountedAndDrawnByHowItWasPainted) {
     }
 }
 
+// --filter bilinear hands the plug-in an upsampled copy of each source with
+// a border (and --texel-centers moves its sampling): the summary, whose
+// figures the report draws, gives the texture's own size as read.
+TEST_F(BakeSummaryTest, TheSourceTextureSizeIsTheTexturesOwn) {
+    for (const char *options : {"--best", "--filter=bilinear", "--texel-centers"}) {
+        SCOPED_TRACE(options);
+        const CommandResult result = ovelline(example_bake({"-q", options, "--json", "summary.json"}));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Json summary = Json::parse(read_text(path("summary.json")));
+        EXPECT_EQ(summary["inputs"]["sources"].at(0)["texture_size"],
+                  (Json{{"width", 512}, {"height", 512}, {"bytes_per_pixel", 3}}));
+    }
+}
+
 TEST_F(BakeSummaryTest, JsonDashGoesToStandardOutputAndMessagesStayOnStandardError) {
     const CommandResult result = ovelline(example_bake({"--json", "-"}));
     ASSERT_EQ(result.status, 0) << result.err;
