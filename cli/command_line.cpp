@@ -88,6 +88,7 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
     ArgumentCursor cursor(arguments);
     bool options_ended = false;
     bool last_was_object = false;
+    bool last_was_texture = false; // --texture IMAGE right after an object
     bool best = false;
     std::optional<bool> filter; // --filter as given: bilinear or not
     std::optional<std::string> output;
@@ -99,11 +100,12 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
         if (!is_option) {
             options.objects.push_back(parse_object_argument(argument));
             last_was_object = true;
+            last_was_texture = false;
             continue;
         }
         if (argument == "--") {
             options_ended = true;
-            last_was_object = false;
+            last_was_object = last_was_texture = false;
             continue;
         }
 
@@ -116,8 +118,8 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
                 inline_value = argument.substr(equals + 1);
             }
         }
-        const bool follows_object = last_was_object;
-        last_was_object = false;
+        const bool follows_object = last_was_object, follows_texture = last_was_texture;
+        last_was_object = last_was_texture = false;
         // Every option but the per-object --texture and the list of
         // --normal-map once: a second value would silently win or lose.
         const std::string canonical = option == "-o" ? "--output" : option == "-q" ? "--quiet" : option;
@@ -140,9 +142,12 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             options.size = parse_texture_size(cursor.value_for(option, inline_value));
         } else if (option == "--texture") {
             const std::string image = cursor.value_for(option, inline_value);
+            if (follows_texture)
+                throw UsageError("--texture is given twice for " + options.objects.back().text);
             if (!follows_object)
                 throw UsageError("--texture " + image + " must come right after the object it is for");
             options.objects.back().texture = image;
+            last_was_texture = true;
         } else if (option == "--save") {
             options.save = cursor.value_for(option, inline_value);
         } else if (option == "--texel-centers") {

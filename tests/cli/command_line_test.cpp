@@ -64,6 +64,8 @@ TEST(BakeArguments, UsageErrorsSayWhatIsWrong) {
          "--texture t.png must come right after the object it is for"},
         {{"a.obj", "-q", "--texture", "t.png", "b.obj", "-o", "x.tga"}, "--texture t.png must come right after"},
         {{"a.obj", "--texture", "t.png", "--texture", "u.png", "b.obj", "-o", "x.tga"},
+         "--texture is given twice for a.obj"},
+        {{"a.obj", "--texture", "t.png", "-q", "--texture", "u.png", "b.obj", "-o", "x.tga"},
          "--texture u.png must come right after"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--size", "0x10"}, "--size '0x10' must be WIDTHxHEIGHT"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--size", "65536x10"}, "--size '65536x10'"},
