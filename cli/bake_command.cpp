@@ -28,6 +28,7 @@
 #include "cli/udim_tiles.h"
 #include "finishing/edge_padding.h"
 #include "formats/model_file.h"
+#include "formats/temporary_files.h"
 #include "host/host.h"
 
 #include <algorithm>
@@ -278,6 +279,11 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
                          host::texture_path(texture_after) == target.plugin_file();
     if (!applied) {
         runs.display.show_held_messages();
+        // A Targa output whose folder is missing is the plug-in's to write,
+        // and its message says only that it could not.
+        const std::string folder = formats::folder_problem(bake.output);
+        if (!folder.empty())
+            err << "ovelline: " << bake.output << ": cannot write: " << folder << '\n';
         err << "ovelline: no texture was baked" << (bake.channel.empty() ? "" : " for " + bake.channel) << '\n';
         for (const std::string &hint : untextured_source_hints(objects))
             err << "ovelline: " << hint << '\n';

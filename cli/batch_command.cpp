@@ -15,6 +15,8 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <unistd.h>
@@ -120,6 +122,7 @@ private:
 
 BatchOptions parse_batch_arguments(const std::vector<std::string> &arguments) {
     BatchOptions options;
+    std::set<std::string> given; // the options seen, by their long names
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string option = arguments[i];
         std::optional<std::string> value;
@@ -135,6 +138,12 @@ BatchOptions parse_batch_arguments(const std::vector<std::string> &arguments) {
                 throw UsageError("option " + option + " needs a value");
             return arguments[++i];
         };
+        // Each option once, as bake takes them: a second value would silently win.
+        const bool known =
+            option == "-q" || option == "--quiet" || option == "-j" || option == "--jobs" || option == "--plugin";
+        const std::string canonical = option == "-q" ? "--quiet" : option == "-j" ? "--jobs" : option;
+        if (known && !given.insert(canonical).second)
+            throw UsageError(option + " is given twice");
         if (option == "-h" || option == "--help") {
             options.help = true;
         } else if (option == "-q" || option == "--quiet") {

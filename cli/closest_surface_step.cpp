@@ -3,6 +3,7 @@
 #include "cli/bake_command.h"
 #include "cli/plugin_output.h"
 #include "cli/targa_replacement.h"
+#include "cli/transparent_gutter.h"
 #include "finishing/edge_padding.h"
 
 #ifndef _WIN32
@@ -101,11 +102,16 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
         const host::Mesh &destination = objects.back().object.mesh;
         const finishing::IslandPixels islands =
             finishing::map_island_pixels(destination, output.width, output.height, finishing::paint_reach);
+        std::vector<unsigned char> reached;
         if (!finishing::pad_edges(output, coverage, islands, *options.padding, error,
-                                  options.padding_adjacent ? &destination : nullptr)) {
+                                  options.padding_adjacent ? &destination : nullptr, &reached)) {
             err << "ovelline: " << error << '\n';
             return exit_bake_failed;
         }
+        // As after the plug-in's bake: what neither the painted faces nor
+        // the padding reached is a gap.
+        if (options.transparent_gutter)
+            make_gutters_transparent(output, reached);
     }
     if (!write_new_targa(options.output, output, error)) {
         err << "ovelline: " << as_output_named(error) << '\n';

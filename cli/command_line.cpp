@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace cli {
@@ -87,9 +88,11 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
     ArgumentCursor cursor(arguments);
     bool options_ended = false;
     bool last_was_object = false;
+    bool last_was_texture = false; // --texture IMAGE right after an object
     bool best = false;
     std::optional<bool> filter; // --filter as given: bilinear or not
     std::optional<std::string> output;
+    std::set<std::string> given; // the options seen, by their long names
 
     while (!cursor.done()) {
         const std::string argument = cursor.next();
@@ -97,11 +100,12 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
         if (!is_option) {
             options.objects.push_back(parse_object_argument(argument));
             last_was_object = true;
+            last_was_texture = false;
             continue;
         }
         if (argument == "--") {
             options_ended = true;
-            last_was_object = false;
+            last_was_object = last_was_texture = false;
             continue;
         }
 
@@ -114,8 +118,15 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
                 inline_value = argument.substr(equals + 1);
             }
         }
-        const bool follows_object = last_was_object;
-        last_was_object = false;
+        const bool follows_object = last_was_object, follows_texture = last_was_texture;
+        last_was_object = last_was_texture = false;
+        // Every option but the per-object --texture and the list of
+        // --normal-map once: a second value would silently win or lose.
+        const std::string canonical = option == "-o" ? "--output" : option == "-q" ? "--quiet" : option;
+        const bool repeatable = option == "--texture" || option == "--normal-map" || option == "-h" ||
+                                option == "--help" || option == "--output" || option == "-o";
+        if (!repeatable && !given.insert(canonical).second)
+            throw UsageError(option + " is given twice");
 
         if (option == "-h" || option == "--help") {
             options.help = true;
@@ -128,17 +139,16 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             if (output->empty())
                 throw UsageError("the output file name is empty");
         } else if (option == "--size") {
-            if (options.size)
-                throw UsageError("--size is given twice");
             options.size = parse_texture_size(cursor.value_for(option, inline_value));
         } else if (option == "--texture") {
             const std::string image = cursor.value_for(option, inline_value);
+            if (follows_texture)
+                throw UsageError("--texture is given twice for " + options.objects.back().text);
             if (!follows_object)
                 throw UsageError("--texture " + image + " must come right after the object it is for");
             options.objects.back().texture = image;
+            last_was_texture = true;
         } else if (option == "--save") {
-            if (options.save)
-                throw UsageError("--save is given twice");
             options.save = cursor.value_for(option, inline_value);
         } else if (option == "--texel-centers") {
             options.texel_centers = true;
@@ -156,14 +166,13 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
                 throw UsageError("--gutter '" + gutter + "' must be transparent or white");
             options.transparent_gutter = gutter == "transparent";
         } else if (option == "--normal-map") {
-            options.normal_maps.push_back(cursor.value_for(option, inline_value));
+            const std::string channel = cursor.value_for(option, inline_value);
+            if (std::find(options.normal_maps.begin(), options.normal_maps.end(), channel) != options.normal_maps.end())
+                throw UsageError("--normal-map " + channel + " is given twice");
+            options.normal_maps.push_back(channel);
         } else if (option == "--padding") {
-            if (options.padding)
-                throw UsageError("--padding is given twice");
             options.padding = parse_padding(cursor.value_for(option, inline_value));
         } else if (option == "--filter") {
-            if (filter)
-                throw UsageError("--filter is given twice");
             const std::string filter_value = cursor.value_for(option, inline_value);
             if (filter_value != "nearest" && filter_value != "bilinear")
                 throw UsageError("--filter '" + filter_value + "' must be nearest or bilinear");
@@ -174,8 +183,6 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
                 throw UsageError("--padding-mode '" + mode + "' must be fill or adjacent");
             options.padding_adjacent = mode == "adjacent";
         } else if (option == "--threads") {
-            if (options.threads)
-                throw UsageError("--threads is given twice");
             options.threads = parse_thread_count(cursor.value_for(option, inline_value));
         } else if (option == "--whole-buffer") {
             options.whole_buffer = true;
@@ -189,14 +196,10 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
                 throw UsageError("--pairing '" + mode + "' must be matched or sorted");
         } else if (option == "--json" || option == "--report") {
             std::optional<std::string> &target = option == "--json" ? options.json : options.report;
-            if (target)
-                throw UsageError(option + " is given twice");
             target = cursor.value_for(option, inline_value);
             if (target->empty())
                 throw UsageError(option + " needs a file name");
         } else if (option == "--plugin") {
-            if (options.plugin)
-                throw UsageError("--plugin is given twice");
             options.plugin = cursor.value_for(option, inline_value);
         } else if (parse_unmatched_option(
                        option, [&] { return cursor.value_for(option, inline_value); }, options.unmatched)) {

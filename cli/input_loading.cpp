@@ -187,6 +187,8 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
             object.image = std::move(images[i].image);
             object.texture_note = std::move(images[i].note);
         }
+        if (object.image)
+            object.texture_shape = {object.image->width, object.image->height, object.image->depth};
         loaded.push_back(std::move(object));
     }
     return loaded;

@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/errors.h"
+#include "finishing/bake_summary.h"
 #include "formats/model_file.h"
 #include "host/host.h"
 
@@ -18,6 +19,9 @@ struct LoadedObject {
     formats::ModelObject object;
     std::string texture_file; // the image read for it, empty when none
     std::optional<host::Image> image;
+    // The image's own size as read: --filter bilinear later hands the
+    // plug-in an upsampled copy in image, which the summary does not report.
+    finishing::ImageShape texture_shape;
     std::vector<std::string> model_references; // other files its model file made us read (.mtl, buffers)
     std::string texture_note;                  // what the user should know of its image, empty mostly
 };

@@ -11,6 +11,7 @@
 
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,16 +27,16 @@ int usage_error(const std::string &message, const char *help_command) {
 }
 
 int about(const std::vector<std::string> &arguments) {
-    std::string plugin = cli::default_plugin_path();
+    std::optional<std::string> plugin;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--plugin" && i + 1 < arguments.size())
-            plugin = arguments[++i];
-        else if (arguments[i].rfind("--plugin=", 0) == 0)
-            plugin = arguments[i].substr(9);
-        else
+        const bool separate = arguments[i] == "--plugin" && i + 1 < arguments.size();
+        if (!separate && arguments[i].rfind("--plugin=", 0) != 0)
             return usage_error("about: unexpected argument " + arguments[i], "ovelline --help");
+        if (plugin)
+            return usage_error("about: --plugin is given twice", "ovelline --help");
+        plugin = separate ? arguments[++i] : arguments[i].substr(9);
     }
-    return cli::run_about(plugin, std::cout, std::cerr);
+    return cli::run_about(plugin ? *plugin : cli::default_plugin_path(), std::cout, std::cerr);
 }
 
 int bake(const std::vector<std::string> &arguments) {

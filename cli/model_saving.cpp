@@ -43,6 +43,9 @@ int save_own_format(const LoadedObject &destination, const std::string &save, co
     formats::ModelObject saved = destination.object;
     saved.textures.clear();
     saved.texture.clear();
+    // The bake lays its texture out by the coordinates as stored: the
+    // destination's repeat and offset, kept, would tile or move it again.
+    saved.transform = host::TextureTransform{};
     for (const BakedTexture &texture : baked) {
         const std::string reference = texture_reference(texture.file, save);
         if (is_main_channel(texture.channel) && saved.texture.empty())

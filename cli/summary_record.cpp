@@ -16,8 +16,7 @@ finishing::ObjectSummary object_summary(const LoadedObject &loaded) {
     summary.model = loaded.argument.model;
     summary.name = loaded.object.mesh.name;
     summary.texture = loaded.texture_file;
-    if (loaded.image)
-        summary.texture_shape = {loaded.image->width, loaded.image->height, loaded.image->depth};
+    summary.texture_shape = loaded.texture_shape;
     summary.faces = loaded.object.mesh.faces.size();
     return summary;
 }

@@ -61,10 +61,14 @@ void for_each_pixel(const std::array<std::array<double, 2>, 3> &t, int width, in
         return;
     const double low_x = std::min({t[0][0], t[1][0], t[2][0]}), high_x = std::max({t[0][0], t[1][0], t[2][0]});
     const double low_y = std::min({t[0][1], t[1][1], t[2][1]}), high_y = std::max({t[0][1], t[1][1], t[2][1]});
-    const int x0 = std::max(0, static_cast<int>(std::floor(low_x))),
-              x1 = std::min(width - 1, static_cast<int>(std::ceil(high_x)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(low_y))),
-              y1 = std::min(height - 1, static_cast<int>(std::ceil(high_y)));
+    // Clamped before the conversion: a layout far outside the image is no reason for overflow.
+    const auto index = [](double v, int size) {
+        return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(size)));
+    };
+    const int x0 = std::max(0, index(std::floor(low_x), width)),
+              x1 = std::min(width - 1, index(std::ceil(high_x), width));
+    const int y0 = std::max(0, index(std::floor(low_y), height)),
+              y1 = std::min(height - 1, index(std::ceil(high_y), height));
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             const double px = x + 0.5, py = y + 0.5;

@@ -37,7 +37,7 @@ struct PanelFrame {
 // An edge of a face in texture space, its ends in a fixed order, so that two
 // faces that share the edge in the layout give the same key.
 struct UvEdge {
-    std::int32_t a[2], b[2];
+    std::int64_t a[2], b[2];
     bool operator<(const UvEdge &o) const {
         return std::lexicographical_compare(a, a + 2, o.a, o.a + 2) ||
                (std::equal(a, a + 2, o.a) && std::lexicographical_compare(b, b + 2, o.b, o.b + 2));
@@ -45,8 +45,19 @@ struct UvEdge {
     bool operator==(const UvEdge &o) const { return std::equal(a, a + 2, o.a) && std::equal(b, b + 2, o.b); }
 };
 
-std::int32_t quantised(float value) {
-    return static_cast<std::int32_t>(std::lround(std::clamp(static_cast<double>(value), -1000.0, 1000.0) * (1 << 20)));
+// Steps of 2^-20 of the texture, for coordinates up to 2^40 textures away
+// (past that a panel could not show the difference): well inside int64.
+constexpr double quantum = 1 << 20;
+constexpr double farthest = 1099511627776.0; // 2^40
+
+std::int64_t quantised(float value) {
+    return static_cast<std::int64_t>(
+        std::llround(std::clamp(static_cast<double>(value), -farthest, farthest) * quantum));
+}
+
+bool finite_corners(const host::Face &face) {
+    return std::all_of(face.corners.begin(), face.corners.end(),
+                       [](const host::Corner &c) { return std::isfinite(c.tx) && std::isfinite(c.ty); });
 }
 
 UvEdge uv_edge(const host::Corner &p, const host::Corner &q) {
@@ -59,8 +70,9 @@ UvEdge uv_edge(const host::Corner &p, const host::Corner &q) {
 // The island outlines: edges no other face shares in the layout.
 std::vector<UvEdge> outline_edges(const host::Mesh &mesh) {
     std::vector<UvEdge> edges;
+    // A face with a coordinate that is not a number has no place to outline.
     for (const host::Face &face : mesh.faces)
-        for (std::size_t i = 0; i < face.corners.size() && face.corners.size() >= 2; ++i)
+        for (std::size_t i = 0; i < face.corners.size() && face.corners.size() >= 2 && finite_corners(face); ++i)
             edges.push_back(uv_edge(face.corners[i], face.corners[(i + 1) % face.corners.size()]));
     std::sort(edges.begin(), edges.end());
     std::vector<UvEdge> single;
@@ -115,9 +127,9 @@ host::Mesh as_sampled(host::Mesh mesh, const host::TextureTransform &transform) 
 void draw_panel(Canvas &canvas, const ReportPanel &panel, const Box &box) {
     const PanelFrame frame{box};
     // Long titles keep their end, where the file name is.
-    const std::size_t fits = static_cast<std::size_t>(box.width / ((glyph_width + 1) * title_scale));
+    const std::size_t fits = static_cast<std::size_t>(std::max(4, box.width / ((glyph_width + 1) * title_scale)));
     const std::string title =
-        panel.title.size() <= fits ? panel.title : "..." + panel.title.substr(panel.title.size() - (fits - 3));
+        character_count(panel.title) <= fits ? panel.title : "..." + last_characters(panel.title, fits - 3);
     draw_text(canvas, box.x, box.y - glyph_height * title_scale - 10, title, ink, title_scale);
     if (panel.texture)
         draw_texture(canvas, *panel.texture, box.x, box.y, box.width);
@@ -169,10 +181,12 @@ void draw_panel(Canvas &canvas, const ReportPanel &panel, const Box &box) {
                           0.3, 1);
         }
     }
-    const double scale = 1.0 / (1 << 20);
+    const auto at = [&frame](const std::int64_t(&q)[2]) {
+        return frame.at(static_cast<float>(static_cast<double>(q[0]) / quantum),
+                        static_cast<float>(static_cast<double>(q[1]) / quantum));
+    };
     for (const UvEdge &edge : outline_edges(mesh))
-        draw_line(canvas, frame.at(static_cast<float>(edge.a[0] * scale), static_cast<float>(edge.a[1] * scale)),
-                  frame.at(static_cast<float>(edge.b[0] * scale), static_cast<float>(edge.b[1] * scale)), ink, 0.9, 2);
+        draw_line(canvas, at(edge.a), at(edge.b), ink, 0.9, 2);
     tint(true);
     canvas.clip_to_all();
 }

@@ -34,15 +34,59 @@ Colour Canvas::at(int x, int y) const {
     return {p[0], p[1], p[2]};
 }
 
+namespace {
+
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// The first pixel index at or after value, and the last at or before it,
+// within [low, high]: in double until the value is known to fit an int.
+int pixel_at_least(double value, int low, int high) {
+    return static_cast<int>(std::clamp(std::floor(value), static_cast<double>(low), static_cast<double>(high)));
+}
+int pixel_at_most(double value, int low, int high) {
+    return static_cast<int>(std::clamp(std::ceil(value), static_cast<double>(low), static_cast<double>(high)));
+}
+
+// Cuts the segment a-b to the box [left, right] x [top, bottom]
+// (Liang-Barsky). False when no part of it lies inside.
+bool clip_segment(Point &a, Point &b, double left, double top, double right, double bottom) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    double enter = 0.0, leave = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - left, right - a.x, a.y - top, bottom - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+        if (enter > leave)
+            return false;
+    }
+    const Point start{a.x + enter * dx, a.y + enter * dy}, end{a.x + leave * dx, a.y + leave * dy};
+    a = start;
+    b = end;
+    return true;
+}
+
+} // namespace
+
 void fill_triangle(Canvas &canvas, Point a, Point b, Point c, Colour colour, double opacity) {
+    if (!finite(a) || !finite(b) || !finite(c))
+        return;
     const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-    if (area == 0.0)
+    if (area == 0.0 || !std::isfinite(area) || canvas.left() >= canvas.right() || canvas.top() >= canvas.bottom())
         return;
     const double sign = area > 0 ? 1.0 : -1.0;
-    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-    const int x1 = std::min(canvas.width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
-    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-    const int y1 = std::min(canvas.height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+    const int x0 = pixel_at_least(std::min({a.x, b.x, c.x}), canvas.left(), canvas.right() - 1);
+    const int x1 = pixel_at_most(std::max({a.x, b.x, c.x}), canvas.left(), canvas.right() - 1);
+    const int y0 = pixel_at_least(std::min({a.y, b.y, c.y}), canvas.top(), canvas.bottom() - 1);
+    const int y1 = pixel_at_most(std::max({a.y, b.y, c.y}), canvas.top(), canvas.bottom() - 1);
     const auto edge = [sign](Point p, Point q, double x, double y) {
         return sign * ((q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x));
     };
@@ -56,6 +100,16 @@ void fill_triangle(Canvas &canvas, Point a, Point b, Point c, Colour colour, dou
 }
 
 void draw_line(Canvas &canvas, Point a, Point b, Colour colour, double opacity, int thickness) {
+    if (!finite(a) || !finite(b))
+        return;
+    // A line that leaves the clip box (with room for its thickness) is cut
+    // to it first; one inside is stepped exactly as given.
+    const double reach = thickness + 2.0;
+    const double left = canvas.left() - reach, top = canvas.top() - reach;
+    const double right = canvas.right() + reach, bottom = canvas.bottom() + reach;
+    const auto inside = [&](Point p) { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; };
+    if ((!inside(a) || !inside(b)) && !clip_segment(a, b, left, top, right, bottom))
+        return;
     const double length = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
     const int steps = std::max(1, static_cast<int>(std::ceil(length)));
     const int low = -(thickness - 1) / 2, high = thickness / 2;

@@ -26,6 +26,11 @@ struct Canvas {
     // clip_to_all lifts it.
     void clip_to(int x, int y, int box_width, int box_height);
     void clip_to_all();
+    // The pixels drawn on now: left <= x < right, top <= y < bottom.
+    int left() const { return clip_left; }
+    int top() const { return clip_top; }
+    int right() const { return clip_right; }
+    int bottom() const { return clip_bottom; }
 
 private:
     int clip_left = 0, clip_top = 0, clip_right = width, clip_bottom = height;
@@ -35,9 +40,13 @@ struct Point {
     double x = 0.0, y = 0.0;
 };
 
-// Pixels whose centres lie inside the triangle (either winding).
+// Pixels whose centres lie inside the triangle (either winding). Only the
+// clip box is visited, however far the corners lie; a triangle with a corner
+// that is not finite draws nothing.
 void fill_triangle(Canvas &canvas, Point a, Point b, Point c, Colour colour, double opacity);
-// A line of about thickness pixels across.
+// A line of about thickness pixels across. Only its part within reach of
+// the clip box is stepped along, so the cost is bounded by the box, not by
+// the line's length; a line with an end that is not finite draws nothing.
 void draw_line(Canvas &canvas, Point a, Point b, Colour colour, double opacity, int thickness);
 void fill_box(Canvas &canvas, int x, int y, int width, int height, Colour colour);
 

@@ -104,6 +104,9 @@ bool weights_in(const Vec2 &a, const Vec2 &b, const Vec2 &c, const Vec2 &p, std:
 bool sample_known(const host::Image &image, const std::vector<unsigned char> &known, const IslandPixels &islands,
                   int island, double x, double y, unsigned char *out) {
     const double fx = x - 0.5, fy = y - 0.5;
+    // Far outside the image (or not a number) nothing is known.
+    if (!(fx > -2.0 && fy > -2.0 && fx < image.width + 1.0 && fy < image.height + 1.0))
+        return false;
     const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
     const double tx = fx - x0, ty = fy - y0;
     double sums[4] = {0, 0, 0, 0}, total = 0;

@@ -156,7 +156,7 @@ bool write_pending(PendingFile &file, const std::string &data, std::string &erro
     else
         file.temporary = create_temporary_beside(file.target, "partial", reason); // a move: it cannot fail
     if (file.temporary.empty()) {
-        error = file.path + ": cannot write: " + reason;
+        error = reason; // names the file
         return false;
     }
     std::FILE *stream = std::fopen(file.temporary.c_str(), "wb");

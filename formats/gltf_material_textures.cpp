@@ -2,10 +2,15 @@
 #include "formats/file_support.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <type_traits>
 
 namespace formats {
 namespace {
+
+// The highest TEXCOORD_n a material may name.
+constexpr int max_texcoord_set = 15;
 
 std::string percent_decoded(const std::string &uri) {
     std::string out;
@@ -55,8 +60,20 @@ bool read_transform(const Info &info, const std::string &where, MaterialTexture 
         error = where + ": KHR_texture_transform's offset and scale must be two numbers each";
         return false;
     }
-    if (transform.Has("texCoord") && transform.Get("texCoord").IsNumber())
-        texture.texcoord_set = static_cast<int>(transform.Get("texCoord").GetNumberAsDouble());
+    if (transform.Has("texCoord")) {
+        // Checked as a double: converting 1e30 or NaN to int is undefined.
+        const tinygltf::Value &set = transform.Get("texCoord");
+        const double number = set.IsNumber() ? set.GetNumberAsDouble() : -1.0;
+        if (!(number >= 0 && number <= max_texcoord_set && number == std::floor(number))) {
+            char text[32] = "not a number";
+            if (set.IsNumber())
+                std::snprintf(text, sizeof text, "%g", number);
+            error = where + ": KHR_texture_transform's texCoord " + text +
+                    " is no texture coordinate set (a whole number from 0 to " + std::to_string(max_texcoord_set) + ")";
+            return false;
+        }
+        texture.texcoord_set = static_cast<int>(number);
+    }
     texture.transform.repeat_x = static_cast<float>(scale_u);
     texture.transform.repeat_y = static_cast<float>(scale_v);
     texture.transform.offset_x = static_cast<float>(offset_u);
@@ -79,7 +96,7 @@ bool add_texture(const tinygltf::Model &model, const Info &info, const char *cha
     texture.texcoord_set = info.texCoord > 0 ? info.texCoord : 0;
     if (!read_transform(info, name, texture, error))
         return false;
-    if (texture.texcoord_set < 0 || texture.texcoord_set > 15) {
+    if (texture.texcoord_set < 0 || texture.texcoord_set > max_texcoord_set) {
         error = name + " names texture coordinate set " + std::to_string(texture.texcoord_set);
         return false;
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +31,9 @@ struct Slot {
     char path[path_room];
 };
 Slot slots[slot_count];
+
+// The longest file name (one path component) the usual file systems take, in bytes.
+constexpr std::size_t name_room = 255;
 
 #ifdef O_BINARY
 constexpr int exclusive_binary = O_BINARY;
@@ -75,10 +79,33 @@ void remove_temporary_files_now() {
             remove_file(slot.path);
 }
 
+std::string folder_problem(const std::string &target) {
+    const fs::path folder = fs::path(target).parent_path();
+    if (folder.empty())
+        return {};
+    std::error_code code;
+    const fs::file_status status = fs::status(folder, code);
+    if (!fs::exists(status))
+        return "the folder " + folder.string() + " does not exist";
+    if (!fs::is_directory(status))
+        return folder.string() + " is not a folder";
+    return {};
+}
+
 std::string create_temporary_beside(const std::string &target, const std::string &label, std::string &error,
                                     const char *extension) {
     const fs::path path(target);
-    const std::string stem = (path.parent_path() / ("." + path.filename().string() + "." + label + "-")).string();
+    const std::string suffix = extension ? std::string(extension) : path.extension().string();
+    // The random part and the suffix always fit; the target's name is cut
+    // (at a character's start) so that the whole takes no more than a file
+    // name may: a legal output name must never fail for its temporary.
+    const std::size_t fixed = 1 + 1 + label.size() + 1 + 6 + suffix.size();
+    std::string name = path.filename().string();
+    std::size_t keep = fixed < name_room ? std::min(name.size(), name_room - fixed) : 0;
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    name.resize(keep);
+    const std::string stem = (path.parent_path() / ("." + name + "." + label + "-")).string();
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device seed;
     std::mt19937 random(seed());
@@ -88,7 +115,7 @@ std::string create_temporary_beside(const std::string &target, const std::string
         candidate = stem;
         for (int i = 0; i < 6; ++i)
             candidate += letters[pick(random)];
-        candidate += extension ? std::string(extension) : path.extension().string();
+        candidate += suffix;
         // Noted before it exists, so that no interrupt leaves it behind.
         const bool noted = note_temporary_file(candidate);
         const int descriptor = open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | exclusive_binary, 0600);
@@ -100,11 +127,16 @@ std::string create_temporary_beside(const std::string &target, const std::string
         if (noted)
             forget_temporary_file(candidate);
         if (reason != EEXIST) {
-            error = candidate + ": cannot create a temporary file: " + std::strerror(reason);
+            const std::string folder = reason == ENOENT || reason == ENOTDIR ? folder_problem(target) : "";
+            error = target + ": cannot write: " +
+                    (folder.empty()
+                         ? "cannot create a temporary file beside it (" + candidate + "): " + std::strerror(reason)
+                         : folder);
             return {};
         }
     }
-    error = candidate + ": cannot create a temporary file: " + std::strerror(EEXIST);
+    error = target + ": cannot write: cannot create a temporary file beside it (" + candidate +
+            "): " + std::strerror(EEXIST);
     return {};
 }
 

@@ -18,11 +18,16 @@ void forget_temporary_file(const std::string &path);
 void remove_temporary_files_now();
 
 // A new, empty, uniquely named file beside target (".NAME.LABEL-XXXXXX" and
-// extension, by default target's), created exclusively so that no other file
-// is taken over, and noted as above. Empty with error naming it when none can
-// be made.
+// extension, by default target's; NAME cut short where the whole would pass
+// 255 bytes), created exclusively so that no other file is taken over, and
+// noted as above. Empty with error "TARGET: cannot write: why" when none can
+// be made, why naming a missing folder as such.
 std::string create_temporary_beside(const std::string &target, const std::string &label, std::string &error,
                                     const char *extension = nullptr);
+
+// Why no file can be made at target for want of its folder: "the folder F
+// does not exist" or "F is not a folder"; empty when the folder is there.
+std::string folder_problem(const std::string &target);
 
 // The two steps of rename_over, for files that must all be in place before
 // any is renamed: the permissions (which may fail, and allocate), then the

@@ -223,6 +223,8 @@ PaintResult paint_faces(const host::Mesh &destination, const std::vector<Point> 
         const auto &p = triangles[t].pixel;
         const double low = std::min({p[0][1], p[1][1], p[2][1]}), high = std::max({p[0][1], p[1][1], p[2][1]});
         const double reach = settings.grow + 1;
+        if (!std::isfinite(low) || !std::isfinite(high))
+            continue; // paints no pixel, and NaN has no band
         const int first = static_cast<int>(std::clamp(std::floor(low - reach), 0.0, output.height - 1.0)) / band_rows;
         const int last = static_cast<int>(std::clamp(std::floor(high + reach), 0.0, output.height - 1.0)) / band_rows;
         for (int band = first; band <= last; ++band)

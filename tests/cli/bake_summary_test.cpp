@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 namespace cli_test {
 namespace {
 
@@ -203,6 +205,51 @@ TEST_F(BakeSummaryTest, FaceWithoutPartnerIsCountedAndDrawnByHowItWasPainted) {
             const finishing::Colour expected = finishing::painting_colour(static_cast<finishing::FacePainting>(3 - k));
             EXPECT_EQ(colour, (Rgb{expected[0], expected[1], expected[2]})) << k;
         }
+    }
+}
+
+// --filter bilinear hands the plug-in an upsampled copy of each source with
+// a border (and --texel-centers moves its sampling): the summary, whose
+// figures the report draws, gives the texture's own size as read.
+TEST_F(BakeSummaryTest, TheSourceTextureSizeIsTheTexturesOwn) {
+    for (const char *options : {"--best", "--filter=bilinear", "--texel-centers"}) {
+        SCOPED_TRACE(options);
+        const CommandResult result = ovelline(example_bake({"-q", options, "--json", "summary.json"}));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Json summary = Json::parse(read_text(path("summary.json")));
+        EXPECT_EQ(summary["inputs"]["sources"].at(0)["texture_size"],
+                  (Json{{"width", 512}, {"height", 512}, {"bytes_per_pixel", 3}}));
+    }
+}
+
+// A destination laid out far beyond the texture (u, v out to 1e5, 1e30) or
+// with coordinates that are not numbers: the report is drawn at once, its
+// size that of every report, the faces inside the square still outlined.
+TEST_F(BakeSummaryTest, AReportOfAFarOrNonFiniteLayoutIsDrawnAtOnce) {
+    write_obj(path("source.obj"),
+              {{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+               {{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}},
+              "paint.png");
+    write_png(path("paint.png"), bench::painted_texture(64, false, 5));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float far : {1e5f, 1e30f, nan}) {
+        SCOPED_TRACE(far);
+        write_obj(
+            path("destination.obj"),
+            {{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0.1f, 0.1f}, {0.4f, 0.1f}, {0.4f, 0.4f}, {0.1f, 0.4f}}},
+             {{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}, {{0.5f, 0.5f}, {far, 0.5f}, {far, far}, {0.5f, far}}}});
+        const CommandResult result = ovelline(
+            {"bake", "-q", "--size", "64x64", "source.obj", "destination.obj", "-o", "out.tga", "--report", "r.png"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const host::Image report = load_image(path("r.png"));
+        const finishing::ReportLayout layout = finishing::report_layout(2, 6);
+        ASSERT_EQ(report.width, layout.width);
+        ASSERT_EQ(report.height, layout.height);
+        // The first face's outline, at u = 0.1 (rows of the picture top first).
+        const finishing::Box &panel = layout.panels[0];
+        const Rgb edge = pixel_at(report, panel.x + static_cast<int>(0.1 * panel.width),
+                                  report.height - 1 - (panel.y + static_cast<int>(0.75 * panel.height)));
+        EXPECT_LT(edge[0] + edge[1] + edge[2], 180) << edge[0] << ' ' << edge[1] << ' ' << edge[2];
     }
 }
 

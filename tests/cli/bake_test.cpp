@@ -250,6 +250,48 @@ TEST_F(BakeTest, SaveWritesTheDestinationTexturedWithTheBake) {
     EXPECT_NE(read_text(path("out/baked_model.ac")).find("texture \"baked.tga\""), std::string::npos);
 }
 
+// A destination whose texture is tiled or moved (.ac texrep/texoff, .mtl
+// -s/-o): the bake is laid out by its coordinates as stored, the same bytes
+// as onto the plain destination, so the saved model names the bake with no
+// repeat or offset (with them a viewer shows it tiled once more).
+TEST_F(BakeTest, SaveDropsTheDestinationsRepeatAndOffsetTheBakeHasApplied) {
+    write_obj(path("source.obj"), source_strip(), "source.png");
+    write_png(path("old.png"), four_blocks(8, 8, {opaque(red), opaque(red), opaque(red), opaque(red)}));
+    write_obj(path("plain.obj"), destination_strip(), "old.png");
+    write_ac(path("tiled.ac"), {{"strip", destination_strip(), "old.png"}});
+    std::string ac = read_text(path("tiled.ac"));
+    ac.replace(ac.find("numvert"), 0, "texrep 1.9 2.5\ntexoff 0.25 0.5\n");
+    write_text(path("tiled.ac"), ac);
+    write_obj(path("tiled.obj"), destination_strip(), "-s 1.9 2.5 1 -o 0.25 0.5 0 old.png");
+    ASSERT_EQ(ovelline({"bake", "-q", "source.obj", "plain.obj", "-o", "plain.tga"}).status, 0);
+    const std::string plain = read_text(path("plain.tga"));
+    for (const char *destination : {"tiled.ac", "tiled.obj"})
+        for (const char *saved : {"saved.ac", "saved.obj"}) {
+            SCOPED_TRACE(std::string(destination) + " saved as " + saved);
+            std::vector<formats::ModelObject> objects;
+            std::string error;
+            ASSERT_TRUE(formats::load_model(path(destination).string(), objects, error)) << error;
+            ASSERT_EQ(objects.at(0).transform.repeat_x, 1.9f) << "the fixture has its repeat";
+            const CommandResult result =
+                ovelline({"bake", "-q", "source.obj", destination, "-o", "tiled.tga", "--save", saved});
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_TRUE(read_text(path("tiled.tga")) == plain);
+            objects.clear();
+            ASSERT_TRUE(formats::load_model(path(saved).string(), objects, error)) << error;
+            const host::TextureTransform &transform = objects.at(0).transform;
+            EXPECT_EQ(
+                (std::array<float, 4>{transform.repeat_x, transform.repeat_y, transform.offset_x, transform.offset_y}),
+                (std::array<float, 4>{1, 1, 0, 0}));
+            EXPECT_TRUE(fs::equivalent(objects[0].texture, path("tiled.tga"))) << objects[0].texture;
+            const std::string text =
+                read_text(path(saved)) +
+                (fs::path(saved).extension() == ".obj" ? read_text(path("saved.mtl")) : std::string());
+            EXPECT_EQ(text.find("texrep"), std::string::npos) << text;
+            EXPECT_EQ(text.find("texoff"), std::string::npos) << text;
+            EXPECT_EQ(text.find(" -s "), std::string::npos) << text;
+        }
+}
+
 TEST_F(BakeTest, ObjectIsPickedByNameFromAFileOfSeveral) {
     const std::string reference = reference_bake();
     write_ac(path("two.ac"), {{"decoy", {source_strip()[0]}, "source.png"}, {"strip", source_strip(), "source.png"}});

@@ -395,6 +395,46 @@ TEST_F(ClosestSurfaceTest, PaddingFillsTheGutterAroundAWholeClosestSurfaceBake) 
             ASSERT_EQ(pixel_at(padded, x, y), pixel_at(plain, x, y)) << x << ", " << y;
 }
 
+// --gutter transparent when no face pairs and closest surface paints the
+// whole destination: the same 4-byte output as after the plug-in's bake,
+// alpha 0 beyond the chart and the padding's passes, the colours those of
+// the padded bake.
+TEST_F(ClosestSurfaceTest, TransparentGutterAroundAWholeClosestSurfaceBake) {
+    save(path("fine.obj"), flat_grid(12, turned_layout));
+    const struct {
+        const char *name;
+        std::vector<std::string> padding;
+        const char *output;
+        int first_opaque, last_opaque; // columns, on rows 20 to 75
+    } cases[] = {
+        // The chart spans pixels 9.6 to 86.4.
+        {"no padding, Targa", {}, "gutter.tga", 9, 86},
+        {"no padding, PNG", {}, "gutter.png", 9, 86},
+        {"3 passes, PNG", {"--padding", "3"}, "gutter3.png", 6, 89},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options{"--size", "96x96"};
+        options.insert(options.end(), c.padding.begin(), c.padding.end());
+        if (c.padding.empty())
+            options.insert(options.end(), {"--padding", "0"});
+        ASSERT_EQ(bake("fine.obj", "padded.tga", options).status, 0);
+        options.insert(options.end(), {"--gutter", "transparent"});
+        const CommandResult result = bake("fine.obj", c.output, options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const host::Image padded = load_image(path("padded.tga")), out = load_image(path(c.output));
+        ASSERT_EQ(out.depth, 4);
+        ASSERT_EQ(out.width, 96);
+        EXPECT_EQ(out.pixels[3], 0) << "a corner of the texture, far from the chart";
+        for (int y = 20; y < 76; ++y)
+            for (int x = 0; x < 96; ++x) {
+                const unsigned char *p = &out.pixels[(std::size_t(y) * 96 + x) * 4];
+                ASSERT_EQ(p[3], x >= c.first_opaque && x <= c.last_opaque ? 255 : 0) << x << ", " << y;
+                ASSERT_EQ((Rgb{p[0], p[1], p[2]}), pixel_at(padded, x, y)) << x << ", " << y;
+            }
+    }
+}
+
 // Faces lifted beyond the distance limit: their far samples miss, are
 // counted, and leave their pixels white, or take the miss colour.
 TEST_F(ClosestSurfaceTest, SamplesBeyondTheDistanceLimitAreMissed) {

@@ -1,4 +1,5 @@
 // The arguments of `ovelline bake`.
+#include "cli/batch_command.h"
 #include "cli/command_line.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,8 @@ TEST(BakeArguments, UsageErrorsSayWhatIsWrong) {
          "--texture t.png must come right after the object it is for"},
         {{"a.obj", "-q", "--texture", "t.png", "b.obj", "-o", "x.tga"}, "--texture t.png must come right after"},
         {{"a.obj", "--texture", "t.png", "--texture", "u.png", "b.obj", "-o", "x.tga"},
+         "--texture is given twice for a.obj"},
+        {{"a.obj", "--texture", "t.png", "-q", "--texture", "u.png", "b.obj", "-o", "x.tga"},
          "--texture u.png must come right after"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--size", "0x10"}, "--size '0x10' must be WIDTHxHEIGHT"},
         {{"a.obj", "b.obj", "-o", "x.tga", "--size", "65536x10"}, "--size '65536x10'"},
@@ -91,6 +94,92 @@ TEST(BakeArguments, UsageErrorsSayWhatIsWrong) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
+}
+
+// Each option given twice is refused, whether the two values agree or not
+// (--gutter and --pairing once took the last): only --texture, once per
+// object, and --normal-map, once per channel, come more than once.
+TEST(BakeArguments, EveryOptionGivenTwiceIsRefused) {
+    struct Case {
+        std::vector<std::string> first, second;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"--gutter", "white"}, {"--gutter", "transparent"}, "--gutter is given twice"},
+        {{"--gutter=transparent"}, {"--gutter", "transparent"}, "--gutter is given twice"},
+        {{"--pairing", "sorted"}, {"--pairing", "matched"}, "--pairing is given twice"},
+        {{"--padding-mode", "fill"}, {"--padding-mode", "adjacent"}, "--padding-mode is given twice"},
+        {{"--size", "8x8"}, {"--size=16x16"}, "--size is given twice"},
+        {{"--save", "a.ac"}, {"--save", "b.ac"}, "--save is given twice"},
+        {{"--padding", "2"}, {"--padding", "2"}, "--padding is given twice"},
+        {{"--filter", "nearest"}, {"--filter", "bilinear"}, "--filter is given twice"},
+        {{"--threads", "2"}, {"--threads", "3"}, "--threads is given twice"},
+        {{"--json", "a.json"}, {"--json", "b.json"}, "--json is given twice"},
+        {{"--report", "a.png"}, {"--report", "b.png"}, "--report is given twice"},
+        {{"--plugin", "a.p"}, {"--plugin", "b.p"}, "--plugin is given twice"},
+        {{"--unmatched", "leave"}, {"--unmatched", "nearest"}, "--unmatched is given twice"},
+        {{"--unmatched-samples", "2"}, {"--unmatched-samples", "3"}, "--unmatched-samples is given twice"},
+        {{"--max-distance", "1"}, {"--max-distance", "2"}, "--max-distance is given twice"},
+        {{"--miss-color", "1,2,3"}, {"--miss-color", "1,2,3"}, "--miss-color is given twice"},
+        {{"--normal-map", "bump"}, {"--normal-map", "bump"}, "--normal-map bump is given twice"},
+        {{"-q"}, {"--quiet"}, "--quiet is given twice"},
+        {{"--quiet"}, {"-q"}, "-q is given twice"},
+        {{"--texel-centers"}, {"--texel-centers"}, "--texel-centers is given twice"},
+        {{"--best"}, {"--best"}, "--best is given twice"},
+        {{"--all-textures"}, {"--all-textures"}, "--all-textures is given twice"},
+        {{"--all-objects"}, {"--all-objects"}, "--all-objects is given twice"},
+        {{"--udim"}, {"--udim"}, "--udim is given twice"},
+        {{"--whole-buffer"}, {"--whole-buffer"}, "--whole-buffer is given twice"},
+        {{"--output=y.tga"}, {}, "the output file is given twice"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments = {"a.obj", "b.obj", "-o", "x.tga"};
+        arguments.insert(arguments.end(), c.first.begin(), c.first.end());
+        arguments.insert(arguments.end(), c.second.begin(), c.second.end());
+        try {
+            parse_bake_arguments(arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError &error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+        // Once each, they are taken.
+        std::vector<std::string> once = {"a.obj", "b.obj", "-o", "x.tga"};
+        if (!c.second.empty()) {
+            once.insert(once.end(), c.second.begin(), c.second.end());
+            EXPECT_NO_THROW(parse_bake_arguments(once));
+        }
+    }
+    // Different channels, and a texture for each object, are no repeats.
+    const BakeOptions options = parse_bake_arguments({"a.obj", "--texture", "a.png", "b.obj", "--texture", "b.png",
+                                                      "-o", "x.tga", "--normal-map", "bump", "--normal-map", "normal"});
+    EXPECT_EQ(options.objects[1].texture, "b.png");
+    EXPECT_EQ(options.normal_maps.size(), 2u);
+}
+
+TEST(BatchArguments, EveryOptionGivenTwiceIsRefused) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"--jobs", "2", "-j", "3", "list.txt"}, "-j is given twice"},
+        {{"-j", "2", "list.txt", "--jobs=2"}, "--jobs is given twice"},
+        {{"--plugin", "a.p", "--plugin", "b.p", "list.txt"}, "--plugin is given twice"},
+        {{"-q", "list.txt", "--quiet"}, "--quiet is given twice"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            parse_batch_arguments(c.arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError &error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+    const BatchOptions options = parse_batch_arguments({"-q", "-j", "2", "--plugin", "a.p", "list.txt"});
+    EXPECT_EQ(options.jobs, 2);
+    EXPECT_EQ(options.plugin, "a.p");
 }
 
 TEST(BakeArguments, MaterialAndModelOptions) {

@@ -243,6 +243,20 @@ TEST_F(FailureTest, EachWriteFaultEndsWithItsMessageStatusAndFilesLeft) {
         {"read-only folder", "--padding's coverage file", with({"--padding", "2", "-o", "readonly/previous.tga"}),
          "readonly/previous.tga holds the bake without padding", 1, " changed readonly/previous.tga", true},
         {"a folder in the way", "Targa output", with({"-o", "folder"}), "Could not write to file folder.\n", 1, ""},
+        {"missing folder", "PNG output", with({"-o", "no/such/out.png"}),
+         "ovelline: no/such/out.png: cannot write: the folder no/such does not exist\n", 1, ""},
+        {"missing folder", "Targa output", with({"-o", "no/such/out.tga"}),
+         "ovelline: no/such/out.tga: cannot write: the folder no/such does not exist\n", 1, ""},
+        {"a file where the folder should be", "PNG output", with({"-o", "kept.obj/out.png"}),
+         "ovelline: kept.obj/out.png: cannot write: kept.obj is not a folder\n", 1, ""},
+        {"missing folder", "--report picture", with({"-o", "out.tga", "--report", "no/such/report.png"}),
+         "ovelline: no/such/report.png: cannot write: the folder no/such does not exist\n", 1, " added out.tga"},
+        {"missing folder", "--save model", with({"-o", "out.tga", "--save", "no/such/saved.ac"}),
+         "ovelline: no/such/saved.ac: cannot write: the folder no/such does not exist\n", 1, " added out.tga"},
+        {"missing folder", "--save's .mtl", with({"-o", "out.tga", "--save", "no/such/saved.obj"}),
+         "ovelline: no/such/saved.mtl: cannot write: the folder no/such does not exist\n", 1, " added out.tga"},
+        {"missing folder", "--json summary", with({"-o", "out.tga", "--json", "no/such/summary.json"}),
+         "ovelline: no/such/summary.json: cannot write: the folder no/such does not exist\n", 1, " added out.tga"},
         {"device full",
          "closest-surface bake",
          {"source.obj", "apart.obj", "-o", "/dev/full"},
@@ -488,6 +502,53 @@ TEST_F(FailureTest, EachFileARunWouldWriteOverIsRefusedBeforeItWritesOne) {
         EXPECT_TRUE(contains(result.err, c.message)) << result.err;
         EXPECT_EQ(differences(before, snapshot(folder)), c.files_left);
         fs::remove(path("out.tga"));
+    }
+}
+
+// Output names as long as a file name may be (255 bytes, one of them cut
+// inside a character of two bytes): each file of the run, and every
+// temporary file it makes on the way (the plug-in's, --padding's coverage
+// bake and corrected file, the written PNG), fits, and none is left.
+TEST_F(FailureTest, OutputNamesAsLongAsTheFileSystemTakesAreWritten) {
+    const auto named = [](std::size_t bytes, const std::string &extension) {
+        return std::string(bytes - extension.size(), 'n') + extension;
+    };
+    // 2-byte characters: the temporary's cut falls inside one of them.
+    std::string accented;
+    while (accented.size() + 2 <= 251)
+        accented += "\xc3\xa9";
+    accented += ".png";
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"PNG output", {"-o", named(255, ".png")}, {named(255, ".png")}},
+        {"PNG output of 2-byte characters", {"-o", accented}, {accented}},
+        {"Targa output with --padding", {"--padding", "2", "-o", named(255, ".tga")}, {named(255, ".tga")}},
+        {"PNG output with --gutter transparent",
+         {"--gutter", "transparent", "-o", named(254, ".png")},
+         {named(254, ".png")}},
+        {"--save, --json and --report",
+         {"-o", "out.tga", "--save", named(255, ".obj"), "--json", named(255, ".json"), "--report", named(253, ".png")},
+         {"out.tga", named(255, ".obj"), named(255, ".mtl"), named(255, ".json"), named(253, ".png")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = snapshot(folder);
+        std::vector<std::string> arguments = {"bake", "-q", "source.obj", "destination.obj"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CommandResult result = ovelline(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::string added;
+        std::vector<std::string> written = c.written;
+        std::sort(written.begin(), written.end());
+        for (const std::string &file : written)
+            added += " added " + file;
+        EXPECT_EQ(differences(before, snapshot(folder)), added);
+        for (const std::string &file : written)
+            fs::remove(path(file));
     }
 }
 

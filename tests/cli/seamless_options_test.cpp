@@ -264,18 +264,15 @@ TEST_F(PaddingTest, TheCorrectedFileKeepsTheOutputsPermissionsAndNoTemporaryFile
                                                                 "paint.png", "plain.tga", "source.mtl", "source.obj"}));
 }
 
-TEST_F(PaddingTest, ACoverageBakeThatCannotBeWrittenLeavesThePlainBake) {
-    // A name the file system takes, but too long for the temporary file
-    // named after it beside it.
-    const std::string output = std::string(240, 'o') + ".tga";
-    bake_island({200, 120, 40}, {});
+TEST_F(PaddingTest, AnOutputNameAsLongAsTheFileSystemTakesIsPadded) {
+    // The coverage bake's temporary file, named after the output, once
+    // could not be made beside a name this long.
+    const std::string output = std::string(251, 'o') + ".tga";
+    bake_island({200, 120, 40}, {"--padding", "4"});
     const CommandResult result =
         ovelline({"bake", "source.obj", "destination.obj", "--size", "40x40", "--padding", "4", "-o", output});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("cannot create a temporary file"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("ovelline: " + output + " holds the bake without padding\n"), std::string::npos)
-        << result.err;
-    EXPECT_EQ(read_text(path(output)), read_text(path("plain.tga")));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_text(path(output)), read_text(path("padded.tga")));
     EXPECT_EQ(folder_entries(folder).size(), 8u); // the inputs, plain.tga, padded.tga and the output
 }
 

@@ -80,5 +80,42 @@ TEST_F(TextureTransformTest, RotationIsRefusedNamingTheFile) {
     EXPECT_FALSE(fs::exists(path("out.tga")));
 }
 
+// A texCoord that is no coordinate set is refused naming the file and the
+// value as written, whatever its size (1e30 once became set -2147483648).
+TEST_F(TextureTransformTest, TexCoordsThatAreNoCoordinateSetAreRefused) {
+    const auto identity = [](float u, float v) { return Vec2{u, v}; };
+    const std::string where = "material 0's baseColorTexture: KHR_texture_transform's texCoord ";
+    const struct {
+        const char *name;
+        nlohmann::json info;
+        std::string message;
+    } cases[] = {
+        {"1e30 in the transform",
+         {{"index", 0}, {"extensions", {{"KHR_texture_transform", {{"texCoord", 1e30}}}}}},
+         where + "1e+30 is no texture coordinate set (a whole number from 0 to 15)"},
+        {"-1e30 in the transform",
+         {{"index", 0}, {"extensions", {{"KHR_texture_transform", {{"texCoord", -1e30}}}}}},
+         where + "-1e+30 is no texture coordinate set"},
+        {"a fraction in the transform",
+         {{"index", 0}, {"extensions", {{"KHR_texture_transform", {{"texCoord", 1.5}}}}}},
+         where + "1.5 is no texture coordinate set"},
+        {"16 in the transform",
+         {{"index", 0}, {"extensions", {{"KHR_texture_transform", {{"texCoord", 16}}}}}},
+         where + "16 is no texture coordinate set"},
+        {"text in the transform",
+         {{"index", 0}, {"extensions", {{"KHR_texture_transform", {{"texCoord", "one"}}}}}},
+         where + "not a number is no texture coordinate set"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_source("bad.gltf", square(identity), c.info);
+        const CommandResult result = ovelline({"bake", "-q", "bad.gltf", "destination.obj", "-o", "out.tga"});
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_NE(result.err.find("bad.gltf: " + c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("-2147483648"), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(path("out.tga")));
+    }
+}
+
 } // namespace
 } // namespace cli_test

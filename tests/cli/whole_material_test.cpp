@@ -224,6 +224,9 @@ TEST_F(WholeMaterialTest, EveryChannelEqualsItsOwnBakeAndTheGlbHoldsThemAll) {
         EXPECT_EQ(glb.json["textures"][glb.json["materials"][0][info]["index"].get<int>()]["sampler"], 0);
 
     // A second reader finds the five textures inside.
+    if (!fs::exists("/usr/bin/assimp"))
+        GTEST_SKIP() << "the second reader, /usr/bin/assimp (package assimp-utils, which scripts/install-deps "
+                        "installs), is missing";
     const CommandResult assimp = run_program("/usr/bin/assimp", {"info", "out.glb"}, folder);
     EXPECT_EQ(assimp.status, 0) << assimp.err;
     const std::size_t line = assimp.out.find("Textures (embed.):");

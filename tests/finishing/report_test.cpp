@@ -2,9 +2,12 @@
 // untouched elsewhere, island outlines, the legend, and the same panel size
 // whatever the texture's size.
 #include "finishing/report.h"
+#include "finishing/report_font.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,96 @@ TEST(ReportTest, SourcesAreDrawnWhereTheySampleAndLayoutsStayInTheirPanels) {
         else
             EXPECT_EQ(c.colour, c.otherwise) << int(c.colour[0]) << ' ' << int(c.colour[1]) << ' ' << int(c.colour[2]);
     }
+}
+
+// A layout far beyond its panel (out to u, v = 1e5 and 1e30) and corners
+// that are not numbers: only what lies inside each panel is drawn, lines
+// keep their direction up to the panel's edge, the faces with a corner that
+// is not finite draw nothing, and the picture is made at once (unclipped,
+// the lines were stepped pixel by pixel all the way out).
+TEST(ReportTest, FarAndNonFiniteLayoutsDrawOnlyInsideTheirPanels) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    host::Mesh far;
+    const auto add_triangle = [&far](std::array<float, 2> a, std::array<float, 2> b, std::array<float, 2> c) {
+        host::Face face;
+        for (const auto &uv : {a, b, c}) {
+            face.corners.push_back({static_cast<int>(far.vertices.size()), uv[0], uv[1], {}});
+            far.vertices.push_back({uv[0], uv[1], 0.0f});
+        }
+        far.faces.push_back(face);
+    };
+    // A sliver along the diagonal from (0.2, 0.2) out to (1e5, 1e5).
+    add_triangle({0.2f, 0.2f}, {1e5f, 1e5f}, {1e5f, 1e5f + 1.0f});
+    add_triangle({0.9f, 0.1f}, {1e30f, 0.1f}, {0.9f, -1e30f});
+    add_triangle({0.5f, 0.5f}, {nan, 0.5f}, {0.6f, 0.6f});
+    add_triangle({0.1f, 0.8f}, {inf, 0.8f}, {0.2f, -inf});
+    Fixture fixture;
+    std::vector<ReportPanel> panels = fixture.panels();
+    panels[0].mesh = &far;
+    panels[0].painting.assign(far.faces.size(), FacePainting::unpainted); // strongly tinted and outlined
+    panels[1].mesh = &far;
+    panels[1].sampling = host::TextureTransform{1e30f, 1e30f, 0.0f, 0.0f};
+    const Canvas canvas = draw_report(panels, {"far"}, {0, 0, 0, far.faces.size()});
+    const ReportLayout layout = report_layout(2, 1);
+    const Box &baked = layout.panels[0];
+    const auto dark = [](Colour c) { return c[0] < 60 && c[1] < 60 && c[2] < 60; };
+    const Colour background{236, 236, 236}, grey{128, 128, 128};
+
+    struct Case {
+        const char *name;
+        Colour colour;
+        bool expect_dark;
+        Colour otherwise;
+    };
+    const Case cases[] = {
+        {"the diagonal's outline inside the panel (0.6, 0.6)", at_uv(canvas, baked, 0.6, 0.6), true, {}},
+        {"the diagonal's outline near the panel's corner (0.97, 0.97)", at_uv(canvas, baked, 0.97, 0.97), true, {}},
+        {"the edge out to u = 1e30 along v = 0.1 (0.95, 0.1)", at_uv(canvas, baked, 0.95, 0.1), true, {}},
+        {"off the diagonal: the bake (0.3, 0.7)", at_uv(canvas, baked, 0.3, 0.7), false, grey},
+        {"where only the face with NaN would be (0.55, 0.56)", at_uv(canvas, baked, 0.55, 0.56), false, grey},
+        {"where only the face with infinities would be (0.15, 0.7)", at_uv(canvas, baked, 0.15, 0.7), false, grey},
+        {"beyond the panel, where the diagonal goes on", canvas.at(baked.x + baked.width + 4, baked.y - 4), false,
+         background},
+        {"between the panels", canvas.at(baked.x + baked.width + 12, baked.y + baked.height / 2), false, background},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.expect_dark)
+            EXPECT_TRUE(dark(c.colour)) << int(c.colour[0]) << ' ' << int(c.colour[1]) << ' ' << int(c.colour[2]);
+        else
+            EXPECT_EQ(c.colour, c.otherwise) << int(c.colour[0]) << ' ' << int(c.colour[1]) << ' ' << int(c.colour[2]);
+    }
+    // Nothing below the panels but the legend and the figures' text.
+    for (int x = 0; x < canvas.width; ++x)
+        ASSERT_EQ(canvas.at(x, baked.y + baked.height + 4), background) << x;
+}
+
+// Text is drawn as written: each small letter and each character a path
+// holds has a glyph of its own, distinct from the capital and from the box
+// of an unknown character; a character of several UTF-8 bytes is one box.
+TEST(ReportTest, TextKeepsItsLetterCaseAndEveryCharacterOfAPath) {
+    const auto drawn = [](const std::string &text) {
+        Canvas canvas(40, 12, {255, 255, 255});
+        draw_text(canvas, 1, 1, text, {0, 0, 0}, 1);
+        return canvas.pixels;
+    };
+    const auto box = drawn("\x01");
+    const std::string lower = "abcdefghijklmnopqrstuvwxyz";
+    for (char c : lower + "0123456789._-/\\~[]!&$@()#%+=,;:'") {
+        SCOPED_TRACE(std::string(1, c));
+        EXPECT_NE(drawn(std::string(1, c)), box);
+        if (c >= 'a' && c <= 'z') {
+            EXPECT_NE(drawn(std::string(1, c)), drawn(std::string(1, static_cast<char>(c - 'a' + 'A'))));
+        }
+    }
+    for (std::size_t i = 0; i < lower.size(); ++i)
+        for (std::size_t j = i + 1; j < lower.size(); ++j)
+            EXPECT_NE(drawn(lower.substr(i, 1)), drawn(lower.substr(j, 1))) << lower[i] << ' ' << lower[j];
+    // "t\xc3\xaate": t, one box, t, e.
+    EXPECT_EQ(drawn("t\xc3\xaate"), drawn("t\x01te"));
+    EXPECT_EQ(text_width("t\xc3\xaate", 2), text_width("tete", 2));
+    EXPECT_EQ(character_count("t\xc3\xaate.png"), 8u);
+    EXPECT_EQ(last_characters("t\xc3\xaate.png", 7), "\xc3\xaate.png");
 }
 
 TEST(ReportTest, LegendShowsEachKindsColourWithALabel) {
