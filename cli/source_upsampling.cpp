@@ -1,6 +1,7 @@
 #include "cli/source_upsampling.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -144,11 +145,259 @@ bool add_clamped_border(host::Image &image, host::TextureTransform &transform, c
     return true;
 }
 
+namespace {
+
+// Catmull-Rom weights of the texels at -1, 0, 1 and 2 for a point t of the
+// way from texel 0 to texel 1.
+std::array<double, 4> catmull_rom(double t) {
+    const double t2 = t * t, t3 = t2 * t;
+    return {(-t3 + 2 * t2 - t) / 2, (3 * t3 - 5 * t2 + 2) / 2, (-3 * t3 + 4 * t2 + t) / 2, (t3 - t2) / 2};
+}
+
+// Per new column (or row): the four source columns around it (clamped to
+// the image) and their weights.
+struct CubicTap {
+    std::array<int, 4> at;
+    std::array<double, 4> weight;
+};
+
+std::vector<CubicTap> cubic_taps(int size, int factor, Reconstruction reconstruction) {
+    std::vector<CubicTap> result(static_cast<std::size_t>(size) * factor);
+    for (std::size_t j = 0; j < result.size(); ++j) {
+        const double position = std::clamp((j + 0.5) / factor - 0.5, 0.0, size - 1.0);
+        const double floor_position = std::floor(position);
+        const int first = static_cast<int>(floor_position);
+        const double t = position - floor_position;
+        for (int k = 0; k < 4; ++k)
+            result[j].at[k] = std::clamp(first - 1 + k, 0, size - 1);
+        result[j].weight =
+            reconstruction == Reconstruction::cubic ? catmull_rom(t) : std::array<double, 4>{0, 1 - t, t, 0};
+    }
+    return result;
+}
+
+// Twice the signed area of the triangle a, b, c.
+double cross(const std::array<double, 2> &a, const std::array<double, 2> &b, const std::array<double, 2> &c) {
+    return (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+}
+
+double segment_distance(const std::array<double, 2> &p, const std::array<double, 2> &a,
+                        const std::array<double, 2> &b) {
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    const double length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / length, 0.0, 1.0) : 0.0;
+    return std::hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy);
+}
+
+bool within(const std::array<double, 2> &p, const std::array<double, 2> &a, const std::array<double, 2> &b,
+            const std::array<double, 2> &c, double reach) {
+    const double ab = cross(a, b, p), bc = cross(b, c, p), ca = cross(c, a, p);
+    if ((ab >= 0 && bc >= 0 && ca >= 0) || (ab <= 0 && bc <= 0 && ca <= 0))
+        return true;
+    return std::min({segment_distance(p, a, b), segment_distance(p, b, c), segment_distance(p, c, a)}) <= reach;
+}
+
+// Twice the area of a polygon, fans from its first corner.
+double doubled_area(const std::vector<std::array<double, 2>> &polygon) {
+    double area = 0;
+    for (std::size_t k = 1; k + 1 < polygon.size(); ++k) {
+        const double doubled = cross(polygon[0], polygon[k], polygon[k + 1]);
+        if (std::isfinite(doubled))
+            area += std::fabs(doubled);
+    }
+    return area;
+}
+
+} // namespace
+
+host::Image upsampled_where(const host::Image &image, int factor, const std::vector<std::uint8_t> &filtered,
+                            Reconstruction reconstruction, bool lifted) {
+    if (factor <= 1 || image.width <= 0 || image.height <= 0)
+        return image;
+    const int depth = image.depth;
+    const std::size_t width = image.width, height = image.height;
+    host::Image out{image.width * factor, image.height * factor, depth, {}};
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * depth);
+    const std::vector<CubicTap> columns = cubic_taps(image.width, factor, reconstruction),
+                                rows = cubic_taps(image.height, factor, reconstruction);
+    const std::size_t out_width = out.width, row_bytes = width * depth, out_row_bytes = out_width * depth;
+    static constexpr unsigned bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const int colours = depth == 2 ? 1 : std::min(depth, 3);
+    // Each source row filtered across once, into new columns, for the rows
+    // of new texels that mix it.
+    std::vector<std::vector<float>> across(height);
+    const auto filtered_across = [&](std::size_t y) -> const std::vector<float> & {
+        std::vector<float> &row = across[y];
+        if (row.empty()) {
+            row.resize(out_row_bytes);
+            const unsigned char *source = &image.pixels[y * row_bytes];
+            for (std::size_t x = 0; x < out_width; ++x) {
+                const CubicTap &tap = columns[x];
+                for (int channel = 0; channel < depth; ++channel) {
+                    double sum = 0;
+                    for (int k = 0; k < 4; ++k)
+                        sum += tap.weight[k] * source[static_cast<std::size_t>(tap.at[k]) * depth + channel];
+                    row[x * depth + channel] = static_cast<float>(sum);
+                }
+            }
+        }
+        return row;
+    };
+    for (std::size_t y = 0; y < static_cast<std::size_t>(out.height); ++y) {
+        const std::size_t source_y = y / factor;
+        const CubicTap &tap = rows[y];
+        unsigned char *target = &out.pixels[y * out_row_bytes];
+        const unsigned char *own = &image.pixels[source_y * row_bytes];
+        const std::uint8_t *flags = &filtered[source_y * width];
+        bool any = false;
+        for (std::size_t x = 0; x < width && !any; ++x)
+            any = flags[x] != 0;
+        const std::vector<float> *mixed[4] = {};
+        if (any)
+            for (int k = 0; k < 4; ++k)
+                if (tap.weight[k] != 0)
+                    mixed[k] = &filtered_across(static_cast<std::size_t>(tap.at[k]));
+        for (std::size_t x = 0; x < out_width; ++x) {
+            const std::size_t source_x = x / factor;
+            if (!flags[source_x]) {
+                std::copy_n(own + source_x * depth, depth, target + x * depth);
+                continue;
+            }
+            const double lift = 0.5 + (2 * bayer[y & 3][x & 3] + 1) / 32.0;
+            for (int channel = 0; channel < depth; ++channel) {
+                double sum = 0;
+                for (int k = 0; k < 4; ++k)
+                    if (mixed[k])
+                        sum += tap.weight[k] * (*mixed[k])[x * depth + channel];
+                const double value = std::floor(sum + (lifted && channel < colours ? lift : 0.5));
+                target[x * depth + channel] = static_cast<unsigned char>(std::clamp(value, 0.0, 255.0));
+            }
+        }
+        // A source row is mixed into new rows of the rows around it only.
+        if (source_y >= 2 && (y + 1) % factor == 0)
+            std::vector<float>().swap(across[source_y - 2]);
+    }
+    return out;
+}
+
+MagnifiedParts magnified_parts(const host::Mesh &layout, const host::Image &image,
+                               const host::TextureTransform &transform, const host::Mesh &destination, int output_width,
+                               int output_height, const matching::MeshMatch *match) {
+    MagnifiedParts parts;
+    const double width = image.width, height = image.height;
+    const auto in_texels = [&](const host::Corner &corner) {
+        return std::array<double, 2>{(static_cast<double>(corner.tx) * transform.repeat_x + transform.offset_x) * width,
+                                     (static_cast<double>(corner.ty) * transform.repeat_y + transform.offset_y) *
+                                         height};
+    };
+    const auto in_pixels = [&](const host::Corner &corner) {
+        return std::array<double, 2>{static_cast<double>(corner.tx) * output_width,
+                                     static_cast<double>(corner.ty) * output_height};
+    };
+    double pixels = 0, texels = 0;
+    const auto take = [&](std::vector<std::array<double, 2>> polygon, double destination_area) {
+        const double source_area = doubled_area(polygon);
+        if (source_area > 0 && destination_area > source_area * (1.001 * 1.001)) {
+            pixels += destination_area;
+            texels += source_area;
+            parts.polygons.push_back(std::move(polygon));
+        }
+    };
+    if (match && !match->faces.parts.empty()) {
+        const matching::FaceMatches &faces = match->faces;
+        for (const matching::MatchedPart &part : faces.parts) {
+            if (part.destination_face >= destination.faces.size() || part.source_face >= layout.faces.size())
+                continue;
+            const std::vector<host::Corner> &to = destination.faces[part.destination_face].corners;
+            const std::vector<host::Corner> &from = layout.faces[part.source_face].corners;
+            std::vector<std::array<double, 2>> source, target;
+            for (std::uint32_t k = part.first; k < part.first + part.corners; ++k)
+                if (k < faces.destination_corners.size() && k < faces.source_corners.size() &&
+                    faces.destination_corners[k] < to.size() && faces.source_corners[k] < from.size()) {
+                    target.push_back(in_pixels(to[faces.destination_corners[k]]));
+                    source.push_back(in_texels(from[faces.source_corners[k]]));
+                }
+            take(std::move(source), doubled_area(target));
+        }
+    } else {
+        // The layouts as wholes: every source face, if the whole destination
+        // is magnified.
+        double destination_area = 0, source_area = 0;
+        std::vector<std::vector<std::array<double, 2>>> polygons;
+        for (const host::Face &face : destination.faces) {
+            std::vector<std::array<double, 2>> polygon;
+            for (const host::Corner &corner : face.corners)
+                polygon.push_back(in_pixels(corner));
+            destination_area += doubled_area(polygon);
+        }
+        for (const host::Face &face : layout.faces) {
+            std::vector<std::array<double, 2>> polygon;
+            for (const host::Corner &corner : face.corners)
+                polygon.push_back(in_texels(corner));
+            source_area += doubled_area(polygon);
+            polygons.push_back(std::move(polygon));
+        }
+        if (source_area > 0 && destination_area > source_area * (1.001 * 1.001)) {
+            pixels = destination_area;
+            texels = source_area;
+            parts.polygons = std::move(polygons);
+        }
+    }
+    if (texels > 0)
+        parts.magnification = std::sqrt(pixels / texels);
+    return parts;
+}
+
+std::vector<std::uint8_t> texels_near(const MagnifiedParts &parts, int width, int height, double reach) {
+    std::vector<std::uint8_t> marked(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0);
+    if (width <= 0 || height <= 0)
+        return marked;
+    // A texel is marked when its centre lies within reach plus half its
+    // diagonal of the polygon.
+    const double distance = reach + 0.7072;
+    const auto wrapped = [](long index, int size) {
+        const long rest = index % size;
+        return static_cast<std::size_t>(rest < 0 ? rest + size : rest);
+    };
+    for (const std::vector<std::array<double, 2>> &polygon : parts.polygons)
+        for (std::size_t k = 1; k + 1 < polygon.size(); ++k) {
+            const std::array<double, 2> &a = polygon[0], &b = polygon[k], &c = polygon[k + 1];
+            const double low_x = std::min({a[0], b[0], c[0]}) - distance,
+                         high_x = std::max({a[0], b[0], c[0]}) + distance;
+            const double low_y = std::min({a[1], b[1], c[1]}) - distance,
+                         high_y = std::max({a[1], b[1], c[1]}) + distance;
+            if (!std::isfinite(low_x) || !std::isfinite(high_x) || !std::isfinite(low_y) || !std::isfinite(high_y))
+                continue;
+            // A triangle over many copies of the texture: every texel.
+            if (high_x - low_x > 4.0 * width || high_y - low_y > 4.0 * height) {
+                std::fill(marked.begin(), marked.end(), 1);
+                return marked;
+            }
+            for (long y = static_cast<long>(std::floor(low_y)); y <= static_cast<long>(std::floor(high_y)); ++y)
+                for (long x = static_cast<long>(std::floor(low_x)); x <= static_cast<long>(std::floor(high_x)); ++x) {
+                    std::uint8_t &flag = marked[wrapped(y, height) * width + wrapped(x, width)];
+                    if (!flag && within({x + 0.5, y + 0.5}, a, b, c, distance))
+                        flag = 1;
+                }
+        }
+    return marked;
+}
+
 void filter_source_bilinear(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
-                            const host::Mesh &destination, int output_width, int output_height) {
-    const double scale = magnification(layout, image, destination, output_width, output_height);
+                            const host::Mesh &destination, int output_width, int output_height,
+                            const matching::MeshMatch *match, Reconstruction reconstruction) {
+    const MagnifiedParts parts =
+        magnified_parts(layout, image, transform, destination, output_width, output_height, match);
+    if (parts.polygons.empty())
+        return;
+    const double scale = parts.magnification;
     const int factor = bilinear_factor(image, scale);
-    image = bilinear_source(image, scale);
+    if (factor <= 1)
+        return;
+    // Samples of a magnified part reach half an output pixel past it, and
+    // its texels' filtered values mix the texel on either side.
+    const std::vector<std::uint8_t> filtered = texels_near(parts, image.width, image.height, 1.0);
+    image = upsampled_where(image, factor, filtered, reconstruction, factor >= 2 * scale);
     // The plug-in's margin (half a pixel) and its rounding to whole render
     // samples reach less far than two output pixels past a chart.
     const double border = std::min(256.0, std::ceil(2 * factor / std::max(scale, 1e-3)) + 2);

@@ -4,8 +4,12 @@
 #pragma once
 
 #include "host/host.h"
+#include "matching/mesh_match.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace cli {
 
@@ -59,11 +63,55 @@ host::Image bilinear_source(const host::Image &source, double magnification);
 // transform are left as they are. Returns whether the border was added.
 bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout, int border);
 
+// How a magnified source's texels are rebuilt between their centres.
+enum class Reconstruction {
+    bilinear, // the four texels around, by distance
+    cubic     // the sixteen around, Catmull-Rom: through every texel, sharper than bilinear
+};
+
+// As upsampled_bilinear, but only the texels whose filtered flag is set
+// (one per texel of image, row after row) get filtered new texels, by the
+// given reconstruction from the texels around them (the edge texels repeated
+// outward); every other texel becomes factor x factor copies of itself, so
+// that a nearest fetch there reads what it read in the image. Lifted applies
+// to the filtered texels only. A factor of 1 or less gives the image as it is.
+host::Image upsampled_where(const host::Image &image, int factor, const std::vector<std::uint8_t> &filtered,
+                            Reconstruction reconstruction, bool lifted);
+
+// The parts of a source's layout that the destination magnifies: the layout
+// polygons, in texels of the source's image through its transform (x =
+// (tx x repeat_x + offset_x) x width, y alike), and over them all the
+// magnification (square root of their destination area in output pixels over
+// their source area in texels). A part counts as magnified when its own
+// magnification passes 1 by more than a thousandth: at one texel per pixel a
+// centred nearest fetch already gives back every texel.
+struct MagnifiedParts {
+    std::vector<std::vector<std::array<double, 2>>> polygons;
+    double magnification = 1;
+};
+
+// With match (the destination's faces paired with the layout's), part by
+// part; without one, or when it paired nothing, the layouts as wholes (as
+// magnification does).
+MagnifiedParts magnified_parts(const host::Mesh &layout, const host::Image &image,
+                               const host::TextureTransform &transform, const host::Mesh &destination, int output_width,
+                               int output_height, const matching::MeshMatch *match);
+
+// Per texel of a width x height image (row after row): 1 where a polygon of
+// parts, or the texels within reach texels of it, lies (the image tiled: a
+// polygon past its edges marks the texels it wraps onto).
+std::vector<std::uint8_t> texels_near(const MagnifiedParts &parts, int width, int height, double reach);
+
 // --filter bilinear for one source baked onto destination at the given
-// output size: image replaced by bilinear_source at the layouts'
-// magnification, then given a clamped border two output pixels wide (at
-// most 256 texels) when the layout does not tile it; transform follows.
+// output size. Where the destination magnifies the source (the parts of
+// magnified_parts), the image is upsampled by bilinear_factor at their
+// magnification and filtered there by the reconstruction; elsewhere each
+// texel is repeated as it is. When nothing is magnified the image and
+// transform are left as they are. An upsampled image also gets a clamped
+// border two output pixels wide (at most 256 texels) when the layout does not
+// tile it; transform follows.
 void filter_source_bilinear(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
-                            const host::Mesh &destination, int output_width, int output_height);
+                            const host::Mesh &destination, int output_width, int output_height,
+                            const matching::MeshMatch *match, Reconstruction reconstruction = Reconstruction::bilinear);
 
 } // namespace cli
