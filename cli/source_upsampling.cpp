@@ -1,5 +1,7 @@
 #include "cli/source_upsampling.h"
 
+#include "plugin/render_scale.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -29,6 +31,10 @@ std::vector<Tap> taps(int size, int factor) {
     return result;
 }
 
+// A 4 x 4 ordered dither: thresholds (b + 1/2) / 16 in 65536ths, with a
+// mean of exactly one half over every 4 x 4 block.
+constexpr unsigned dither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
 } // namespace
 
 host::Image upsampled_bilinear(const host::Image &image, int factor, bool lifted) {
@@ -39,9 +45,6 @@ host::Image upsampled_bilinear(const host::Image &image, int factor, bool lifted
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * depth);
     const std::vector<Tap> columns = taps(image.width, factor), rows = taps(image.height, factor);
     const std::size_t row_bytes = static_cast<std::size_t>(image.width) * depth;
-    // A 4 x 4 ordered dither: thresholds (b + 1/2) / 16 in 65536ths, with a
-    // mean of exactly one half over every 4 x 4 block.
-    static constexpr unsigned bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     const int colours = depth == 2 ? 1 : std::min(depth, 3);
     unsigned char *target = out.pixels.data();
     for (std::size_t y = 0; y < rows.size(); ++y) {
@@ -52,7 +55,7 @@ host::Image upsampled_bilinear(const host::Image &image, int factor, bool lifted
             const Tap &column = columns[x];
             const std::size_t a = static_cast<std::size_t>(column.first) * depth;
             const std::size_t b = static_cast<std::size_t>(column.second) * depth;
-            const unsigned lift = (1u << 15) + ((2 * bayer[y & 3][x & 3] + 1) << 11);
+            const unsigned lift = (1u << 15) + ((2 * dither[y & 3][x & 3] + 1) << 11);
             for (int channel = 0; channel < depth; ++channel) {
                 const unsigned near_row = low[a + channel] * (256 - column.weight) + low[b + channel] * column.weight;
                 const unsigned far_row = high[a + channel] * (256 - column.weight) + high[b + channel] * column.weight;
@@ -147,33 +150,12 @@ bool add_clamped_border(host::Image &image, host::TextureTransform &transform, c
 
 namespace {
 
-// Catmull-Rom weights of the texels at -1, 0, 1 and 2 for a point t of the
-// way from texel 0 to texel 1.
-std::array<double, 4> catmull_rom(double t) {
-    const double t2 = t * t, t3 = t2 * t;
-    return {(-t3 + 2 * t2 - t) / 2, (3 * t3 - 5 * t2 + 2) / 2, (-3 * t3 + 4 * t2 + t) / 2, (t3 - t2) / 2};
-}
-
-// Per new column (or row): the four source columns around it (clamped to
-// the image) and their weights.
-struct CubicTap {
-    std::array<int, 4> at;
-    std::array<double, 4> weight;
-};
-
-std::vector<CubicTap> cubic_taps(int size, int factor, Reconstruction reconstruction) {
-    std::vector<CubicTap> result(static_cast<std::size_t>(size) * factor);
-    for (std::size_t j = 0; j < result.size(); ++j) {
-        const double position = std::clamp((j + 0.5) / factor - 0.5, 0.0, size - 1.0);
-        const double floor_position = std::floor(position);
-        const int first = static_cast<int>(floor_position);
-        const double t = position - floor_position;
-        for (int k = 0; k < 4; ++k)
-            result[j].at[k] = std::clamp(first - 1 + k, 0, size - 1);
-        result[j].weight =
-            reconstruction == Reconstruction::cubic ? catmull_rom(t) : std::array<double, 4>{0, 1 - t, t, 0};
-    }
-    return result;
+// Whether a part whose layouts cover these areas (texels, output pixels;
+// both doubled) is filtered: unless one texel lies on one pixel (within a
+// thousandth a side), or a pixel spans 2 x 2 texels or more.
+bool filtered_at(double source_area, double destination_area) {
+    return source_area > 0 && destination_area > source_area * 0.25 &&
+           (destination_area > source_area * (1.001 * 1.001) || destination_area < source_area * (0.999 * 0.999));
 }
 
 // Twice the signed area of the triangle a, b, c.
@@ -211,79 +193,54 @@ double doubled_area(const std::vector<std::array<double, 2>> &polygon) {
 } // namespace
 
 host::Image upsampled_where(const host::Image &image, int factor, const std::vector<std::uint8_t> &filtered,
-                            Reconstruction reconstruction, bool lifted) {
+                            bool lifted, bool copies_lifted) {
     if (factor <= 1 || image.width <= 0 || image.height <= 0)
         return image;
     const int depth = image.depth;
-    const std::size_t width = image.width, height = image.height;
     host::Image out{image.width * factor, image.height * factor, depth, {}};
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * depth);
-    const std::vector<CubicTap> columns = cubic_taps(image.width, factor, reconstruction),
-                                rows = cubic_taps(image.height, factor, reconstruction);
-    const std::size_t out_width = out.width, row_bytes = width * depth, out_row_bytes = out_width * depth;
-    static constexpr unsigned bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const std::vector<Tap> columns = taps(image.width, factor), rows = taps(image.height, factor);
+    const std::size_t row_bytes = static_cast<std::size_t>(image.width) * depth;
     const int colours = depth == 2 ? 1 : std::min(depth, 3);
-    // Each source row filtered across once, into new columns, for the rows
-    // of new texels that mix it.
-    std::vector<std::vector<float>> across(height);
-    const auto filtered_across = [&](std::size_t y) -> const std::vector<float> & {
-        std::vector<float> &row = across[y];
-        if (row.empty()) {
-            row.resize(out_row_bytes);
-            const unsigned char *source = &image.pixels[y * row_bytes];
-            for (std::size_t x = 0; x < out_width; ++x) {
-                const CubicTap &tap = columns[x];
-                for (int channel = 0; channel < depth; ++channel) {
-                    double sum = 0;
-                    for (int k = 0; k < 4; ++k)
-                        sum += tap.weight[k] * source[static_cast<std::size_t>(tap.at[k]) * depth + channel];
-                    row[x * depth + channel] = static_cast<float>(sum);
-                }
-            }
-        }
-        return row;
-    };
-    for (std::size_t y = 0; y < static_cast<std::size_t>(out.height); ++y) {
+    unsigned char *target = out.pixels.data();
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        const Tap &row = rows[y];
         const std::size_t source_y = y / factor;
-        const CubicTap &tap = rows[y];
-        unsigned char *target = &out.pixels[y * out_row_bytes];
         const unsigned char *own = &image.pixels[source_y * row_bytes];
-        const std::uint8_t *flags = &filtered[source_y * width];
-        bool any = false;
-        for (std::size_t x = 0; x < width && !any; ++x)
-            any = flags[x] != 0;
-        const std::vector<float> *mixed[4] = {};
-        if (any)
-            for (int k = 0; k < 4; ++k)
-                if (tap.weight[k] != 0)
-                    mixed[k] = &filtered_across(static_cast<std::size_t>(tap.at[k]));
-        for (std::size_t x = 0; x < out_width; ++x) {
+        const std::uint8_t *flags = &filtered[source_y * image.width];
+        const unsigned char *low = &image.pixels[row.first * row_bytes];
+        const unsigned char *high = &image.pixels[row.second * row_bytes];
+        for (std::size_t x = 0; x < columns.size(); ++x, target += depth) {
             const std::size_t source_x = x / factor;
+            const bool upper = dither[y & 3][x & 3] >= 8;
             if (!flags[source_x]) {
-                std::copy_n(own + source_x * depth, depth, target + x * depth);
+                // A copy of level v; lifted, floor(v + 1/2 + d): v, or v + 1 where d passes one half.
+                std::copy_n(own + source_x * depth, depth, target);
+                if (copies_lifted && upper)
+                    for (int channel = 0; channel < colours; ++channel)
+                        target[channel] = static_cast<unsigned char>(std::min(target[channel] + 1, 255));
                 continue;
             }
-            const double lift = 0.5 + (2 * bayer[y & 3][x & 3] + 1) / 32.0;
+            const Tap &column = columns[x];
+            const std::size_t a = static_cast<std::size_t>(column.first) * depth;
+            const std::size_t b = static_cast<std::size_t>(column.second) * depth;
+            const unsigned lift = (1u << 15) + ((2 * dither[y & 3][x & 3] + 1) << 11);
             for (int channel = 0; channel < depth; ++channel) {
-                double sum = 0;
-                for (int k = 0; k < 4; ++k)
-                    if (mixed[k])
-                        sum += tap.weight[k] * (*mixed[k])[x * depth + channel];
-                const double value = std::floor(sum + (lifted && channel < colours ? lift : 0.5));
-                target[x * depth + channel] = static_cast<unsigned char>(std::clamp(value, 0.0, 255.0));
+                const unsigned near_row = low[a + channel] * (256 - column.weight) + low[b + channel] * column.weight;
+                const unsigned far_row = high[a + channel] * (256 - column.weight) + high[b + channel] * column.weight;
+                const unsigned sum = near_row * (256 - row.weight) + far_row * row.weight;
+                const unsigned value = lifted && channel < colours ? (sum + lift) >> 16 : (sum + (1u << 15)) >> 16;
+                target[channel] = static_cast<unsigned char>(std::min(value, 255u));
             }
         }
-        // A source row is mixed into new rows of the rows around it only.
-        if (source_y >= 2 && (y + 1) % factor == 0)
-            std::vector<float>().swap(across[source_y - 2]);
     }
     return out;
 }
 
-MagnifiedParts magnified_parts(const host::Mesh &layout, const host::Image &image,
-                               const host::TextureTransform &transform, const host::Mesh &destination, int output_width,
-                               int output_height, const matching::MeshMatch *match) {
-    MagnifiedParts parts;
+FilteredParts filtered_parts(const host::Mesh &layout, const host::Image &image,
+                             const host::TextureTransform &transform, const host::Mesh &destination, int output_width,
+                             int output_height, const matching::MeshMatch *match) {
+    FilteredParts parts;
     const double width = image.width, height = image.height;
     const auto in_texels = [&](const host::Corner &corner) {
         return std::array<double, 2>{(static_cast<double>(corner.tx) * transform.repeat_x + transform.offset_x) * width,
@@ -297,7 +254,7 @@ MagnifiedParts magnified_parts(const host::Mesh &layout, const host::Image &imag
     double pixels = 0, texels = 0;
     const auto take = [&](std::vector<std::array<double, 2>> polygon, double destination_area) {
         const double source_area = doubled_area(polygon);
-        if (source_area > 0 && destination_area > source_area * (1.001 * 1.001)) {
+        if (filtered_at(source_area, destination_area)) {
             pixels += destination_area;
             texels += source_area;
             parts.polygons.push_back(std::move(polygon));
@@ -337,7 +294,7 @@ MagnifiedParts magnified_parts(const host::Mesh &layout, const host::Image &imag
             source_area += doubled_area(polygon);
             polygons.push_back(std::move(polygon));
         }
-        if (source_area > 0 && destination_area > source_area * (1.001 * 1.001)) {
+        if (filtered_at(source_area, destination_area)) {
             pixels = destination_area;
             texels = source_area;
             parts.polygons = std::move(polygons);
@@ -348,7 +305,7 @@ MagnifiedParts magnified_parts(const host::Mesh &layout, const host::Image &imag
     return parts;
 }
 
-std::vector<std::uint8_t> texels_near(const MagnifiedParts &parts, int width, int height, double reach) {
+std::vector<std::uint8_t> texels_near(const FilteredParts &parts, int width, int height, double reach) {
     std::vector<std::uint8_t> marked(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0);
     if (width <= 0 || height <= 0)
         return marked;
@@ -385,22 +342,31 @@ std::vector<std::uint8_t> texels_near(const MagnifiedParts &parts, int width, in
 
 void filter_source_bilinear(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
                             const host::Mesh &destination, int output_width, int output_height,
-                            const matching::MeshMatch *match, Reconstruction reconstruction) {
-    const MagnifiedParts parts =
-        magnified_parts(layout, image, transform, destination, output_width, output_height, match);
-    if (parts.polygons.empty())
-        return;
-    const double scale = parts.magnification;
-    const int factor = bilinear_factor(image, scale);
-    if (factor <= 1)
-        return;
-    // Samples of a magnified part reach half an output pixel past it, and
-    // its texels' filtered values mix the texel on either side.
-    const std::vector<std::uint8_t> filtered = texels_near(parts, image.width, image.height, 1.0);
-    image = upsampled_where(image, factor, filtered, reconstruction, factor >= 2 * scale);
+                            const matching::MeshMatch *match) {
+    const FilteredParts parts =
+        filtered_parts(layout, image, transform, destination, output_width, output_height, match);
+    const bool any = !parts.polygons.empty();
+    // Output pixels a texel spans: the filtered parts', else the layouts' as wholes.
+    const double scale =
+        any ? parts.magnification : magnification(layout, image, destination, output_width, output_height);
+    // With nothing filtered, twice the size is enough for the copies' lift.
+    const int factor =
+        any ? bilinear_factor(image, scale) : bilinear_factor(image, 0.5, std::size_t{64} << 20, std::size_t{64} << 20);
+    if (factor > 1) {
+        // Samples of a filtered part reach half an output pixel past it, and
+        // its texels' filtered values mix the texel on either side.
+        const std::vector<std::uint8_t> filtered =
+            any ? texels_near(parts, image.width, image.height, 1.0)
+                : std::vector<std::uint8_t>(static_cast<std::size_t>(image.width) * image.height, 0);
+        // Copies are lifted only while a pixel's samples, at most a copy
+        // apart, reach every copy under it: a sparser set could fall on
+        // lifted copies alone.
+        image =
+            upsampled_where(image, factor, filtered, factor >= 2 * scale, factor <= supersample_factor(output_width));
+    }
     // The plug-in's margin (half a pixel) and its rounding to whole render
     // samples reach less far than two output pixels past a chart.
-    const double border = std::min(256.0, std::ceil(2 * factor / std::max(scale, 1e-3)) + 2);
+    const double border = std::min(256.0, std::ceil(2 * std::max(factor, 1) / std::max(scale, 1e-3)) + 2);
     add_clamped_border(image, transform, layout, static_cast<int>(border));
 }
 
