@@ -105,14 +105,6 @@ int bilinear_factor(const host::Image &image, double magnification) {
     return bilinear_factor(image, magnification, std::size_t{4} << 20, std::size_t{64} << 20);
 }
 
-host::Image bilinear_source(const host::Image &source, double magnification) {
-    const int factor = bilinear_factor(source, magnification);
-    // The lift averages out where a pixel's samples spread over 2 x 2 new
-    // texels or more: every 2 x 2 block of the dither holds two thresholds
-    // of each half.
-    return upsampled_bilinear(source, factor, factor >= 2 * magnification);
-}
-
 bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout, int border) {
     if (border <= 0 || image.width <= 0 || image.height <= 0 || layout.faces.empty())
         return false;

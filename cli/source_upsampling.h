@@ -1,6 +1,8 @@
 // --filter bilinear: the plug-in fetches the nearest texel, which shows a
 // magnified source as blocks. Handing it the source upsampled with bilinear
-// filtering makes its nearest fetch land on a filtered value.
+// filtering makes its nearest fetch land on a filtered value; where a layout
+// is laid one texel a pixel the texels are handed as they are, since there
+// the nearest fetch already gives each back and filtering only blurs.
 #pragma once
 
 #include "host/host.h"
@@ -47,11 +49,6 @@ int bilinear_factor(const host::Image &image, double magnification, std::size_t 
 
 // The factor --filter bilinear uses: past 4 within 4M texels, at all within 64M.
 int bilinear_factor(const host::Image &image, double magnification);
-
-// What --filter bilinear hands the plug-in for a source: upsampled by
-// bilinear_factor(source, magnification), and lifted when every output pixel
-// still spans 2 new texels a side or more.
-host::Image bilinear_source(const host::Image &source, double magnification);
 
 // When every corner of the layout, through transform, lies within the
 // texture (the texture is not tiled), the image with a border of border
