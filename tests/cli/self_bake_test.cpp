@@ -118,7 +118,7 @@ TEST_F(SelfBakeTest, BestGivesBackTheTextureAtItsOwnSize) {
 // Two quads on a 64 x 64 sharp grid: the destination lays quad A over the
 // same 16 x 16 texels at 64 x 64 (one texel a pixel) and quad B's 12 x 12
 // texels over 36 x 36 pixels (magnified three times).
-TEST_F(SelfBakeTest, BestFiltersOnlyWhereTheDestinationMagnifies) {
+TEST_F(SelfBakeTest, BestFiltersWhereMagnifiedAndKeepsTheTexelsLaidOneToAPixel) {
     write_png(path("grid.png"), sharp_grid(64));
     const auto quad = [](float x) { return std::vector<Vec3>{{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}}; };
     const auto square = [](float low, float high) {
