@@ -49,19 +49,56 @@ struct SceneGuard {
     }
 };
 
+// The faces the plug-in pairs between source i and the destination as
+// they are handed to it: matched parts face by face and corner by corner;
+// the objects as loaded as the matcher paired them (none for --pairing sorted).
+std::vector<FacePartners> handed_partners(const PairingPlan &pairing, std::size_t i) {
+    std::vector<FacePartners> partners;
+    if (pairing.meshes) {
+        if (i >= pairing.meshes->sources.size())
+            return partners;
+        const host::Mesh &source = pairing.meshes->sources[i];
+        for (std::size_t f = 0; f < source.faces.size() && f < pairing.meshes->destination.faces.size(); ++f) {
+            FacePartners pair{static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(f), {}, {}};
+            for (std::uint32_t k = 0; k < source.faces[f].corners.size(); ++k) {
+                pair.destination_corners.push_back(k);
+                pair.source_corners.push_back(k);
+            }
+            partners.push_back(std::move(pair));
+        }
+    } else if (i < pairing.matches.size()) {
+        const matching::FaceMatches &faces = pairing.matches[i].faces;
+        for (const matching::MatchedPart &part : faces.parts) {
+            FacePartners pair{part.destination_face, part.source_face, {}, {}};
+            for (std::uint32_t k = part.first; k < part.first + part.corners && k < faces.source_corners.size() &&
+                                               k < faces.destination_corners.size();
+                 ++k) {
+                pair.destination_corners.push_back(faces.destination_corners[k]);
+                pair.source_corners.push_back(faces.source_corners[k]);
+            }
+            partners.push_back(std::move(pair));
+        }
+    }
+    return partners;
+}
+
 // The destination's image moves into the scene: nothing reads it later, and
 // a blank --size texture of 8192 x 8192 would otherwise be held twice.
 std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const PairingPlan &pairing,
                                       bool texel_centers) {
     std::vector<HostObject *> selection;
+    // The plug-in sizes its output by the destination's texture, or 512 x 512 without one.
+    const int output_width = objects.back().image ? objects.back().image->width : 512;
+    const int output_height = objects.back().image ? objects.back().image->height : 512;
     for (LoadedObject &loaded : objects) {
         const bool is_source = selection.size() + 1 < objects.size();
         const host::Mesh &handed = plugin_mesh(pairing, objects, selection.size());
-        // The plug-in sizes its output by the destination's texture, or 512 x 512 without one.
         HostObject *object = host::add_object(
-            texel_centers && !is_source ? centred_on_render_samples(handed, loaded.image ? loaded.image->width : 512,
-                                                                    loaded.image ? loaded.image->height : 512)
-                                        : handed);
+            !texel_centers ? handed
+            : is_source
+                ? following_centred_destination(handed, plugin_mesh(pairing, objects, objects.size() - 1),
+                                                handed_partners(pairing, selection.size()), output_width, output_height)
+                : centred_on_render_samples(handed, output_width, output_height));
         if (!object)
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");
@@ -215,7 +252,8 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
     // go after it, so that one channel's upsampled images are held at a time.
     if (options.filter_bilinear && !bake.sources.empty()) {
         const std::optional<host::Image> &size = runs.objects.back().image;
-        filter_bake_sources_bilinear(bake, runs.objects, size ? size->width : 512, size ? size->height : 512);
+        filter_bake_sources_bilinear(bake, runs.objects, size ? size->width : 512, size ? size->height : 512,
+                                     runs.pairing.matches);
     }
     struct ReleaseSources {
         TextureBake &bake;
@@ -382,7 +420,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
             if (objects[i].image)
                 filter_source_bilinear(*objects[i].image, objects[i].object.transform, objects[i].object.mesh,
                                        objects.back().object.mesh, output_size ? output_size->width : 512,
-                                       output_size ? output_size->height : 512);
+                                       output_size ? output_size->height : 512,
+                                       i < pairing.matches.size() ? &pairing.matches[i] : nullptr);
 
     if (!options.udim)
         for (TextureBake &bake : bakes)

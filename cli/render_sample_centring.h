@@ -11,6 +11,9 @@
 
 #include "host/host.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace cli {
 
 // The mesh with every corner's tx at floor(tx x R) / R, R = N x output_width
@@ -21,5 +24,27 @@ namespace cli {
 // For the plug-in's run only: a saved model keeps the coordinates as loaded.
 // Sizes of 0 or less leave the mesh as it is.
 host::Mesh centred_on_render_samples(host::Mesh mesh, int output_width, int output_height);
+
+// A destination face and the source face the plug-in pairs it with: corner
+// destination_corners[k] of the one with source_corners[k] of the other.
+struct FacePartners {
+    std::uint32_t destination_face, source_face;
+    std::vector<std::uint32_t> destination_corners, source_corners;
+};
+
+// Rounding a destination corner onto a whole sample moves it by up to half
+// a sample, which bends the texture over its triangles: the samples between
+// the corners read the source a little beside where they stand. This gives
+// each paired source face's corners the texture coordinates that the
+// source's layout, mapped affinely from the destination face (exactly for a
+// triangle, the closest fit for a polygon), has at the centre of the whole
+// sample its partner's corner was rounded to, so that every sample reads
+// the source where the centre of its area lies. Faces whose destination has
+// no area, or whose corners are not all paired, are left as they are. For
+// the plug-in's run only, with the destination centred_on_render_samples
+// with the same output size.
+host::Mesh following_centred_destination(host::Mesh source, const host::Mesh &destination,
+                                         const std::vector<FacePartners> &partners, int output_width,
+                                         int output_height);
 
 } // namespace cli

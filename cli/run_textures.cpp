@@ -29,7 +29,7 @@ host::TextureTransform centred_on_texels(host::TextureTransform transform, const
 }
 
 void filter_bake_sources_bilinear(TextureBake &bake, const std::vector<LoadedObject> &objects, int output_width,
-                                  int output_height) {
+                                  int output_height, const std::vector<matching::MeshMatch> &matches) {
     const host::Mesh &destination_mesh = objects.back().object.mesh;
     const std::optional<RunTexture> &own = bake.destination;
     const host::Mesh destination =
@@ -41,7 +41,8 @@ void filter_bake_sources_bilinear(TextureBake &bake, const std::vector<LoadedObj
             continue;
         const host::Mesh layout =
             source.texcoords ? with_texcoords(objects[i].object.mesh, *source.texcoords) : objects[i].object.mesh;
-        filter_source_bilinear(source.image, source.transform, layout, destination, width, height);
+        filter_source_bilinear(source.image, source.transform, layout, destination, width, height,
+                               i < matches.size() ? &matches[i] : nullptr);
     }
 }
 

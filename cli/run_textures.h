@@ -3,6 +3,7 @@
 
 #include "cli/texture_bakes.h"
 #include "host/host.h"
+#include "matching/mesh_match.h"
 
 #include <vector>
 
@@ -21,9 +22,10 @@ host::Mesh with_texcoords(host::Mesh mesh, const std::vector<std::array<float, 2
 // channel of --all-textures): each source's image filtered as the scene's
 // textures are, for the layout its coordinates give and the channel's output
 // size (output_width x output_height when the bake keeps the destination's
-// texture).
+// texture); matches[i], when there is one, pairs the destination's faces
+// with source i's.
 void filter_bake_sources_bilinear(TextureBake &bake, const std::vector<LoadedObject> &objects, int output_width,
-                                  int output_height);
+                                  int output_height, const std::vector<matching::MeshMatch> &matches);
 
 // Gives the scene's objects (selection, built from objects in order) the
 // textures of bake and returns what to select for it: those objects, except

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -66,6 +67,52 @@ TEST(RenderSampleCentring, EveryCornerLandsOnAWholeSampleAsThePlugInComputesIt) 
             else
                 ASSERT_LE(std::fabs(sample - whole), std::nextafter(std::fabs(whole), HUGE_VALF) - std::fabs(whole))
                     << "tx " << before;
+        }
+    }
+}
+
+// A source triangle whose layout is the destination's scaled by two and
+// shifted: each source corner follows its partner's rounding by twice the
+// move, in the source's own coordinates, so that the corner carries the
+// source at the centre of the whole sample it now stands on.
+TEST(RenderSampleCentring, SourceCornersFollowTheirPartnersOntoTheCentresOfTheirWholeSamples) {
+    // 4 x 1 output: a render buffer of 32 x 8 samples.
+    const host::Mesh destination = one_triangle(3.3f / 32, 1.8f / 8, 20.6f / 32, 2.1f / 8, 9.0f / 32, 6.5f / 8);
+    const auto source_of = [](double u, double v) { return std::array<double, 2>{2 * u + 0.1, 2 * v + 0.2}; };
+    host::Mesh source = destination;
+    for (host::Corner &corner : source.faces[0].corners) {
+        const std::array<double, 2> at = source_of(corner.tx, corner.ty);
+        corner.tx = static_cast<float>(at[0]);
+        corner.ty = static_cast<float>(at[1]);
+    }
+    struct Case {
+        const char *name;
+        std::vector<std::uint32_t> destination_corners, source_corners;
+        // Per source corner: the destination corner whose sample it follows, or -1: left as it was.
+        std::vector<int> follows;
+    };
+    const Case cases[] = {
+        {"corners in the same order", {0, 1, 2}, {0, 1, 2}, {0, 1, 2}},
+        {"paired from another first corner", {1, 2, 0}, {1, 2, 0}, {0, 1, 2}},
+        {"a face not wholly paired is left as it is", {0, 1}, {0, 1}, {-1, -1, -1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const host::Mesh moved =
+            following_centred_destination(source, destination, {{0, 0, c.destination_corners, c.source_corners}}, 4, 1);
+        for (int k = 0; k < 3; ++k) {
+            const host::Corner &before = source.faces[0].corners[k], &after = moved.faces[0].corners[k];
+            if (c.follows[k] < 0) {
+                EXPECT_EQ(after.tx, before.tx);
+                EXPECT_EQ(after.ty, before.ty);
+                continue;
+            }
+            const host::Corner &partner = destination.faces[0].corners[c.follows[k]];
+            const double sample_u = (std::floor(partner.tx * 32.0) + 0.5) / 32,
+                         sample_v = (std::floor(partner.ty * 8.0) + 0.5) / 8;
+            const std::array<double, 2> expected = source_of(sample_u, sample_v);
+            EXPECT_NEAR(after.tx, expected[0], 1e-6) << "corner " << k;
+            EXPECT_NEAR(after.ty, expected[1], 1e-6) << "corner " << k;
         }
     }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace cli {
@@ -155,6 +157,99 @@ TEST(SourceUpsampling, AnUntiledLayoutGetsABorderOfItsEdgeTexelsAndStillMapsOnto
         EXPECT_NEAR(v(low), 3, 1e-4);
         EXPECT_NEAR(v(high), 4, 1e-4);
     }
+}
+
+// A 4 x 2 texture, upsampled 4 times with only texel (1, 0) filtered: its
+// new texels are upsampled_bilinear's, lifted or not, and every other
+// texel's are copies of it, a level higher on half of them when lifted.
+TEST(SourceUpsampling, OnlyTheFilteredTexelsAreRebuiltAndTheOthersRepeatAsTheyAre) {
+    const host::Image image{4, 2, 1, {0, 40, 200, 120, 60, 60, 60, 255}};
+    const std::vector<std::uint8_t> filtered{0, 1, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        const char *name;
+        bool lifted, copies_lifted;
+    };
+    const Case cases[] = {
+        {"neither lifted", false, false},
+        {"filtered texels lifted", true, false},
+        {"copies lifted", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const host::Image all = upsampled_bilinear(image, 4, c.lifted);
+        const host::Image up = upsampled_where(image, 4, filtered, c.lifted, c.copies_lifted);
+        ASSERT_EQ(up.width, 16);
+        ASSERT_EQ(up.height, 8);
+        int lifted = 0, copies = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const int value = up.pixels[y * 16 + x], own = image.pixels[(y / 4) * 4 + x / 4];
+                if (filtered[(y / 4) * 4 + x / 4]) {
+                    EXPECT_EQ(value, all.pixels[y * 16 + x]) << x << ", " << y;
+                    continue;
+                }
+                ++copies;
+                // A lifted 255 stays 255.
+                EXPECT_TRUE(value == own || (c.copies_lifted && value == std::min(own + 1, 255))) << x << ", " << y;
+                lifted += value != own;
+            }
+        // Half of every 2 x 2 block of copies, but for the 16 copies of 255.
+        EXPECT_EQ(lifted, c.copies_lifted ? (copies - 16) / 2 : 0);
+    }
+    // The filtered texel's new texels climb from texel 0 towards texel 2.
+    const host::Image up = upsampled_where(image, 4, filtered, false, false);
+    EXPECT_EQ(up.pixels[4], 25);  // 5/8 of the way from texel 0 to texel 1
+    EXPECT_EQ(up.pixels[7], 100); // 3/8 of the way from texel 1 to texel 2
+}
+
+// Two quads of a layout on a 64 x 64 texture, the first laid one texel a
+// pixel in the destination, the second over twice as many pixels a side.
+TEST(SourceUpsampling, OnlyThePartsTheDestinationMagnifiesAndTheTexelsAroundThemAreMarked) {
+    const auto square_face = [](int first, float low, float high) {
+        host::Face face;
+        const float us[4] = {low, high, high, low}, vs[4] = {low, low, high, high};
+        for (int k = 0; k < 4; ++k)
+            face.corners.push_back({first + k, us[k] / 64, vs[k] / 64, {}});
+        return face;
+    };
+    host::Mesh source, destination;
+    source.vertices.resize(8);
+    destination.vertices.resize(8);
+    source.faces = {square_face(0, 4, 20), square_face(4, 36, 44)};
+    destination.faces = {square_face(0, 4, 20), square_face(4, 30, 46)};
+    matching::MeshMatch match;
+    for (std::uint32_t f = 0; f < 2; ++f) {
+        match.faces.parts.push_back({f, f, 4 * f, 4});
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            match.faces.destination_corners.push_back(k);
+            match.faces.source_corners.push_back(k);
+        }
+    }
+    const host::Image image{64, 64, 3, {}};
+    const FilteredParts parts = filtered_parts(source, image, {}, destination, 64, 64, &match);
+    ASSERT_EQ(parts.polygons.size(), 1u);
+    EXPECT_DOUBLE_EQ(parts.magnification, 2.0);
+    EXPECT_NEAR(parts.polygons[0][0][0], 36, 1e-4);
+    EXPECT_NEAR(parts.polygons[0][2][1], 44, 1e-4);
+    // Without the faces' pairing, the layouts as wholes: 320 texels over 512 pixels.
+    const FilteredParts whole = filtered_parts(source, image, {}, destination, 64, 64, nullptr);
+    EXPECT_EQ(whole.polygons.size(), 2u);
+    EXPECT_NEAR(whole.magnification, std::sqrt(512.0 / 320), 1e-9);
+
+    const std::vector<std::uint8_t> marked = texels_near(parts, 64, 64, 1.0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            // Texels whose centre lies within 1.7 texels of [36, 44] x [36, 44].
+            const double dx = std::max({0.0, 36 - (x + 0.5), x + 0.5 - 44}),
+                         dy = std::max({0.0, 36 - (y + 0.5), y + 0.5 - 44});
+            const bool near = std::hypot(dx, dy) <= 1.7;
+            EXPECT_EQ(marked[y * 64 + x] != 0, near) << x << ", " << y;
+        }
+    // A polygon past the texture's edge marks the texels it wraps onto.
+    const FilteredParts past{{{{-2, 10}, {2, 10}, {2, 14}, {-2, 14}}}, 2.0};
+    const std::vector<std::uint8_t> wrapped = texels_near(past, 64, 64, 0.0);
+    EXPECT_TRUE(wrapped[12 * 64 + 63] && wrapped[12 * 64 + 0] && wrapped[12 * 64 + 1]);
+    EXPECT_FALSE(wrapped[12 * 64 + 60] || wrapped[12 * 64 + 4]);
 }
 
 } // namespace
