@@ -3,11 +3,13 @@
 
 #include "cli/model_saving.h"
 #include "formats/file_identity.h"
+#include "formats/temporary_files.h"
 #include "formats/file_support.h"
 #include "formats/model_file.h"
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 namespace cli {
 namespace {
@@ -125,6 +127,19 @@ void check_run_plan(const RunPlan &plan) {
         const auto [earlier, added] = writes.emplace(key, &write);
         if (!added)
             throw UsageError(write_collision(write, *earlier->second));
+    }
+    // A file whose folder is missing could not be written at the end, after
+    // the others had been: the run would stop with half of its files. The
+    // output images are left to the plug-in, which says so in its own words
+    // before anything else is written (they share -o's folder).
+    const std::string image_role = "output file";
+    for (const PlannedWrite &write : plan.writes) {
+        if (write.role.size() >= image_role.size() &&
+            write.role.compare(write.role.size() - image_role.size(), image_role.size(), image_role) == 0)
+            continue;
+        const std::string problem = formats::folder_problem(write.path);
+        if (!problem.empty())
+            throw std::runtime_error(write.path + ": cannot write: " + problem);
     }
 }
 

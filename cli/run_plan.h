@@ -64,7 +64,9 @@ void plan_saved_files(RunPlan &plan, const std::string &save, const std::vector<
 
 // Throws UsageError naming both files when a file written is one the run
 // reads, or two files written are one (a device such as /dev/null excepted,
-// which takes any number of writes without losing a file).
+// which takes any number of writes without losing a file); then
+// std::runtime_error "FILE: cannot write: the folder F does not exist" (or
+// "F is not a folder") for a file whose folder is not there.
 void check_run_plan(const RunPlan &plan);
 
 } // namespace cli
