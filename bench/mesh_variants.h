@@ -264,14 +264,15 @@ inline host::Mesh painted_cube(int cells, bool uv_turned, unsigned shuffle_seed 
             }
         const float tile_x = static_cast<float>(side % 3) / 3.0f, tile_y = static_cast<float>(side / 3) / 2.0f;
         const auto corner = [&](int i, int j) {
-            float u = static_cast<float>(i) / static_cast<float>(cells), v = static_cast<float>(j) / static_cast<float>(cells);
+            float u = static_cast<float>(i) / static_cast<float>(cells),
+                  v = static_cast<float>(j) / static_cast<float>(cells);
             if (uv_turned) {
                 const float t = u;
                 u = 1.0f - v;
                 v = t;
             }
-            return host::Corner{first + j * (cells + 1) + i, tile_x + (0.03f + 0.27f * u), tile_y + (0.04f + 0.42f * v),
-                                {}};
+            return host::Corner{
+                first + j * (cells + 1) + i, tile_x + (0.03f + 0.27f * u), tile_y + (0.04f + 0.42f * v), {}};
         };
         for (int j = 0; j < cells; ++j)
             for (int i = 0; i < cells; ++i) {

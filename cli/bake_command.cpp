@@ -414,7 +414,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
             return status;
     }
     if (options.json || options.report)
-        return write_bake_extras(options, objects, begin_summary(objects, pairing, closest_surface && !options.udim, options.pose_text),
+        return write_bake_extras(options, objects,
+                                 begin_summary(objects, pairing, closest_surface && !options.udim, options.pose_text),
                                  baked, clock, std::cout, err);
     return exit_success;
 }

@@ -283,7 +283,8 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
     if (options.help)
         return options;
     if (options.pairing == PairingMode::sorted && options.pose.mode != matching::PoseRequest::Mode::automatic)
-        throw UsageError("--pose " + options.pose_text + " needs --pairing matched: sorted pairs the objects as loaded");
+        throw UsageError("--pose " + options.pose_text +
+                         " needs --pairing matched: sorted pairs the objects as loaded");
     if (options.threads && options.whole_buffer)
         throw UsageError("--threads and --whole-buffer exclude each other");
     if (options.objects.size() < 2)

@@ -81,16 +81,15 @@ std::vector<std::string> pose_warnings(const MeshMatch &match, const std::string
                         "check the bake, or give --pose " +
                         pose_argument(match.pose.alternatives.front()) + " (or another) to choose");
     } else if (shifted && match.equally_good > 0) {
-        lines.push_back("warning: the pose of " + destination + " on " + source + " is ambiguous: " +
-                        std::to_string(match.equally_good) +
+        lines.push_back("warning: the pose of " + destination + " on " + source +
+                        " is ambiguous: " + std::to_string(match.equally_good) +
                         " other turns, mirrors or shifts pair as many faces; the first found was taken");
     }
     if (is_mirror(taken) && match.faces.paired_faces > 0)
-        lines.push_back("warning: " + destination + " pairs with " + source + " as its mirror image " +
-                        axes_text(taken) +
-                        (match.pose.by == PoseChoice::By::order ? ", which alone keeps the files' order" : "") +
-                        ": the texture is baked mirrored" +
-                        (match.pose.by == PoseChoice::By::request ? " (as --pose asked)" : ""));
+        lines.push_back(
+            "warning: " + destination + " pairs with " + source + " as its mirror image " + axes_text(taken) +
+            (match.pose.by == PoseChoice::By::order ? ", which alone keeps the files' order" : "") +
+            ": the texture is baked mirrored" + (match.pose.by == PoseChoice::By::request ? " (as --pose asked)" : ""));
     return lines;
 }
 

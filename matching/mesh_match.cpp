@@ -237,9 +237,9 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, 
                 for (const host::Corner &corner : destination.faces[f + std::size_t{1}].corners)
                     positions[static_cast<std::size_t>(corner.vertex)] =
                         index.find(destination.vertices[static_cast<std::size_t>(corner.vertex)], poses[k]);
-            order[k] = order_agreement(destination, vertex_pairs, face_pairs, positions, index, source_vertices,
-                                       source_faces)
-                           .best();
+            order[k] =
+                order_agreement(destination, vertex_pairs, face_pairs, positions, index, source_vertices, source_faces)
+                    .best();
         }
         // Without a clear order: the meshes as loaded, then turns, then
         // mirrors; among those, the most faces; then the fixed order.
@@ -272,6 +272,9 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, 
             choice.alternatives.push_back(poses[k]);
             choice.alternatives_order = std::max(choice.alternatives_order, order[k]);
         }
+        // Turns before mirrors: exporters turn far more often than they mirror.
+        std::stable_partition(choice.alternatives.begin(), choice.alternatives.end(),
+                              [](const Placement &p) { return !is_mirror(p); });
         // Every other pose took the vertices where this one does.
         if (choice.alternatives.empty())
             choice.by = PoseChoice::By::pairing;
@@ -296,9 +299,9 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, 
         for (Placement candidate : automatic ? axis_placements() : std::vector<Placement>{poses.back()}) {
             candidate.destination_centre = plain.destination_centre;
             candidate.source_centre = plain.source_centre;
-            const std::vector<double> scales = !automatic && request.scale
-                                                   ? std::vector<double>{*request.scale}
-                                                   : candidate_scales(destination_box, source_box, candidate, edge_ratio);
+            const std::vector<double> scales =
+                !automatic && request.scale ? std::vector<double>{*request.scale}
+                                            : candidate_scales(destination_box, source_box, candidate, edge_ratio);
             for (double scale : scales) {
                 candidate.scale = scale;
                 bases.push_back(candidate);

@@ -31,7 +31,7 @@ struct PoseChoice {
         request,     // --pose gave it
     } by = By::pairing;
     // Poses that paired as many sampled vertices, left aside (an ambiguous
-    // choice, or one decided by order). A shift search's equally good
+    // choice, or one decided by order), turns first. A shift search's equally good
     // shifts are only counted, in MeshMatch::equally_good.
     std::vector<Placement> alternatives;
     // The order kept by the pose taken and by the best of the alternatives

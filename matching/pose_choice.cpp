@@ -44,7 +44,8 @@ std::uint32_t whole_partner(const host::Mesh &destination, std::uint32_t f, cons
     const CycleStart start = canonical_start(ids.data(), ids.size());
     const std::uint64_t hash = cycle_hash(ids.data(), ids.size(), start);
     for (std::uint32_t g = source.first_with_hash(hash); g != no_position; g = source.next_with_hash(g))
-        if (source.corner_count(g) == ids.size() && same_cycle(ids.data(), start, source.ids(g), source.start(g), ids.size()))
+        if (source.corner_count(g) == ids.size() &&
+            same_cycle(ids.data(), start, source.ids(g), source.start(g), ids.size()))
             return g;
     return no_position;
 }

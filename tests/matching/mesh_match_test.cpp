@@ -253,9 +253,9 @@ TEST(MeshMatch, ARegularGridsPartIsTakenWhereItLiesAndTheAmbiguitySaid) {
     EXPECT_GT(match.equally_good, 0u);
     const std::vector<std::string> warnings = matching::pose_warnings(match, "part.obj", "grid.obj");
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "warning: the pose of part.obj on grid.obj is ambiguous: " +
-                               std::to_string(match.equally_good) +
-                               " other turns, mirrors or shifts pair as many faces; the first found was taken");
+    EXPECT_EQ(warnings[0],
+              "warning: the pose of part.obj on grid.obj is ambiguous: " + std::to_string(match.equally_good) +
+                  " other turns, mirrors or shifts pair as many faces; the first found was taken");
 }
 
 // A sliver face out to a stray vertex widens the box. Near, the boxes' ends

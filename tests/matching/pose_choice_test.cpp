@@ -64,8 +64,7 @@ TEST(PoseChoice, AFullySymmetricCubeTurned) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const host::Mesh destination = mesh_variants::painted_cube(3, true, c.destination_shuffle);
-        const host::Mesh source =
-            mesh_variants::turned(mesh_variants::painted_cube(3, false, c.source_shuffle), turn);
+        const host::Mesh source = mesh_variants::turned(mesh_variants::painted_cube(3, false, c.source_shuffle), turn);
         const matching::MeshMatch match = matching::match_meshes(destination, source);
         EXPECT_EQ(match.faces.paired_faces, destination.faces.size());
         EXPECT_EQ(taken(match), c.taken);
