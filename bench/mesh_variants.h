@@ -208,8 +208,11 @@ inline std::array<float, 3> first_corners_normal(const host::Mesh &mesh, const h
 // of the x < 0 half mirror those of the other), as a mirror modifier leaves
 // a model: a mirror pairs every face as well as the true turn. Vertices row
 // after row, x fastest. uv_turned: the layout turned a quarter, so that the
-// same texture bakes into other places.
-inline host::Mesh mirror_symmetric_sheet(int cells, bool uv_turned) {
+// same texture bakes into other places. diagonals other than symmetric cut
+// every cell alike (from its corner (i, j) or from (i + 1, j)), as another
+// exporter's triangulation may: the positions stay symmetric, the faces not.
+enum class Diagonals { symmetric, rising, falling };
+inline host::Mesh mirror_symmetric_sheet(int cells, bool uv_turned, Diagonals diagonals = Diagonals::symmetric) {
     host::Mesh mesh;
     mesh.name = "sheet";
     // (2i - n) / n: i and n - i give exactly opposite coordinates.
@@ -227,7 +230,8 @@ inline host::Mesh mirror_symmetric_sheet(int cells, bool uv_turned) {
     for (int j = 0; j < cells; ++j)
         for (int i = 0; i < cells; ++i) {
             const host::Corner a = corner(i, j), b = corner(i + 1, j), c = corner(i + 1, j + 1), d = corner(i, j + 1);
-            if (2 * i < cells) {
+            const bool rising = diagonals == Diagonals::symmetric ? 2 * i < cells : diagonals == Diagonals::rising;
+            if (rising) {
                 mesh.faces.push_back({{a, b, c}, 0, {}});
                 mesh.faces.push_back({{a, c, d}, 0, {}});
             } else {

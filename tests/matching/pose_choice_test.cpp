@@ -34,8 +34,8 @@ TEST(PoseChoice, AMirrorSymmetricSheetUnderEveryTurnAndMirror) {
             const std::vector<std::string> warnings = matching::pose_warnings(match, "dst.obj", "src.obj");
             if (mirrors) {
                 ASSERT_EQ(warnings.size(), 1u);
-                EXPECT_EQ(warnings[0], "warning: dst.obj pairs with src.obj as its mirror image (" + pose.substr(0, 0) +
-                                           matching::axes_text(match.placement).substr(1) +
+                EXPECT_EQ(warnings[0], "warning: dst.obj pairs with src.obj as its mirror image " +
+                                           matching::axes_text(match.placement) +
                                            ", which alone keeps the files' order: the texture is baked mirrored");
             } else {
                 EXPECT_TRUE(warnings.empty()) << warnings[0];
@@ -70,8 +70,93 @@ TEST(PoseChoice, AFullySymmetricCubeTurned) {
         EXPECT_EQ(taken(match), c.taken);
         EXPECT_EQ(match.pose.by, c.by);
         EXPECT_EQ(match.pose.alternatives.size(), c.alternatives);
-        printf("%s: order %g alternatives %g\n", c.name, match.pose.order, match.pose.alternatives_order);
     }
+}
+
+// Cut along other diagonals, the sheet's faces pair under neither pose, yet
+// its vertices score the true turn as high as the mirror, and the order
+// takes the turn. Cut along one diagonal and the other, the mirror even pairs
+// every face (the mirror image of one diagonal is the other), while the true
+// turn pairs none: the faces must not decide.
+TEST(PoseChoice, ADifferentlyTriangulatedSheetIsTurnedNotMirrored) {
+    using mesh_variants::Diagonals;
+    const struct {
+        const char *name;
+        Diagonals destination, source;
+        std::size_t paired;
+    } cases[] = {
+        {"symmetric against one diagonal", Diagonals::symmetric, Diagonals::rising, 256},
+        {"one diagonal against the other", Diagonals::falling, Diagonals::rising, 0},
+    };
+    const AxisTurn turn{{2, 0, 1}, {-1, 1, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const host::Mesh destination = mesh_variants::mirror_symmetric_sheet(16, true, c.destination);
+        const host::Mesh source =
+            mesh_variants::turned(mesh_variants::mirror_symmetric_sheet(16, false, c.source), turn);
+        const matching::MeshMatch match = matching::match_meshes(destination, source);
+        EXPECT_EQ(taken(match), "-z,x,-y");
+        EXPECT_EQ(match.pose.by, matching::PoseChoice::By::order);
+        EXPECT_EQ(match.faces.paired_faces, c.paired);
+        ASSERT_EQ(match.pose.alternatives.size(), 1u);
+        EXPECT_TRUE(matching::is_mirror(match.pose.alternatives[0]));
+    }
+}
+
+// --pose: the pose given is scored alone, and kept even where another would
+// pair more; as loaded means unturned and unscaled.
+TEST(PoseChoice, AGivenPoseIsTheOnlyCandidate) {
+    const host::Mesh destination = mesh_variants::mirror_symmetric_sheet(8, true);
+    const host::Mesh sheet = mesh_variants::mirror_symmetric_sheet(8, false);
+    const host::Mesh turned = mesh_variants::with_positions(
+        mesh_variants::turned(sheet, {{0, 2, 1}, {1, 1, -1}}), [](const mesh_variants::Position &p) {
+            return mesh_variants::Position{p[0] * 100, p[1] * 100, p[2] * 100};
+        });
+    using Mode = matching::PoseRequest::Mode;
+    const struct {
+        const char *name;
+        const host::Mesh &source;
+        matching::PoseRequest request;
+        const char *taken;
+        std::size_t paired;
+    } cases[] = {
+        {"the turn", turned, {Mode::given, {0, 2, 1}, {1, 1, -1}, {}}, "x,z,-y*100", 128},
+        {"the turn and scale", turned, {Mode::given, {0, 2, 1}, {1, 1, -1}, 100.0}, "x,z,-y*100", 128},
+        {"the mirror that pairs as well", turned, {Mode::given, {0, 2, 1}, {-1, 1, -1}, {}}, "-x,z,-y*100", 128},
+        {"a wrong scale", turned, {Mode::given, {0, 2, 1}, {1, 1, -1}, 10.0}, "x,z,-y*10", 0},
+        {"a wrong turn", turned, {Mode::given, {0, 1, 2}, {1, 1, 1}, 100.0}, "x,y,z*100", 0},
+        {"as loaded, turned", turned, {Mode::as_loaded, {}, {}, {}}, "as-loaded", 0},
+        {"as loaded", sheet, {Mode::as_loaded, {}, {}, {}}, "as-loaded", 128},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const matching::MeshMatch match = matching::match_meshes(destination, c.source, c.request);
+        EXPECT_EQ(taken(match), c.taken);
+        EXPECT_EQ(match.faces.paired_faces, c.paired);
+        EXPECT_EQ(match.pose.by, matching::PoseChoice::By::request);
+        EXPECT_TRUE(match.pose.alternatives.empty());
+    }
+}
+
+// Kendall's concordance, on which the order measure rests.
+TEST(PoseChoice, ConcordanceCountsPairsInOrder) {
+    const std::uint32_t none = matching::no_position;
+    const struct {
+        std::vector<std::uint32_t> values;
+        double expected;
+    } cases[] = {
+        {{}, 0.0},
+        {{5}, 0.0},
+        {{1, 2, 3, 4}, 1.0},
+        {{4, 3, 2, 1}, 0.0},
+        {{2, 1, 3, 4}, 5.0 / 6.0},
+        {{1, 1, 2}, 1.0}, // equal values count neither way
+        {{3, 3, 3}, 0.0},
+        {{1, none, 2, none}, 1.0}, // positions not reached are left out
+        {{3, 4, 1, 2}, 2.0 / 6.0}, // two runs in reverse order
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(matching::concordance(c.values), c.expected) << ::testing::PrintToString(c.values);
 }
 
 } // namespace
