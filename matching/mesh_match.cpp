@@ -208,8 +208,11 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, 
             best = k;
         best_faces = std::max(best_faces, scores[k].faces);
     }
+    // Poses that pair a few vertices by chance (unrelated meshes that share
+    // a centre) and no face are no choice worth telling apart.
     std::vector<std::size_t> tied;
-    for (std::size_t k = 0; k < poses.size(); ++k)
+    const bool pairs_some = scores[best].faces > 0 || scores[best].vertices * 8 >= sampled_vertices.size();
+    for (std::size_t k = 0; k < poses.size() && pairs_some; ++k)
         if (scores[k].vertices == scores[best].vertices && scores[best].vertices > 0)
             tied.push_back(k);
 
