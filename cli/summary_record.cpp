@@ -53,6 +53,9 @@ finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, c
         finishing::SourceSummary source;
         source.object = object_summary(objects[i]);
         source.destination_faces.assign(faces, FacePainting::paired);
+        // --pairing sorted: the objects as loaded, by the plug-in's own pairing.
+        source.pose.taken = "as-loaded";
+        source.pose.decided_by = "--pairing sorted";
         if (i < pairing.matches.size()) {
             const matching::Placement &placement = pairing.matches[i].placement;
             source.placement.axis = placement.axis;

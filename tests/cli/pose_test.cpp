@@ -210,6 +210,13 @@ TEST_F(PoseTest, AGivenPoseIsTakenOrStopsTheBake) {
         EXPECT_EQ(pose["decided_by"], c.decided_by);
         EXPECT_EQ(pose["ambiguous"], false);
     }
+    // --pairing sorted hands the objects over as loaded, and says so.
+    const CommandResult sorted =
+        bake("source.obj", "destination.obj", "sorted.tga", {"--pairing", "sorted", "--json", "sorted.json"});
+    ASSERT_EQ(sorted.status, 0) << sorted.err;
+    const Json pose = Json::parse(read_text(path("sorted.json")))["inputs"]["sources"][0]["pose"];
+    EXPECT_EQ(pose["taken"], "as-loaded");
+    EXPECT_EQ(pose["decided_by"], "--pairing sorted");
 }
 
 TEST_F(PoseTest, BadPosesAreRefused) {
