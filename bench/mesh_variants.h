@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <string>
 #include <utility>
 
 namespace mesh_variants {
@@ -212,6 +213,155 @@ inline host::Mesh identical_triangles(std::size_t count, float v_offset) {
         mesh.faces.push_back(std::move(face));
     }
     return mesh;
+}
+
+// The normal of a face's first three corners (zero for a degenerate one).
+inline std::array<float, 3> first_corners_normal(const host::Mesh &mesh, const host::Face &face) {
+    const auto &a = mesh.vertices[face.corners[0].vertex], &b = mesh.vertices[face.corners[1].vertex],
+               &c = mesh.vertices[face.corners[2].vertex];
+    const std::array<float, 3> e{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, f{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const std::array<float, 3> n{e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    return length > 0 ? std::array<float, 3>{n[0] / length, n[1] / length, n[2] / length} : n;
+}
+
+// A bumpy sheet over [-1, 1]^2 of cells x cells (cells even), mirror-
+// symmetric across x = 0 only, triangulated symmetrically too (the diagonals
+// of the x < 0 half mirror those of the other), as a mirror modifier leaves
+// a model: a mirror pairs every face as well as the true turn. Vertices row
+// after row, x fastest. uv_turned: the layout turned a quarter, so that the
+// same texture bakes into other places. diagonals other than symmetric cut
+// every cell alike (from its corner (i, j) or from (i + 1, j)), as another
+// exporter's triangulation may: the positions stay symmetric, the faces not.
+enum class Diagonals { symmetric, rising, falling };
+inline host::Mesh mirror_symmetric_sheet(int cells, bool uv_turned, Diagonals diagonals = Diagonals::symmetric) {
+    host::Mesh mesh;
+    mesh.name = "sheet";
+    // (2i - n) / n: i and n - i give exactly opposite coordinates.
+    const auto at = [cells](int i) { return static_cast<float>(2 * i - cells) / static_cast<float>(cells); };
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i) {
+            const float x = at(i), y = at(j);
+            mesh.vertices.push_back({x, y, 0.3f * x * x + 0.2f * y * y * y + 0.1f * y + 0.15f * x * x * y});
+        }
+    const auto corner = [&](int i, int j) {
+        const float u = 0.05f + 0.9f * static_cast<float>(i) / static_cast<float>(cells),
+                    v = 0.05f + 0.9f * static_cast<float>(j) / static_cast<float>(cells);
+        return host::Corner{j * (cells + 1) + i, uv_turned ? 1.0f - v : u, uv_turned ? u : v, {}};
+    };
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            const host::Corner a = corner(i, j), b = corner(i + 1, j), c = corner(i + 1, j + 1), d = corner(i, j + 1);
+            const bool rising = diagonals == Diagonals::symmetric ? 2 * i < cells : diagonals == Diagonals::rising;
+            if (rising) {
+                mesh.faces.push_back({{a, b, c}, 0, {}});
+                mesh.faces.push_back({{a, c, d}, 0, {}});
+            } else {
+                mesh.faces.push_back({{a, b, d}, 0, {}});
+                mesh.faces.push_back({{b, c, d}, 0, {}});
+            }
+        }
+    for (host::Face &face : mesh.faces)
+        face.normal = first_corners_normal(mesh, face);
+    return mesh;
+}
+
+// A cube over [-1, 1]^3, each side cells x cells quads with vertices of its
+// own (as a layout's seams split them), laid out in a 3 x 2 atlas, so that a
+// painted texture paints each side differently: every one of the 48 turns
+// and mirrors pairs every face. uv_turned: each side's chart turned a
+// quarter. With shuffle_seed, the vertices are numbered and the faces listed
+// in a shuffled order.
+inline host::Mesh painted_cube(int cells, bool uv_turned, unsigned shuffle_seed = 0) {
+    host::Mesh mesh;
+    mesh.name = "cube";
+    const auto at = [cells](int i) { return static_cast<float>(2 * i - cells) / static_cast<float>(cells); };
+    for (int side = 0; side < 6; ++side) {
+        const int a = side / 2, b = (a + 1) % 3, c = (a + 2) % 3;
+        const float s = side % 2 ? -1.0f : 1.0f;
+        const int first = static_cast<int>(mesh.vertices.size());
+        for (int j = 0; j <= cells; ++j)
+            for (int i = 0; i <= cells; ++i) {
+                Position p{};
+                p[a] = s;
+                p[b] = at(i);
+                p[c] = at(j);
+                mesh.vertices.push_back(p);
+            }
+        const float tile_x = static_cast<float>(side % 3) / 3.0f, tile_y = static_cast<float>(side / 3) / 2.0f;
+        const auto corner = [&](int i, int j) {
+            float u = static_cast<float>(i) / static_cast<float>(cells),
+                  v = static_cast<float>(j) / static_cast<float>(cells);
+            if (uv_turned) {
+                const float t = u;
+                u = 1.0f - v;
+                v = t;
+            }
+            return host::Corner{
+                first + j * (cells + 1) + i, tile_x + (0.03f + 0.27f * u), tile_y + (0.04f + 0.42f * v), {}};
+        };
+        for (int j = 0; j < cells; ++j)
+            for (int i = 0; i < cells; ++i) {
+                host::Face face{{corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)}, 0, {}};
+                if (s < 0)
+                    std::reverse(face.corners.begin(), face.corners.end());
+                mesh.faces.push_back(face);
+            }
+    }
+    if (shuffle_seed) {
+        std::mt19937 engine(shuffle_seed);
+        std::vector<int> number(mesh.vertices.size());
+        for (std::size_t v = 0; v < number.size(); ++v)
+            number[v] = static_cast<int>(v);
+        for (std::size_t i = number.size(); i > 1; --i)
+            std::swap(number[i - 1], number[engine() % i]);
+        std::vector<Position> vertices(mesh.vertices.size());
+        for (std::size_t v = 0; v < number.size(); ++v)
+            vertices[static_cast<std::size_t>(number[v])] = mesh.vertices[v];
+        mesh.vertices = vertices;
+        for (host::Face &face : mesh.faces)
+            for (host::Corner &corner : face.corners)
+                corner.vertex = number[static_cast<std::size_t>(corner.vertex)];
+        mesh = faces_shuffled(mesh, shuffle_seed);
+    }
+    for (host::Face &face : mesh.faces)
+        face.normal = first_corners_normal(mesh, face);
+    return mesh;
+}
+
+// The 24 turns by quarter turns (axis permutations and signs of determinant
+// +1), the identity first: source[i] = sign[i] * destination[axis[i]].
+struct AxisTurn {
+    std::array<int, 3> axis;
+    std::array<int, 3> sign;
+};
+inline std::vector<AxisTurn> axis_turns(bool mirrors = false) {
+    std::vector<AxisTurn> turns;
+    std::array<int, 3> axis{0, 1, 2};
+    do {
+        const int inversions = (axis[0] > axis[1]) + (axis[0] > axis[2]) + (axis[1] > axis[2]);
+        for (int signs = 0; signs < 8; ++signs) {
+            AxisTurn turn{axis, {signs & 1 ? -1 : 1, signs & 2 ? -1 : 1, signs & 4 ? -1 : 1}};
+            const int determinant = (inversions % 2 ? -1 : 1) * turn.sign[0] * turn.sign[1] * turn.sign[2];
+            if ((determinant < 0) == mirrors)
+                turns.push_back(turn);
+        }
+    } while (std::next_permutation(axis.begin(), axis.end()));
+    return turns;
+}
+
+inline host::Mesh turned(const host::Mesh &mesh, const AxisTurn &turn) {
+    return with_positions(mesh, [&turn](const Position &p) {
+        return Position{turn.sign[0] * p[turn.axis[0]], turn.sign[1] * p[turn.axis[1]], turn.sign[2] * p[turn.axis[2]]};
+    });
+}
+
+// "x,z,-y": a turn as --pose writes it.
+inline std::string turn_text(const AxisTurn &turn) {
+    std::string text;
+    for (int i = 0; i < 3; ++i)
+        text += std::string(i ? "," : "") + (turn.sign[i] < 0 ? "-" : "") + "xyz"[turn.axis[i]];
+    return text;
 }
 
 } // namespace mesh_variants

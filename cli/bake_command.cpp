@@ -402,11 +402,20 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
 
     const bool closest_surface = closest_surface_applies(options);
     clock.begin("matching");
-    const PairingPlan pairing = plan_pairing(objects, options.pairing, closest_surface);
-    // With -q, said only when faces stay unpainted.
+    const PairingPlan pairing = plan_pairing(objects, options.pairing, closest_surface, options.pose);
+    // With -q, said only when faces stay unpainted; warnings always.
     if (!options.quiet || (pairing.faces_left && !closest_surface))
         for (const std::string &line : pairing.lines)
             err << "ovelline: " << line << '\n';
+    for (const std::string &line : pairing.warnings)
+        err << "ovelline: " << line << '\n';
+    if (options.pose.mode != matching::PoseRequest::Mode::automatic)
+        for (std::size_t i = 0; i < pairing.matches.size(); ++i)
+            if (pairing.matches[i].faces.paired_faces == 0) {
+                err << "ovelline: --pose " << options.pose_text << " pairs no face of " << objects.back().argument.text
+                    << " with " << objects[i].argument.text << "; nothing was baked\n";
+                return exit_bake_failed;
+            }
     note_closest_surface_unavailable(options, pairing.faces_left, err);
     if (pairing.nothing_paired && !closest_surface) {
         err << "ovelline: no face of " << objects.back().argument.text
@@ -498,7 +507,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, bool err_is_terminal
             return status;
     }
     if (options.json || options.report)
-        return write_bake_extras(options, objects, begin_summary(objects, pairing, closest_surface && !options.udim),
+        return write_bake_extras(options, objects,
+                                 begin_summary(objects, pairing, closest_surface && !options.udim, options.pose_text),
                                  baked, clock, std::cout, err);
     return exit_success;
 }

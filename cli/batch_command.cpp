@@ -71,6 +71,17 @@ std::string tail_of(const std::string &log, std::size_t lines) {
     return text;
 }
 
+// The warnings a bake said (lines "ovelline: warning: ..."), without the prefix.
+std::vector<std::string> warnings_of(const std::string &log) {
+    static const std::string prefix = "ovelline: warning: ";
+    std::ifstream file(log, std::ios::binary);
+    std::vector<std::string> warnings;
+    for (std::string line; std::getline(file, line);)
+        if (line.rfind(prefix, 0) == 0)
+            warnings.push_back(line.substr(prefix.size()));
+    return warnings;
+}
+
 // A new folder of this process's own for the bakes' messages.
 fs::path messages_folder() {
     std::error_code error;
@@ -189,6 +200,8 @@ int run_batch(const BatchOptions &options, std::ostream &out, std::ostream &err,
         std::string why;
     };
     std::vector<Failure> failures;
+    // Said at the end even with --quiet: an ambiguous pose, a mirror image.
+    std::vector<Failure> warnings;
     std::map<long, const BatchLine *> running;
     std::size_t next = 0, done = 0;
     BatchProgress progress(err, err_is_terminal, options.quiet, lines.size());
@@ -248,6 +261,8 @@ int run_batch(const BatchOptions &options, std::ostream &out, std::ostream &err,
         pass_on(line, passed_through(text));
         if (status == 0) {
             ++done;
+            for (std::string &warning : warnings_of(log_of(line)))
+                warnings.push_back({&line, std::move(warning)});
             progress.update(done, failures.size(), running.size(), label(line) + " done");
         } else {
             failures.push_back({&line, "exit status " + std::to_string(status) + "\n" + tail_of(log_of(line), 4)});
@@ -258,13 +273,23 @@ int run_batch(const BatchOptions &options, std::ostream &out, std::ostream &err,
     std::error_code ignored;
     fs::remove_all(logs, ignored);
 
+    const auto by_line = [](const Failure &a, const Failure &b) { return a.line->number < b.line->number; };
+    std::stable_sort(warnings.begin(), warnings.end(), by_line);
+    const auto say_warnings = [&] {
+        if (warnings.empty())
+            return;
+        err << "batch: warnings of bakes that were done:\n";
+        for (const Failure &warning : warnings)
+            err << "  " << label(*warning.line) << ": " << warning.why << '\n';
+    };
     if (failures.empty()) {
         if (!options.quiet)
             err << "batch: all " << lines.size() << " bakes done\n";
+        say_warnings();
         return exit_success;
     }
-    std::sort(failures.begin(), failures.end(),
-              [](const Failure &a, const Failure &b) { return a.line->number < b.line->number; });
+    say_warnings();
+    std::sort(failures.begin(), failures.end(), by_line);
     err << "batch: " << failures.size() << " of " << lines.size() << " bakes failed:\n";
     for (const Failure &failure : failures) {
         err << "  " << label(*failure.line) << ": " << failure.line->text << "\n    " << failure.why;

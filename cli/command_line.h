@@ -3,6 +3,7 @@
 
 #include "cli/errors.h"
 #include "cli/unmatched_options.h"
+#include "matching/mesh_match.h"
 
 #include <optional>
 #include <string>
@@ -59,6 +60,10 @@ struct BakeOptions {
     // --udim: one output per UDIM tile of the destination's layout.
     bool udim = false;
     PairingMode pairing = PairingMode::matched;
+    // --pose: auto (the default), as-loaded, or TURN[*SCALE]; pose_text as
+    // given, for messages.
+    matching::PoseRequest pose;
+    std::string pose_text = "auto";
     // --unmatched, --unmatched-samples, --max-distance, --miss-color.
     UnmatchedOptions unmatched;
     // --filter bilinear: sources handed to the plug-in upsampled with
@@ -85,6 +90,11 @@ int parse_padding(const std::string &text);
 
 // The K of --threads: a whole number from 1 to 64. Throws UsageError.
 int parse_thread_count(const std::string &text);
+
+// The value of --pose: "auto", "as-loaded", or three axes naming each of
+// x, y and z once, each with an optional sign ("x,z,-y"), optionally
+// followed by "*SCALE" with SCALE a positive number. Throws UsageError.
+matching::PoseRequest parse_pose(const std::string &text);
 
 // "WxH" with both numbers from 1 to 65535. Throws UsageError.
 TextureSize parse_texture_size(const std::string &text);

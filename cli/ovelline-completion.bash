@@ -27,11 +27,13 @@ _ovelline() {
         --plugin) _filedir p; return ;;
         --json) _filedir json; return ;;
         --report) _filedir png; return ;;
+        --pose) COMPREPLY=($(compgen -W 'auto as-loaded x,y,z' -- "$cur")); return ;;
+        --pairing) COMPREPLY=($(compgen -W 'matched sorted' -- "$cur")); return ;;
         --size | --padding) return ;;
         esac
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--output --size --texture --save --texel-centers --padding --best
-                --json --report --plugin --quiet --help' -- "$cur"))
+                --json --report --pairing --pose --plugin --quiet --help' -- "$cur"))
         else
             _filedir '@(ac|obj|gltf|glb|AC|OBJ|GLTF|GLB)'
         fi

@@ -67,7 +67,8 @@ std::vector<std::string> shared_destination_lines(const std::vector<LoadedObject
 
 } // namespace
 
-PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode mode, bool closest_surface) {
+PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode mode, bool closest_surface,
+                         const matching::PoseRequest &pose) {
     PairingPlan plan;
     if (mode == PairingMode::sorted) {
         plan.lines = sorted_pairing_warnings(objects);
@@ -80,8 +81,11 @@ PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode m
     bool all_plain = true;
     for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
         sources.push_back(&objects[i].object.mesh);
-        plan.matches.push_back(matching::match_meshes(destination, objects[i].object.mesh, objects.size() - 1));
+        plan.matches.push_back(matching::match_meshes(destination, objects[i].object.mesh, pose, objects.size() - 1));
         all_plain = all_plain && plan.matches.back().plain_pairing_complete;
+        for (const std::string &warning :
+             matching::pose_warnings(plan.matches.back(), objects.back().argument.text, objects[i].argument.text))
+            plan.warnings.push_back(warning);
     }
     if (all_plain)
         return plan;

@@ -21,14 +21,17 @@ struct PairingPlan {
     // What to tell the user, and whether it matters even with --quiet
     // (faces left unpainted).
     std::vector<std::string> lines;
+    // Said always, --quiet or not: an ambiguous pose, a mirror image taken.
+    std::vector<std::string> warnings;
     bool faces_left = false;
     // No destination face has a partner: baking would paint nothing.
     bool nothing_paired = false;
 };
 
 // closest_surface: faces left out are painted by closest surface afterwards,
-// and the lines say so.
-PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode mode, bool closest_surface = false);
+// and the lines say so. pose: what --pose asks of every source's match.
+PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode mode, bool closest_surface = false,
+                         const matching::PoseRequest &pose = {});
 
 // The mesh the plug-in gets for object i of objects.
 const host::Mesh &plugin_mesh(const PairingPlan &plan, const std::vector<LoadedObject> &objects, std::size_t i);

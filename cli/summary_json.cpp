@@ -40,6 +40,18 @@ std::string summary_json(const finishing::BakeSummary &summary) {
         json["transform"] = Json{{"description", source.transform}, {"identity", source.placement.identity()},
                                  {"axis", source.placement.axis},   {"sign", source.placement.sign},
                                  {"scale", source.placement.scale}, {"shift", source.placement.shift}};
+        const finishing::PoseSummary &pose = source.pose;
+        Json alternatives = Json::array();
+        for (const auto &other : pose.alternatives)
+            alternatives.push_back(Json{{"pose", other.pose}, {"mirror", other.mirror}});
+        json["pose"] = Json{{"mode", pose.mode},
+                            {"taken", pose.taken},
+                            {"mirror", pose.mirror},
+                            {"ambiguous", pose.ambiguous},
+                            {"decided_by", pose.decided_by},
+                            {"order_kept", pose.order_kept},
+                            {"equally_good", pose.equally_good},
+                            {"alternatives", alternatives}};
         sources.push_back(json);
     }
     Json outputs = Json::array();

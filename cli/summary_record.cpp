@@ -1,5 +1,6 @@
 #include "cli/summary_record.h"
 
+#include "matching/match_report.h"
 #include "matching/placement.h"
 
 #include <algorithm>
@@ -21,10 +22,28 @@ finishing::ObjectSummary object_summary(const LoadedObject &loaded) {
     return summary;
 }
 
+finishing::PoseSummary pose_summary(const matching::MeshMatch &match, const std::string &mode) {
+    using By = matching::PoseChoice::By;
+    finishing::PoseSummary pose;
+    pose.mode = mode;
+    pose.taken = matching::pose_argument(match.placement);
+    pose.mirror = matching::is_mirror(match.placement);
+    pose.ambiguous = match.equally_good > 0;
+    pose.decided_by = match.pose.by == By::order         ? "order"
+                      : match.pose.by == By::fixed_order ? "fixed order"
+                      : match.pose.by == By::request     ? "--pose"
+                                                         : "pairing";
+    pose.order_kept = match.pose.order;
+    pose.equally_good = match.equally_good;
+    for (const matching::Placement &other : match.pose.alternatives)
+        pose.alternatives.push_back({matching::pose_argument(other), matching::is_mirror(other)});
+    return pose;
+}
+
 } // namespace
 
 finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, const PairingPlan &pairing,
-                                     bool closest_surface) {
+                                     bool closest_surface, const std::string &pose_mode) {
     using finishing::FacePainting;
     finishing::BakeSummary summary;
     summary.destination = object_summary(objects.back());
@@ -33,6 +52,9 @@ finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, c
         finishing::SourceSummary source;
         source.object = object_summary(objects[i]);
         source.destination_faces.assign(faces, FacePainting::paired);
+        // --pairing sorted: the objects as loaded, by the plug-in's own pairing.
+        source.pose.taken = "as-loaded";
+        source.pose.decided_by = "--pairing sorted";
         if (i < pairing.matches.size()) {
             const matching::Placement &placement = pairing.matches[i].placement;
             source.placement.axis = placement.axis;
@@ -40,6 +62,7 @@ finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, c
             source.placement.scale = placement.scale;
             source.placement.shift = placement.shift;
             source.transform = matching::placement_text(placement);
+            source.pose = pose_summary(pairing.matches[i], pose_mode);
             if (pairing.meshes) {
                 const FacePainting handed = placement.transforms() ? FacePainting::transformed : FacePainting::paired;
                 const FacePainting left = closest_surface ? FacePainting::closest_surface : FacePainting::unpainted;

@@ -18,8 +18,9 @@ namespace cli {
 // scaled to pair them, the faces that only other sources give are left
 // unpainted by it, and the faces no source gives are painted by closest
 // surface (closest_surface) or left unpainted.
+// pose_mode: --pose as given ("auto" without it).
 finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, const PairingPlan &pairing,
-                                     bool closest_surface);
+                                     bool closest_surface, const std::string &pose_mode = "auto");
 
 // Adds a written file with its size on disk; for an image (role "texture",
 // a Targa or PNG file) also its shape, read from the file's header.

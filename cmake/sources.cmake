@@ -77,6 +77,7 @@ set(OVELLINE_MATCHING_SOURCES
   matching/match_report.cpp
   matching/mesh_match.cpp
   matching/placement.cpp
+  matching/pose_choice.cpp
   matching/plugin_meshes.cpp
   matching/position_index.cpp
   matching/shift_search.cpp

@@ -56,9 +56,26 @@ struct Placement {
     }
 };
 
+// How the pose was chosen, and what else would have paired as well.
+struct PoseSummary {
+    std::string mode = "auto";    // as --pose gave it: "auto", "as-loaded" or the turn
+    std::string taken;            // as --pose would give it: "as-loaded", "x,z,-y*0.01"
+    bool mirror = false;          // the destination is paired as the source's mirror image
+    bool ambiguous = false;       // others paired as well and nothing told them apart
+    std::string decided_by;       // "pairing", "order", "fixed order" or "--pose"
+    double order_kept = 0.0;      // the order the pose kept, 0 to 1 (0 when not measured)
+    std::size_t equally_good = 0; // poses (or shifts) that paired as well
+    struct Alternative {
+        std::string pose; // as --pose would give it
+        bool mirror = false;
+    };
+    std::vector<Alternative> alternatives;
+};
+
 struct SourceSummary {
     ObjectSummary object;
     Placement placement;
+    PoseSummary pose;
     std::string transform; // the placement in words; empty for none
     // Per destination face, how this source painted it.
     std::vector<FacePainting> destination_faces;

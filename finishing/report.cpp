@@ -294,6 +294,11 @@ std::vector<std::string> report_figures(const BakeSummary &summary) {
         lines.push_back(line);
         if (!source.transform.empty())
             lines.push_back("  " + source.transform);
+        if (source.pose.ambiguous)
+            lines.push_back("  AMBIGUOUS POSE: " + std::to_string(source.pose.equally_good) +
+                            " others pair as well; --pose chooses");
+        if (source.pose.mirror)
+            lines.push_back("  MIRRORED: paired as the source's mirror image");
     }
     std::string phases;
     for (const PhaseTime &phase : summary.phases)

@@ -1,5 +1,6 @@
 #include "matching/mesh_match.h"
 
+#include "matching/pose_choice.h"
 #include "matching/shift_search.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@ namespace {
 
 // The faces a placement is scored on: at most this many, spread evenly.
 constexpr std::size_t sample_faces = 1024;
+// The neighbouring destination vertices (i, i + 1) a pose is scored on.
+constexpr std::size_t sample_vertex_pairs = 1024;
 // Fewer destination faces than this are never shifted to fit.
 constexpr std::size_t min_faces_to_shift = 16;
 
@@ -149,7 +152,8 @@ static double median_edge_length(const host::Mesh &mesh) {
     return lengths[lengths.size() / 2];
 }
 
-MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, std::size_t sharing_sources) {
+MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, const PoseRequest &request,
+                       std::size_t sharing_sources) {
     // A shift must pair this share of the sample: half, or half of an equal
     // share of the destination for each of several sources that may each
     // hold a part of it (objects of one model baked into one atlas).
@@ -161,49 +165,152 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, 
     Placement plain;
     plain.destination_centre = mesh_centre(destination);
     plain.source_centre = mesh_centre(source);
+    const bool automatic = request.mode == PoseRequest::Mode::automatic;
 
-    // Every placement is scored on a sample first, so that only the best
-    // one is matched in full: the meshes as they are, unless a turn, mirror
-    // or scale pairs more of the sample.
-    const std::vector<std::uint32_t> sample = sampled_faces(destination);
-    std::vector<std::uint32_t> positions(destination.vertices.size(), no_position);
-    place_sampled_vertices(destination, sample, index, plain, positions);
-    std::size_t best_score = count_pairable(destination, sample, positions, source_faces);
-    const bool plain_sample_complete = best_score == sample.size();
-    Placement chosen = plain;
-    std::size_t ties = 0;
-    for (Placement candidate : axis_placements()) {
-        if (plain_sample_complete)
-            break;
+    // The poses to score: the meshes as they are first, then every turn and
+    // mirror (or only the one asked for).
+    std::vector<Placement> poses;
+    if (request.mode != PoseRequest::Mode::given)
+        poses.push_back(plain);
+    for (Placement candidate : automatic ? axis_placements() : std::vector<Placement>{}) {
         candidate.destination_centre = plain.destination_centre;
         candidate.source_centre = plain.source_centre;
         candidate.scale = scale_from_boxes(destination_box, source_box, candidate);
-        if (!candidate.transforms())
-            continue; // the meshes as they are, scored above
-        place_sampled_vertices(destination, sample, index, candidate, positions);
-        const std::size_t score = count_pairable(destination, sample, positions, source_faces);
-        if (score > best_score) {
-            best_score = score;
-            chosen = candidate;
-            ties = 0;
-        } else if (score == best_score && score > 0) {
-            ++ties;
-        }
+        if (candidate.transforms()) // the meshes as they are are already first
+            poses.push_back(candidate);
     }
+    if (request.mode == PoseRequest::Mode::given) {
+        Placement given = plain;
+        given.axis = request.axis;
+        given.sign = request.sign;
+        given.scale = request.scale ? *request.scale : scale_from_boxes(destination_box, source_box, given);
+        poses.push_back(given);
+    }
+
+    // Every pose is scored on a sample first, so that only the one taken is
+    // matched in full: by the sampled vertices that reach a source position,
+    // then by the sampled faces that pair.
+    const std::vector<std::uint32_t> sample = sampled_faces(destination);
+    const std::vector<std::uint32_t> vertex_pairs = sampled_vertex_pairs(destination, sample_vertex_pairs);
+    std::vector<std::uint32_t> sampled_vertices;
+    for (std::uint32_t i : vertex_pairs)
+        for (std::uint32_t v : {i, i + 1})
+            if (sampled_vertices.empty() || sampled_vertices.back() < v)
+                sampled_vertices.push_back(v);
+    std::vector<std::uint32_t> positions(destination.vertices.size(), no_position);
+    struct Scored {
+        std::size_t vertices = 0, faces = 0;
+    };
+    std::vector<Scored> scores(poses.size());
+    std::size_t best = 0, best_faces = 0;
+    for (std::size_t k = 0; k < poses.size(); ++k) {
+        place_sampled_vertices(destination, sample, index, poses[k], positions);
+        scores[k].faces = count_pairable(destination, sample, positions, source_faces);
+        for (std::uint32_t v : sampled_vertices)
+            scores[k].vertices += index.find(destination.vertices[v], poses[k]) != no_position;
+        if (scores[k].vertices > scores[best].vertices ||
+            (scores[k].vertices == scores[best].vertices && scores[k].faces > scores[best].faces))
+            best = k;
+        best_faces = std::max(best_faces, scores[k].faces);
+    }
+    // Poses that pair a few vertices by chance (unrelated meshes that share
+    // a centre) and no face are no choice worth telling apart.
+    std::vector<std::size_t> tied;
+    const bool pairs_some = scores[best].faces > 0 || scores[best].vertices * 8 >= sampled_vertices.size();
+    for (std::size_t k = 0; k < poses.size() && pairs_some; ++k)
+        if (scores[k].vertices == scores[best].vertices && scores[best].vertices > 0)
+            tied.push_back(k);
+
+    PoseChoice choice;
+    choice.by = automatic ? PoseChoice::By::pairing : PoseChoice::By::request;
+    if (tied.size() > 1) {
+        // A symmetric mesh: the files' order tells its poses apart, when
+        // they were written by exporters that keep it.
+        const SourceVertices source_vertices(source, index);
+        std::vector<std::uint32_t> face_pairs;
+        for (std::uint32_t f : sample)
+            if (f + std::size_t{1} < destination.faces.size())
+                face_pairs.push_back(f);
+        std::vector<double> order(poses.size(), 0.0);
+        // Where each pose takes the sampled vertices: poses that take them
+        // to the same places (a flat mesh's two sides) are one.
+        std::vector<std::vector<std::uint32_t>> reached(poses.size());
+        for (std::size_t k : tied) {
+            for (std::uint32_t v : sampled_vertices) {
+                positions[v] = index.find(destination.vertices[v], poses[k]);
+                reached[k].push_back(positions[v]);
+            }
+            place_sampled_vertices(destination, sample, index, poses[k], positions);
+            for (std::uint32_t f : face_pairs)
+                for (const host::Corner &corner : destination.faces[f + std::size_t{1}].corners)
+                    positions[static_cast<std::size_t>(corner.vertex)] =
+                        index.find(destination.vertices[static_cast<std::size_t>(corner.vertex)], poses[k]);
+            order[k] =
+                order_agreement(destination, vertex_pairs, face_pairs, positions, index, source_vertices, source_faces)
+                    .best();
+        }
+        // Without a clear order: the meshes as loaded, then turns, then
+        // mirrors; among those, the most faces; then the fixed order.
+        const auto rank = [&](std::size_t k) { return !poses[k].transforms() ? 0 : is_mirror(poses[k]) ? 2 : 1; };
+        const auto before = [&](std::size_t a, std::size_t b) {
+            return rank(a) < rank(b) || (rank(a) == rank(b) && scores[a].faces > scores[b].faces);
+        };
+        std::size_t by_order = tied.front(), fallback = tied.front();
+        for (std::size_t k : tied) {
+            if (order[k] > order[by_order] || (order[k] == order[by_order] && before(k, by_order)))
+                by_order = k;
+            if (before(k, fallback))
+                fallback = k;
+        }
+        double runner_up = 0.0;
+        for (std::size_t k : tied)
+            if (reached[k] != reached[by_order])
+                runner_up = std::max(runner_up, order[k]);
+        const bool clear = order[by_order] >= kept_order && order[by_order] - runner_up >= clear_margin;
+        best = clear ? by_order : fallback;
+        choice.by = clear ? PoseChoice::By::order : PoseChoice::By::fixed_order;
+        choice.order = order[best];
+        std::vector<const std::vector<std::uint32_t> *> listed{&reached[best]};
+        for (std::size_t k : tied) {
+            const bool same = std::any_of(listed.begin(), listed.end(),
+                                          [&](const std::vector<std::uint32_t> *r) { return *r == reached[k]; });
+            if (same)
+                continue;
+            listed.push_back(&reached[k]);
+            choice.alternatives.push_back(poses[k]);
+            choice.alternatives_order = std::max(choice.alternatives_order, order[k]);
+        }
+        // Turns before mirrors: exporters turn far more often than they mirror.
+        std::stable_partition(choice.alternatives.begin(), choice.alternatives.end(),
+                              [](const Placement &p) { return !is_mirror(p); });
+        // Every other pose took the vertices where this one does.
+        if (choice.alternatives.empty())
+            choice.by = PoseChoice::By::pairing;
+    }
+    Placement chosen = poses.empty() ? plain : poses[best];
+    std::size_t best_score = best_faces;
+    std::size_t ties = 0;
+    bool shifted = false;
 
     // Centred on their boxes, most of the sample finds no partner: one box
     // may have been changed, and its centre with it. The faces themselves
     // then propose where the meshes lie on each other, under each turn.
     // On a handful of faces a shift that fits by chance is too likely: the
     // search wants a mesh of some size, and a shift must pair half the sample.
-    if (best_score * 2 < sample.size() && sample.size() >= min_faces_to_shift) {
+    // The meshes as loaded are never shifted; a pose asked for only with
+    // its own turn (and its own scale, when given).
+    if (best_score * 2 < sample.size() && sample.size() >= min_faces_to_shift &&
+        request.mode != PoseRequest::Mode::as_loaded) {
         const double destination_edge = median_edge_length(destination);
         const double edge_ratio = destination_edge > 0.0 ? median_edge_length(source) / destination_edge : 0.0;
         std::vector<Placement> bases;
-        for (Placement candidate : axis_placements()) {
+        for (Placement candidate : automatic ? axis_placements() : std::vector<Placement>{poses.back()}) {
             candidate.destination_centre = plain.destination_centre;
             candidate.source_centre = plain.source_centre;
-            for (double scale : candidate_scales(destination_box, source_box, candidate, edge_ratio)) {
+            const std::vector<double> scales =
+                !automatic && request.scale ? std::vector<double>{*request.scale}
+                                            : candidate_scales(destination_box, source_box, candidate, edge_ratio);
+            for (double scale : scales) {
                 candidate.scale = scale;
                 bases.push_back(candidate);
             }
@@ -245,6 +352,7 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, 
                 if (score > best_score) {
                     best_score = score;
                     chosen = candidate;
+                    shifted = true;
                     ties = 0;
                 } else if (score == best_score && differs(candidate, chosen)) {
                     ++ties;
@@ -277,16 +385,22 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, 
 
     MeshMatch match;
     match.placement = chosen;
+    if (shifted)
+        choice = PoseChoice{automatic ? PoseChoice::By::pairing : PoseChoice::By::request, {}, 0.0, 0.0};
+    match.pose = choice;
+    match.equally_good = shifted ? ties : choice.ambiguous() ? choice.alternatives.size() : 0;
     std::size_t either_way = 0;
     match.faces = match_faces(destination, index.find_all(destination, chosen, &either_way), source_faces);
-    match.equally_good = chosen.transforms() ? ties : 0;
     // A vertex found only by the other rounding is one the plug-in would
     // snap apart from its partner.
     match.plain_pairing_complete = !chosen.transforms() && match.faces.all_in_source_order && either_way == 0 &&
                                    destination.faces.size() == source.faces.size();
-    if (!chosen.transforms() || match.faces.paired_faces == destination.faces.size())
+    // The sample can favour a placement that pairs fewer faces in all; not
+    // one that the meshes as they are paired as well on the sample (the
+    // files' order or the fixed order chose between them), nor one asked for.
+    if (!automatic || choice.by != PoseChoice::By::pairing || !chosen.transforms() ||
+        match.faces.paired_faces == destination.faces.size())
         return match;
-    // The sample can favour a placement that pairs fewer faces in all.
     MeshMatch as_they_are;
     as_they_are.placement = plain;
     as_they_are.faces = match_faces(destination, index.find_all(destination, plain), source_faces);

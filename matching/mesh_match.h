@@ -6,9 +6,39 @@
 #include "matching/face_matching.h"
 #include "matching/placement.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace matching {
+
+// What --pose asks for: the pose chosen as below, the meshes as loaded, or
+// one turn or mirror (with its scale, or the one from the meshes' extents).
+struct PoseRequest {
+    enum class Mode { automatic, as_loaded, given } mode = Mode::automatic;
+    std::array<int, 3> axis{0, 1, 2};
+    std::array<int, 3> sign{1, 1, 1};
+    std::optional<double> scale;
+};
+
+// How the pose was chosen among the candidates.
+struct PoseChoice {
+    enum class By {
+        pairing,     // it paired more of the sampled vertices than any other
+        order,       // others paired as many; it alone keeps the files' order
+        fixed_order, // others paired as many and the order told them apart no better:
+                     // as loaded, else the first turn, else the first mirror
+        request,     // --pose gave it
+    } by = By::pairing;
+    // Poses that paired as many sampled vertices, left aside (an ambiguous
+    // choice, or one decided by order), turns first. A shift search's equally good
+    // shifts are only counted, in MeshMatch::equally_good.
+    std::vector<Placement> alternatives;
+    // The order kept by the pose taken and by the best of the alternatives
+    // (0 when none was measured).
+    double order = 0.0, alternatives_order = 0.0;
+    bool ambiguous() const { return by == By::fixed_order; }
+};
 
 struct MeshMatch {
     Placement placement;
@@ -16,21 +46,29 @@ struct MeshMatch {
     // The plug-in's own pairing of the meshes as they are is already right:
     // every face has its partner at the same sorted place.
     bool plain_pairing_complete = false;
-    // Other placements that paired as many of the sampled faces as the one
-    // taken (the first in a fixed order): a symmetric mesh.
+    // Other placements that paired as many as the one taken and that
+    // nothing told apart from it: a symmetric mesh, or a regular grid's part
+    // that fits at many shifts.
     std::size_t equally_good = 0;
+    PoseChoice pose;
 };
 
-// Tries the meshes as they are first; when that leaves faces unpaired, each
-// of the 48 signed axis permutations with a uniform scale from the meshes'
-// extents (snapped to a common unit ratio when within 1 % of one), scored on
-// a sample of faces; when even the best of those pairs under half the
-// sample (of a destination of 16 faces or more), each again shifted as the
-// boxes' ends and the faces' edges propose, for a changed bounding box,
-// taking a shift only when it pairs half the sample (half of a
-// sharing_sources-th of it, when that many sources may each hold a part of
-// the destination); and keeps the best (the meshes as they are on a tie).
-MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, std::size_t sharing_sources = 1);
+// Scores the meshes as they are and each of the 48 signed axis permutations
+// with a uniform scale from the meshes' extents (snapped to a common unit
+// ratio when within 1 % of one) by the sampled destination vertices each
+// pairs with a source position (so that differently triangulated copies
+// score alike), and by the sampled faces. Of poses pairing as many vertices,
+// the one that clearly best keeps the files' vertex or face order is taken
+// (see pose_choice.h); otherwise the meshes as they are, then a turn, then a
+// mirror, the most faces first, and the choice is marked ambiguous. When no
+// pose pairs half the sampled faces (of a destination of 16 faces or more),
+// each is again shifted as the boxes' ends and the faces' edges propose, for
+// a changed bounding box, taking a shift only when it pairs half the sample
+// (half of a sharing_sources-th of it, when that many sources may each hold
+// a part of the destination). request narrows the candidates to the pose
+// --pose gives.
+MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, const PoseRequest &request = {},
+                       std::size_t sharing_sources = 1);
 
 // The scale that takes extents of destination to those of source along the
 // placement's axes (1 when no axis has extent on both), snapped to a common

@@ -61,6 +61,8 @@ std::string scale_text(double scale) {
 
 } // namespace
 
+bool is_mirror(const Placement &placement) { return handedness(placement) < 0; }
+
 std::string placement_text(const Placement &placement) {
     const bool moved = placement.axis != std::array<int, 3>{0, 1, 2} || placement.sign != std::array<int, 3>{1, 1, 1};
     std::vector<std::string> steps;

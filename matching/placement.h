@@ -34,6 +34,9 @@ struct Placement {
 // The bounding-box centre by the plug-in's rule; (0, 0, 0) without vertices.
 std::array<float, 3> mesh_centre(const host::Mesh &mesh);
 
+// Whether the placement turns the destination into its mirror image.
+bool is_mirror(const Placement &placement);
+
 // "(x, z, -y)": the destination's axes as the source sees them.
 std::string axes_text(const Placement &placement);
 

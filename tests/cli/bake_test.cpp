@@ -80,7 +80,14 @@ TEST_F(BakeTest, MovedAndReorderedDestinationBakesTheSame) {
     write_obj(path("moved.obj"), moved);
     const CommandResult result = ovelline({"bake", "ref_source.obj", "moved.obj", "-o", "moved.tga"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
+    // The flat strip fits itself turned half round and mirrored, and with
+    // its faces swapped the files' order cannot say which was meant: the
+    // strip as loaded is taken, and the ambiguity said.
+    EXPECT_NE(result.err.find("ovelline: warning: the pose of moved.obj on ref_source.obj is ambiguous: it was taken "
+                              "as loaded, but "),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("warning", result.err.find("warning") + 1), std::string::npos) << result.err;
     EXPECT_EQ(read_text(path("moved.tga")), reference);
 }
 

@@ -221,5 +221,37 @@ TEST(TextureSize, AcceptsBothLetterCasesAndTheFullRange) {
     EXPECT_EQ(parse_texture_size("65535X7").height, 7);
 }
 
+// What each accepted --pose value asks the matcher for.
+TEST(Pose, TurnsSignsAndScales) {
+    using Mode = matching::PoseRequest::Mode;
+    const struct {
+        const char *text;
+        Mode mode;
+        std::array<int, 3> axis, sign;
+        double scale; // 0: none given
+    } cases[] = {
+        {"auto", Mode::automatic, {0, 1, 2}, {1, 1, 1}, 0},
+        {"as-loaded", Mode::as_loaded, {0, 1, 2}, {1, 1, 1}, 0},
+        {"x,y,z", Mode::given, {0, 1, 2}, {1, 1, 1}, 0},
+        {"x,z,-y", Mode::given, {0, 2, 1}, {1, 1, -1}, 0},
+        {"-z,+x,-y", Mode::given, {2, 0, 1}, {-1, 1, -1}, 0},
+        {"-x, y, z*0.01", Mode::given, {0, 1, 2}, {-1, 1, 1}, 0.01},
+        {"y,x,z*2.54", Mode::given, {1, 0, 2}, {1, 1, 1}, 2.54},
+        {"z,y,x*1e9", Mode::given, {2, 1, 0}, {1, 1, 1}, 1e9},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const matching::PoseRequest pose = parse_pose(c.text);
+        EXPECT_EQ(pose.mode, c.mode);
+        EXPECT_EQ(pose.axis, c.axis);
+        EXPECT_EQ(pose.sign, c.sign);
+        EXPECT_EQ(pose.scale.value_or(0.0), c.scale);
+    }
+    EXPECT_EQ(parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga"}).pose_text, "auto");
+    const BakeOptions given = parse_bake_arguments({"a.obj", "b.obj", "-o", "x.tga", "--pose=x,z,-y*0.01"});
+    EXPECT_EQ(given.pose_text, "x,z,-y*0.01");
+    EXPECT_EQ(given.pose.scale.value_or(0.0), 0.01);
+}
+
 } // namespace
 } // namespace cli

@@ -331,12 +331,13 @@ TEST_F(PairingTest, UnrelatedMeshesStopWithoutAFile) {
     EXPECT_FALSE(fs::exists(path("out.tga")));
 }
 
-// The plain grid maps onto itself turned half round through its centre: two
-// placements pair a turned copy equally; the report says which was taken,
-// and the choice is the same every time.
+// The plain grid maps onto itself turned half round through its centre: a
+// turn and a mirror pair a turned copy equally; the turn keeps the files'
+// order and is taken, every time, with nothing to warn of.
 TEST_F(PairingTest, SymmetricMeshChoosesTheSamePlacementEveryTime) {
     const host::Mesh plain = bench::make_mesh(bench::mesh_spec(bench::MeshShape::grid, 1800), UvLayout::uv_islands, 5);
     save(path("destination.obj"), plain);
+    save(path("unturned.obj"), bench::make_mesh(bench::mesh_spec(bench::MeshShape::grid, 1800), UvLayout::uv_whole, 5));
     save(path("turned.obj"),
          moved(bench::make_mesh(bench::mesh_spec(bench::MeshShape::grid, 1800), UvLayout::uv_whole, 5),
                [](const Position &p) {
@@ -344,11 +345,12 @@ TEST_F(PairingTest, SymmetricMeshChoosesTheSamePlacementEveryTime) {
                }));
     const CommandResult first = bake("turned.obj", "first.tga"), second = bake("turned.obj", "second.tga");
     EXPECT_EQ(first.status, 0) << first.err;
-    EXPECT_NE(first.err.find("(1 other turns or mirrors pair as many faces; the first in the fixed order was taken)"),
-              std::string::npos)
-        << first.err;
+    EXPECT_NE(first.err.find("with turned.obj after turning it (x, -z, y)\n"), std::string::npos) << first.err;
+    EXPECT_EQ(first.err.find("warning"), std::string::npos) << first.err;
     EXPECT_EQ(first.err, second.err);
     EXPECT_TRUE(read_text(path("first.tga")) == read_text(path("second.tga")));
+    ASSERT_EQ(bake("unturned.obj", "unturned.tga").status, 0);
+    EXPECT_TRUE(read_text(path("first.tga")) == read_text(path("unturned.tga")));
 }
 
 // When the plug-in's own pairing is already right, nothing changes: no

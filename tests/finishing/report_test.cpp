@@ -292,6 +292,21 @@ TEST(ReportTest, FiguresNameTheOutputFacesAndTimes) {
         "total 1.75 s, peak memory 3.0 MiB",
     };
     EXPECT_EQ(report_figures(summary), expected);
+
+    // An ambiguous pose and a mirror image are in the figures too.
+    summary.sources[0].transform = "after mirroring it (-x, y, z)";
+    summary.sources[0].pose.mirror = true;
+    summary.sources[0].pose.ambiguous = true;
+    summary.sources[0].pose.equally_good = 3;
+    const std::vector<std::string> figures = report_figures(summary);
+    const std::vector<std::string> source_lines(figures.begin() + 3, figures.begin() + 7);
+    const std::vector<std::string> expected_source_lines{
+        "source 1 a.obj: 1 faces",
+        "  after mirroring it (-x, y, z)",
+        "  AMBIGUOUS POSE: 3 others pair as well; --pose chooses",
+        "  MIRRORED: paired as the source's mirror image",
+    };
+    EXPECT_EQ(source_lines, expected_source_lines);
 }
 
 } // namespace

@@ -251,10 +251,11 @@ TEST(MeshMatch, ARegularGridsPartIsTakenWhereItLiesAndTheAmbiguitySaid) {
             EXPECT_NEAR(at[i], part.vertices[v][i], 1e-5) << "vertex " << v << " axis " << i;
     }
     EXPECT_GT(match.equally_good, 0u);
-    const std::string summary = matching::match_summary(match, part.faces.size(), "part.obj", "grid.obj");
-    EXPECT_NE(summary.find("other turns, mirrors or shifts pair as many faces; the first in the fixed order was taken"),
-              std::string::npos)
-        << summary;
+    const std::vector<std::string> warnings = matching::pose_warnings(match, "part.obj", "grid.obj");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0],
+              "warning: the pose of part.obj on grid.obj is ambiguous: " + std::to_string(match.equally_good) +
+                  " other turns, mirrors or shifts pair as many faces; the first found was taken");
 }
 
 // A sliver face out to a stray vertex widens the box. Near, the boxes' ends
@@ -287,10 +288,11 @@ TEST(MeshMatch, UnrelatedMeshesPairNothing) {
     EXPECT_EQ(matching::match_meshes(sphere, source_grid()).faces.paired_faces, 0u);
 }
 
-// The plain grid maps onto itself when turned half round and mirrored
-// through its centre, so two placements pair a turned copy equally well:
-// the first in the fixed order is taken, every time, and the report says so.
-TEST(MeshMatch, SymmetricMeshTakesTheFirstOfEquallyGoodPlacements) {
+// The plain grid's vertices map onto themselves under three other turns and
+// mirrors (half round, and mirrored through its centre), so four poses pair
+// a turned copy's vertices equally well: the turn under which its vertices
+// and faces keep their order is taken, every time, and nothing is ambiguous.
+TEST(MeshMatch, SymmetricMeshTakesThePoseThatKeepsTheFilesOrder) {
     const host::Mesh plain = bench::make_mesh(bench::mesh_spec(bench::MeshShape::grid, 1800), UvLayout::uv_islands, 5);
     const host::Mesh turned = moved(
         bench::make_mesh(bench::mesh_spec(bench::MeshShape::grid, 1800), UvLayout::uv_whole, 5), [](const Position &p) {
@@ -299,14 +301,16 @@ TEST(MeshMatch, SymmetricMeshTakesTheFirstOfEquallyGoodPlacements) {
     const matching::MeshMatch first = matching::match_meshes(plain, turned);
     const matching::MeshMatch again = matching::match_meshes(plain, turned);
     EXPECT_EQ(first.faces.paired_faces, plain.faces.size());
-    EXPECT_EQ(first.equally_good, 1u);
+    EXPECT_EQ(first.equally_good, 0u);
+    EXPECT_EQ(first.pose.by, matching::PoseChoice::By::order);
+    EXPECT_EQ(first.pose.alternatives.size(), 3u);
+    EXPECT_EQ(matching::axes_text(first.placement), "(x, -z, y)");
     EXPECT_EQ(matching::axes_text(first.placement), matching::axes_text(again.placement));
     EXPECT_EQ(first.faces.source_corners, again.faces.source_corners);
-    const std::string summary = matching::match_summary(first, plain.faces.size(), "dst.obj", "src.obj");
-    EXPECT_EQ(summary, "paired all " + std::to_string(plain.faces.size()) + " faces of dst.obj with src.obj after " +
-                           (first.placement.axis == std::array<int, 3>{0, 2, 1} ? "turning" : "mirroring") + " it " +
-                           matching::axes_text(first.placement) +
-                           " (1 other turns or mirrors pair as many faces; the first in the fixed order was taken)");
+    EXPECT_EQ(matching::match_summary(first, plain.faces.size(), "dst.obj", "src.obj"),
+              "paired all " + std::to_string(plain.faces.size()) +
+                  " faces of dst.obj with src.obj after turning it (x, -z, y)");
+    EXPECT_TRUE(matching::pose_warnings(first, "dst.obj", "src.obj").empty());
 }
 
 TEST(MeshMatch, ScalesNearACommonUnitRatioSnapToIt) {
