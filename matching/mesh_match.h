@@ -19,6 +19,9 @@ struct MeshMatch {
     // Other placements that paired as many of the sampled faces as the one
     // taken (the first in a fixed order): a symmetric mesh.
     std::size_t equally_good = 0;
+    // Positions were paired within this distance (in the source's units) of
+    // a source vertex, for a general rotation; 0: by their snapped values.
+    double tolerance = 0.0;
 };
 
 // Tries the meshes as they are first; when that leaves faces unpaired, each
