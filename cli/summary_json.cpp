@@ -40,6 +40,7 @@ std::string summary_json(const finishing::BakeSummary &summary) {
         json["transform"] = Json{{"description", source.transform}, {"identity", source.placement.identity()},
                                  {"axis", source.placement.axis},   {"sign", source.placement.sign},
                                  {"scale", source.placement.scale}, {"shift", source.placement.shift}};
+        json["transform"]["rotation"] = source.placement.rotated ? Json(source.placement.rotation) : Json(nullptr);
         sources.push_back(json);
     }
     Json outputs = Json::array();

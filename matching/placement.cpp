@@ -146,12 +146,23 @@ std::string turning_text(const Matrix3 &rotation) {
         for (int j = 0; j < 3; ++j)
             turn[i][j] = -rotation[i][j];
     axis_and_angle(turn, axis, degrees);
-    const double remaining = 180.0 - degrees; // the turn about the mirror's normal
+    // rotation = mirror(a) * turn(a, degrees + 180): the remaining turn is
+    // by 180 - degrees about -a, which is normal to the same plane.
+    const double remaining = 180.0 - degrees;
+    std::array<double, 3> normal{-axis[0], -axis[1], -axis[2]};
     if (degrees < 0.05)
         return "mirroring it through its centre";
-    if (remaining < 0.05)
-        return "mirroring it across the plane normal to " + vector_text(axis);
-    return "mirroring it across the plane normal to " + vector_text(axis) + " and turning it " +
+    if (remaining < 0.05) {
+        // A plane alone: its normal pointing the way of its largest part.
+        int largest = 0;
+        for (int i = 1; i < 3; ++i)
+            if (std::fabs(normal[i]) > std::fabs(normal[largest]))
+                largest = i;
+        if (normal[largest] < 0.0)
+            normal = axis;
+        return "mirroring it across the plane normal to " + vector_text(normal);
+    }
+    return "mirroring it across the plane normal to " + vector_text(normal) + " and turning it " +
            short_number(remaining, "%.1f") + " degrees about that axis";
 }
 

@@ -594,25 +594,52 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
     const double precision = std::min(tolerance, std::max(noise, 10.0 * closest));
     for (Proposal &p : refined)
         p.score = search.landed(p, search.sample_size(), precision);
-    std::size_t best = 0;
-    for (std::size_t k = 1; k < refined.size(); ++k)
-        if (refined[k].score > refined[best].score ||
-            (refined[k].score == refined[best].score && refined[best].mirror && !refined[k].mirror))
+    // Of those that lay the most vertices, the one whose faces pair the
+    // most of the sample (a mirror of a symmetric shape lays every vertex
+    // but may cut its faces the other way), then a turn before a mirror.
+    std::size_t most = 0;
+    for (const Proposal &p : refined)
+        most = std::max(most, p.score);
+    std::vector<std::uint32_t> positions(destination.vertices.size(), no_position);
+    const auto placed = [&](const Proposal &p) {
+        Placement placement = centres;
+        placement.rotation = p.rotation;
+        placement.scale = p.scale;
+        placement.shift = p.shift;
+        return placement;
+    };
+    const auto pairable = [&](const Proposal &p) {
+        const Placement placement = placed(p);
+        for (std::uint32_t f : sample)
+            for (const host::Corner &corner : destination.faces[f].corners) {
+                const auto v = static_cast<std::size_t>(corner.vertex);
+                const auto &q = destination.vertices[v];
+                const Vec at{placement.centred(q, 0), placement.centred(q, 1), placement.centred(q, 2)};
+                const std::uint32_t found = grid.nearest(at, precision);
+                positions[v] = found == no_vertex ? no_position : index.source_position(found);
+            }
+        return count_pairable(destination, sample, positions, source_faces);
+    };
+    std::vector<std::size_t> faces(refined.size(), 0);
+    std::size_t best = refined.size();
+    for (std::size_t k = 0; k < refined.size(); ++k) {
+        if (refined[k].score != most)
+            continue;
+        faces[k] = pairable(refined[k]);
+        if (best == refined.size() || faces[k] > faces[best] ||
+            (faces[k] == faces[best] && refined[best].mirror && !refined[k].mirror))
             best = k;
-    const Proposal &chosen = refined[best];
+    }
+    if (faces[best] * 2 < sample.size())
+        return std::nullopt;
 
     MeshMatch match;
-    match.placement = centres;
-    match.placement.rotation = chosen.rotation;
-    match.placement.scale = chosen.scale;
-    match.placement.shift = chosen.shift;
+    match.placement = placed(refined[best]);
     match.tolerance = precision;
-    const std::vector<std::uint32_t> positions = positions_within(destination, match.placement, index, grid, precision);
-    if (count_pairable(destination, sample, positions, source_faces) * 2 < sample.size())
-        return std::nullopt;
     for (std::size_t k = 0; k < refined.size(); ++k)
-        match.equally_good += k != best && refined[k].score == chosen.score;
-    match.faces = match_faces(destination, positions, source_faces);
+        match.equally_good += k != best && refined[k].score == most && faces[k] == faces[best];
+    match.faces =
+        match_faces(destination, positions_within(destination, match.placement, index, grid, precision), source_faces);
     return match;
 }
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 namespace {
 
@@ -17,54 +16,11 @@ using bench::UvLayout;
 using matching::Matrix3;
 using mesh_variants::Position;
 
-const double pi = 3.14159265358979323846;
+using mesh_variants::mirrored_x;
+using mesh_variants::random_turn;
+using mesh_variants::turned;
 
-// The turn by degrees about a (unit) axis, Rodrigues' formula.
-Matrix3 turn(std::array<double, 3> axis, double degrees) {
-    const double l = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-    for (double &a : axis)
-        a /= l;
-    const double t = degrees * pi / 180.0, c = std::cos(t), s = std::sin(t), k = 1.0 - c;
-    const double x = axis[0], y = axis[1], z = axis[2];
-    return {{{c + x * x * k, x * y * k - z * s, x * z * k + y * s},
-             {y * x * k + z * s, c + y * y * k, y * z * k - x * s},
-             {z * x * k - y * s, z * y * k + x * s, c + z * z * k}}};
-}
-
-// A turn drawn from a fixed seed, uniformly over all turns.
-Matrix3 random_turn(unsigned seed) {
-    std::mt19937 engine(seed);
-    std::normal_distribution<double> normal;
-    double w = normal(engine), x = normal(engine), y = normal(engine), z = normal(engine);
-    const double l = std::sqrt(w * w + x * x + y * y + z * z);
-    w /= l, x /= l, y /= l, z /= l;
-    return {{{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
-             {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
-             {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}}};
-}
-
-// Every vertex turned by m, scaled and moved, in floats; with decimals > 0
-// written out with that many decimals, as exporters do.
-host::Mesh turned(const host::Mesh &mesh, const Matrix3 &m, double scale = 1.0, std::array<double, 3> move = {},
-                  int decimals = 0) {
-    return mesh_variants::with_positions(mesh, [&](const Position &p) {
-        Position q;
-        for (int i = 0; i < 3; ++i) {
-            double v = scale * (m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2]) + move[i];
-            if (decimals > 0)
-                v = std::round(v * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
-            q[i] = static_cast<float>(v);
-        }
-        return q;
-    });
-}
-
-Matrix3 mirrored_x(const Matrix3 &m) {
-    Matrix3 r = m;
-    for (int i = 0; i < 3; ++i)
-        r[i][0] = -r[i][0];
-    return r;
-}
+Matrix3 turn(std::array<double, 3> axis, double degrees) { return mesh_variants::turn_about(axis, degrees); }
 
 const host::Mesh &source_grid() {
     static const host::Mesh mesh = mesh_variants::lopsided_grid(UvLayout::uv_whole);
@@ -160,6 +116,111 @@ TEST(RotationFit, AnyTurnAndScalePairsEveryFaceAsUnturned) {
         }
         const bool mirror = line.find("mirroring it") != std::string::npos;
         EXPECT_EQ(mirror, std::string(c.name).find("mirrored") != std::string::npos) << line;
+    }
+}
+
+// A turn said as an axis and an angle, a mirror as the plane it mirrors
+// across (and what it turns besides).
+TEST(RotationFit, TurnsAreSaidAsAnAxisAndAnAngle) {
+    const Matrix3 mirror_z{{{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}};
+    const Matrix3 through_centre{{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
+    const auto times = [](const Matrix3 &a, const Matrix3 &b) {
+        Matrix3 c{};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k)
+                    c[i][j] += a[i][k] * b[k][j];
+        return c;
+    };
+    const struct {
+        const char *name;
+        Matrix3 rotation;
+        const char *says;
+    } cases[] = {
+        {"a quarter turn about x", turn({1, 0, 0}, 90), "turning it 90 degrees about (1, 0, 0)"},
+        {"a turn the other way about an axis is said about the opposite axis", turn({0, 0, 1}, -30),
+         "turning it 30 degrees about (0, 0, -1)"},
+        {"a half turn about a diagonal", turn({1, 1, 0}, 180), "turning it 180 degrees about (0.707, 0.707, 0)"},
+        {"almost a half turn", turn({1, 2, 2}, 179.5), "turning it 179.5 degrees about (0.333, 0.667, 0.667)"},
+        {"a mirror across a plane", mirror_z, "mirroring it across the plane normal to (0, 0, 1)"},
+        {"a turned mirror", mirrored_x(turn({0, 0, 1}, 30)),
+         "mirroring it across the plane normal to (0.966, 0.259, 0)"},
+        {"a mirror and a quarter turn about its normal", times(mirror_z, turn({0, 0, 1}, 90)),
+         "mirroring it across the plane normal to (0, 0, 1) and turning it 90 degrees about that axis"},
+        {"through the centre", through_centre, "mirroring it through its centre"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(matching::turning_text(c.rotation), c.says);
+        matching::Placement placement;
+        placement.rotation = c.rotation;
+        placement.scale = 0.01;
+        EXPECT_EQ(matching::placement_text(placement), std::string("after ") + c.says + " and scaling it by 0.01");
+    }
+}
+
+// A mesh with a mirror symmetry, turned: the turn and the mirror lay every
+// vertex on a partner. Where the mirror pairs every face too (triangles
+// inside quads), the turn is taken (the same pairing as unturned) and the
+// mirror counted as equally good; where the mirror cuts the cells the other
+// way, it pairs no face and is no alternative. A mesh with the cube's
+// symmetries (all spreads alike) pairs too, by a turn. Near misses (another
+// surface, turned) pair nothing.
+TEST(RotationFit, SymmetricMeshesTakeATurnAndSayTheOthers) {
+    const auto mirror_only = [](UvLayout layout) {
+        host::Mesh mesh = bench::make_mesh(bench::mesh_spec(bench::MeshShape::grid, 1800), layout, 5);
+        for (auto &v : mesh.vertices)
+            v[2] += 0.05f * v[0] * v[0] + 0.03f * v[0]; // mirrored across y = 0 only
+        return mesh;
+    };
+    const host::Mesh symmetric = mirror_only(UvLayout::uv_islands);
+    const host::Mesh symmetric_quads = mesh_variants::cells_as_quads(mirror_only(UvLayout::uv_whole));
+    const host::Mesh sphere_whole =
+        bench::make_mesh(bench::mesh_spec(bench::MeshShape::sphere, 1200), UvLayout::uv_whole, 3);
+    const host::Mesh sphere_islands =
+        bench::make_mesh(bench::mesh_spec(bench::MeshShape::sphere, 1200), UvLayout::uv_islands, 3);
+    const host::Mesh plain_grid =
+        bench::make_mesh(bench::mesh_spec(bench::MeshShape::grid, 1800), UvLayout::uv_whole, 5);
+    const host::Mesh none;
+    const struct {
+        const char *name;
+        const host::Mesh &destination;
+        host::Mesh source;
+        bool paired;                // every face, else none
+        const host::Mesh &unturned; // the source whose pairing the turned one gives; none: any
+        std::size_t least_others;   // equally good turns or mirrors at least
+        std::size_t most_others;
+    } cases[] = {
+        {"mirror-symmetric quads, turned", symmetric, turned(symmetric_quads, turn({1, 2, 3}, 30)), true,
+         symmetric_quads, 1, 1},
+        {"mirror-symmetric quads, turned and scaled by 2.54", symmetric, turned(symmetric_quads, random_turn(11), 2.54),
+         true, symmetric_quads, 1, 1},
+        {"mirror-symmetric triangles, turned: the mirror cuts cells the other way", symmetric,
+         turned(mirror_only(UvLayout::uv_whole), turn({1, 2, 3}, 30)), true, mirror_only(UvLayout::uv_whole), 0, 0},
+        {"cube-sphere, turned", sphere_islands, turned(sphere_whole, turn({1, 2, 3}, 30)), true, none, 1, 100},
+        {"another bumpy grid, turned", destination_grid(), turned(plain_grid, turn({0, 0, 1}, 30)), false, none, 0, 0},
+        {"a sphere against a grid, turned", destination_grid(), turned(sphere_whole, random_turn(3), 2.54), false, none,
+         0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const matching::MeshMatch match = matching::match_meshes(c.destination, c.source);
+        if (!c.paired) {
+            EXPECT_EQ(match.faces.paired_faces, 0u);
+            continue;
+        }
+        EXPECT_EQ(match.faces.paired_faces, c.destination.faces.size());
+        EXPECT_TRUE(match.placement.rotation.has_value());
+        const std::string line =
+            matching::match_summary(match, c.destination.faces.size(), "destination", "source", true);
+        EXPECT_EQ(line.find("mirroring"), std::string::npos) << line;
+        EXPECT_GE(match.equally_good, c.least_others) << line;
+        EXPECT_LE(match.equally_good, c.most_others) << line;
+        EXPECT_EQ(line.find("other turns, mirrors or shifts pair as many faces") != std::string::npos,
+                  c.least_others > 0)
+            << line;
+        if (!c.unturned.vertices.empty())
+            EXPECT_TRUE(pairing(match.faces) == pairing(matching::match_meshes(c.destination, c.unturned).faces));
     }
 }
 
