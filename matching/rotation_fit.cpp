@@ -109,55 +109,47 @@ void symmetric_eigen(std::array<std::array<double, N>, N> a, std::array<double, 
     }
 }
 
-// The surface's area, centroid and covariance (per unit area), around the
-// given origin: the same for any triangulation of the same polygons and for
-// vertices split at seams, as a count of vertices would not be.
-struct SurfaceShape {
-    double area = 0.0;
+// The centroid and covariance of a mesh's distinct vertex positions (as
+// numbered by positions), around the given origin: the same for any
+// triangulation, and for vertices split at seams or not. One pass over the
+// vertices in order.
+struct Shape {
     Vec centroid{};
     Matrix3 covariance{};
     std::array<double, 3> spreads{}; // the covariance's eigenvalues, largest first
     Matrix3 axes{};                  // its unit eigenvectors as columns, a turn (determinant +1)
 };
 
-bool surface_shape(const host::Mesh &mesh, const std::array<float, 3> &origin, SurfaceShape &shape) {
-    const auto point = [&](int vertex) {
-        const auto &v = mesh.vertices[static_cast<std::size_t>(vertex)];
-        return Vec{static_cast<double>(v[0]) - origin[0], static_cast<double>(v[1]) - origin[1],
-                   static_cast<double>(v[2]) - origin[2]};
-    };
-    double area = 0.0;
+bool vertex_shape(const host::Mesh &mesh, const PositionIndex &positions, const std::array<float, 3> &origin,
+                  Shape &shape) {
+    std::vector<std::uint8_t> seen(positions.position_count(), 0);
+    std::size_t count = 0;
     Vec first{};
     Matrix3 second{};
-    for (const host::Face &face : mesh.faces) {
-        const auto &corners = face.corners;
-        bool valid = corners.size() >= 3;
-        for (const host::Corner &corner : corners)
-            valid = valid && corner.vertex >= 0 && static_cast<std::size_t>(corner.vertex) < mesh.vertices.size();
-        if (!valid)
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+        const std::uint32_t position = positions.source_position(v);
+        if (position == no_position || seen[position])
             continue;
-        const Vec a = point(corners[0].vertex);
-        for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
-            const Vec b = point(corners[k].vertex), c = point(corners[k + 1].vertex);
-            const double t = 0.5 * length(cross(sub(b, a), sub(c, a)));
-            if (!std::isfinite(t) || !std::isfinite(dot(a, a) + dot(b, b) + dot(c, c)))
-                continue;
-            const Vec s{a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
-            area += t;
-            for (int i = 0; i < 3; ++i) {
-                first[i] += t * s[i] / 3.0;
-                for (int j = 0; j < 3; ++j)
-                    second[i][j] += t / 12.0 * (a[i] * a[j] + b[i] * b[j] + c[i] * c[j] + s[i] * s[j]);
-            }
+        seen[position] = 1;
+        const auto &q = mesh.vertices[v];
+        const Vec p{static_cast<double>(q[0]) - origin[0], static_cast<double>(q[1]) - origin[1],
+                    static_cast<double>(q[2]) - origin[2]};
+        if (!std::isfinite(dot(p, p)))
+            continue;
+        ++count;
+        for (int i = 0; i < 3; ++i) {
+            first[i] += p[i];
+            for (int j = i; j < 3; ++j)
+                second[i][j] += p[i] * p[j];
         }
     }
-    if (!(area > 0.0) || !std::isfinite(area))
+    if (count < 3)
         return false;
-    shape.area = area;
-    shape.centroid = scaled(first, 1.0 / area);
+    const double n = static_cast<double>(count);
+    shape.centroid = scaled(first, 1.0 / n);
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            shape.covariance[i][j] = second[i][j] / area - shape.centroid[i] * shape.centroid[j];
+        for (int j = i; j < 3; ++j)
+            shape.covariance[i][j] = shape.covariance[j][i] = second[i][j] / n - shape.centroid[i] * shape.centroid[j];
     symmetric_eigen<3>(shape.covariance, shape.spreads, shape.axes);
     const Vec e0{shape.axes[0][0], shape.axes[1][0], shape.axes[2][0]};
     const Vec e1{shape.axes[0][1], shape.axes[1][1], shape.axes[2][1]};
@@ -253,7 +245,7 @@ public:
     void refine(Proposal &proposal, bool fixed_scale) const {
         double radius = loose_;
         std::vector<Vec> from, to;
-        for (int round = 0; round < 10; ++round) {
+        for (int round = 0; round < 8; ++round) {
             from.clear();
             to.clear();
             for (const Vec &p : points_) {
@@ -271,7 +263,7 @@ public:
             // Once settled, a free scale near a common unit ratio is taken
             // as that ratio, and the turn fitted again under it.
             const double snapped = fixed_scale ? scale : snapped_unit_ratio(scale);
-            if (round >= 6 && snapped != scale &&
+            if (round >= 4 && snapped != scale &&
                 !fit_rotation(from, to, proposal.mirror, snapped, rotation, scale, shift))
                 break;
             proposal.rotation = rotation;
@@ -397,9 +389,10 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
     Placement centres;
     centres.destination_centre = mesh_centre(destination);
     centres.source_centre = mesh_centre(source);
-    SurfaceShape d, s;
-    if (destination.vertices.size() < 3 || !surface_shape(destination, centres.destination_centre, d) ||
-        !surface_shape(source, centres.source_centre, s))
+    Shape d, s;
+    if (destination.vertices.size() < 3 || destination.faces.empty() ||
+        !vertex_shape(destination, PositionIndex(destination), centres.destination_centre, d) ||
+        !vertex_shape(source, index, centres.source_centre, s))
         return std::nullopt;
 
     // The scale from the spreads, a common unit ratio when within 1 % of one
@@ -430,12 +423,15 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
 
     // The proposals, turns before mirrors within each kind.
     std::vector<Proposal> proposals;
-    const auto propose = [&](const Matrix3 &rotation) {
+    // A turn that takes destination point from (the centroid, unless
+    // given) to source point to.
+    const auto propose = [&](const Matrix3 &rotation, const Vec *from = nullptr, const Vec *to = nullptr) {
         Proposal p;
         p.rotation = rotation;
         p.mirror = determinant(rotation) < 0.0;
         p.scale = scale;
-        p.shift = sub(s.centroid, scaled(turned_by(rotation, d.centroid), scale));
+        p.shift = from && to ? sub(*to, scaled(turned_by(rotation, *from), scale))
+                             : sub(s.centroid, scaled(turned_by(rotation, d.centroid), scale));
         proposals.push_back(p);
     };
     // The principal axes with each choice of their directions: the
@@ -449,7 +445,7 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
             const Matrix3 m{{{a, 0, 0}, {0, b, 0}, {0, 0, c}}};
             propose(multiply(s.axes, multiply(m, from_destination)));
         }
-    const auto close = [](const SurfaceShape &shape, int i) {
+    const auto close = [](const Shape &shape, int i) {
         return shape.spreads[i] - shape.spreads[i + 1] < close_spreads * shape.spreads[0];
     };
     const std::vector<Vec> destination_points = centred_vertices(destination, centres.destination_centre, d.centroid);
@@ -556,6 +552,80 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
         }
     }
 
+    // Spreads alike leave many vertices alike in the measures above too (a
+    // sphere's are all as far out): a few sampled destination triangles,
+    // and the source triangles with the same sides (to the files'
+    // precision), give the whole turn, a turn and a mirror each. One pass
+    // over the source's faces.
+    if (close(d, 0) || close(d, 1) || close(s, 0) || close(s, 1)) {
+        struct Anchor {
+            Vec a, b, c;                // destination corners
+            std::array<double, 3> side; // |b - a|, |c - b|, |a - c|, scaled
+            std::size_t found = 0;
+        };
+        const auto corner_at = [](const host::Mesh &mesh, const std::array<float, 3> &centre, int vertex, Vec &p) {
+            if (vertex < 0 || static_cast<std::size_t>(vertex) >= mesh.vertices.size())
+                return false;
+            const auto &v = mesh.vertices[static_cast<std::size_t>(vertex)];
+            p = {static_cast<double>(v[0]) - centre[0], static_cast<double>(v[1]) - centre[1],
+                 static_cast<double>(v[2]) - centre[2]};
+            return std::isfinite(dot(p, p));
+        };
+        const double side_tolerance = 8.0 * noise;
+        std::vector<Anchor> anchors;
+        const std::size_t every = std::max<std::size_t>(1, sample.size() / 4);
+        for (std::size_t k = 0; k < sample.size() && anchors.size() < 4; k += every) {
+            const auto &corners = destination.faces[sample[k]].corners;
+            Anchor anchor;
+            if (corners.size() < 3 ||
+                !corner_at(destination, centres.destination_centre, corners[0].vertex, anchor.a) ||
+                !corner_at(destination, centres.destination_centre, corners[1].vertex, anchor.b) ||
+                !corner_at(destination, centres.destination_centre, corners[2].vertex, anchor.c))
+                continue;
+            anchor.side = {scale * length(sub(anchor.b, anchor.a)), scale * length(sub(anchor.c, anchor.b)),
+                           scale * length(sub(anchor.a, anchor.c))};
+            if (std::min({anchor.side[0], anchor.side[1], anchor.side[2]}) > 4.0 * side_tolerance)
+                anchors.push_back(anchor);
+        }
+        static const int orders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+        static const int triples[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
+        for (std::size_t f = 0; f < source.faces.size() && !anchors.empty(); ++f) {
+            const auto &corners = source.faces[f].corners;
+            // Every corner triple of a quad (a destination triangle may cut it
+            // by either diagonal), consecutive ones of a larger polygon.
+            const std::size_t n = corners.size(), count = n == 3 ? 1 : n == 4 ? 4 : n;
+            for (std::size_t t = 0; t < count && n >= 3; ++t) {
+                std::array<Vec, 3> q;
+                bool valid = true;
+                for (int i = 0; i < 3 && valid; ++i) {
+                    const std::size_t corner = n <= 4 ? static_cast<std::size_t>(triples[t][i]) : (t + i) % n;
+                    valid = corner_at(source, centres.source_centre, corners[corner].vertex, q[i]);
+                }
+                if (!valid)
+                    continue;
+                for (Anchor &anchor : anchors) {
+                    if (anchor.found >= 16)
+                        continue;
+                    for (const auto &o : orders) {
+                        const Vec &x = q[o[0]], &y = q[o[1]], &z = q[o[2]];
+                        if (std::fabs(length(sub(y, x)) - anchor.side[0]) > side_tolerance ||
+                            std::fabs(length(sub(z, y)) - anchor.side[1]) > side_tolerance ||
+                            std::fabs(length(sub(x, z)) - anchor.side[2]) > side_tolerance)
+                            continue;
+                        Matrix3 from_frame, mirrored_frame, to_frame;
+                        if (!frame_of(sub(anchor.b, anchor.a), sub(anchor.c, anchor.a), false, from_frame) ||
+                            !frame_of(sub(anchor.b, anchor.a), sub(anchor.c, anchor.a), true, mirrored_frame) ||
+                            !frame_of(sub(y, x), sub(z, x), false, to_frame))
+                            continue;
+                        propose(multiply(to_frame, transposed(from_frame)), &anchor.a, &x);
+                        propose(multiply(to_frame, transposed(mirrored_frame)), &anchor.a, &x);
+                        ++anchor.found;
+                    }
+                }
+            }
+        }
+    }
+
     // Each proposal on a few vertices first; the best refined; turns before
     // mirrors, then the order proposed, among equals.
     for (Proposal &p : proposals)
@@ -568,19 +638,31 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
             return proposals[a].quick > proposals[b].quick;
         return !proposals[a].mirror && proposals[b].mirror;
     });
+    // Of the turns, and of the mirrors, those that lay at least half as many
+    // as the best of their kind; a bounded number, as many proposals find
+    // the same turn.
     std::vector<Proposal> refined;
-    for (std::size_t k = 0; k < order.size() && refined.size() < refined_proposals; ++k) {
-        Proposal p = proposals[order[k]];
-        if (p.quick == 0)
-            break;
-        search.refine(p, fixed_scale);
-        if (p.score == 0)
-            continue;
-        bool again = false;
-        for (const Proposal &q : refined)
-            again = again || same_turn(p, q);
-        if (!again)
-            refined.push_back(p);
+    for (bool mirror : {false, true}) {
+        std::size_t tried = 0, kept = 0, top = 0;
+        for (std::size_t k : order) {
+            Proposal p = proposals[k];
+            if (p.mirror != mirror)
+                continue;
+            top = std::max(top, p.quick);
+            if (p.quick == 0 || p.quick * 2 < top || tried == 2 * refined_proposals || kept == refined_proposals)
+                break;
+            ++tried;
+            search.refine(p, fixed_scale);
+            if (p.score == 0)
+                continue;
+            bool again = false;
+            for (const Proposal &q : refined)
+                again = again || same_turn(p, q);
+            if (!again) {
+                refined.push_back(p);
+                ++kept;
+            }
+        }
     }
     if (refined.empty())
         return std::nullopt;
@@ -591,6 +673,11 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
     double closest = HUGE_VAL;
     for (const Proposal &p : refined)
         closest = std::min(closest, p.residual);
+    // Versions of one mesh share most positions to the files' precision; a
+    // turn that lays most vertices only within a good share of an edge has
+    // found another surface that is alike.
+    if (!(closest <= std::max(noise, 0.01 * edges.median)))
+        return std::nullopt;
     const double precision = std::min(tolerance, std::max(noise, 10.0 * closest));
     for (Proposal &p : refined)
         p.score = search.landed(p, search.sample_size(), precision);

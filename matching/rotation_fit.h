@@ -1,7 +1,7 @@
 // Finding a destination that was turned by any rotation (or mirrored), and
 // perhaps scaled, on its source, when no quarter turn lays it there: the
-// meshes' own shape proposes the turn (the principal axes of their surfaces,
-// and, where those are ambiguous, vertices at the far ends), a least-squares
+// meshes' own shape proposes the turn (the principal axes of their distinct
+// vertex positions, and, where those are ambiguous, vertices at the far ends), a least-squares
 // fit on tentatively paired vertices refines each proposal, and positions
 // then pair within a tolerance instead of by their snapped values.
 #pragma once

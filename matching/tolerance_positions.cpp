@@ -129,7 +129,7 @@ EdgeLengths edge_lengths(const host::Mesh &mesh, double floor) {
     std::vector<double> sampled;
     const std::size_t step = std::max<std::size_t>(1, mesh.faces.size() / 4096);
     double shortest = HUGE_VAL;
-    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    for (std::size_t f = 0; f < mesh.faces.size(); f += step) {
         const auto &corners = mesh.faces[f].corners;
         if (corners.size() < 2)
             continue;
@@ -145,8 +145,7 @@ EdgeLengths edge_lengths(const host::Mesh &mesh, double floor) {
                 continue;
             if (length > floor && length < shortest)
                 shortest = length;
-            if (f % step == 0)
-                sampled.push_back(length);
+            sampled.push_back(length);
         }
     }
     lengths.shortest = shortest == HUGE_VAL ? 0.0 : shortest;

@@ -49,8 +49,8 @@ private:
     std::size_t mask_ = 0;
 };
 
-// Lengths of a mesh's edges: the shortest one longer than floor (0 when
-// none is) over every face, and the median of at most about 12 000 edges.
+// Lengths of the edges of an even sample of at most about 4096 of a mesh's
+// faces: the shortest one longer than floor (0 when none is), and the median.
 struct EdgeLengths {
     double shortest = 0.0, median = 0.0;
 };
@@ -62,8 +62,8 @@ EdgeLengths edge_lengths(const host::Mesh &mesh, double floor);
 // coordinates written with six decimals.
 double rotation_noise(double source_reach, double destination_reach, double scale);
 
-// The tolerance positions are paired within: a quarter of the source's
-// shortest edge, and at least the noise.
+// The most that positions are paired within: a quarter of the source's
+// shortest sampled edge, and at least the noise.
 double pairing_tolerance(const EdgeLengths &source_edges, double noise);
 
 // Every destination vertex's source position number under placement: that of

@@ -219,8 +219,9 @@ TEST(RotationFit, SymmetricMeshesTakeATurnAndSayTheOthers) {
         EXPECT_EQ(line.find("other turns, mirrors or shifts pair as many faces") != std::string::npos,
                   c.least_others > 0)
             << line;
-        if (!c.unturned.vertices.empty())
+        if (!c.unturned.vertices.empty()) {
             EXPECT_TRUE(pairing(match.faces) == pairing(matching::match_meshes(c.destination, c.unturned).faces));
+        }
     }
 }
 
