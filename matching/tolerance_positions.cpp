@@ -95,14 +95,20 @@ std::uint32_t VertexGrid::nearest(const std::array<double, 3> &p, double radius,
     if (!cell_of(p, key))
         return no_vertex;
     radius = std::min(radius, 0.5 * cell_);
-    // Within half a cell of p along an axis lies p's own cell and the
-    // neighbour on the side of p's half.
+    // Within radius (at most half a cell) of p along an axis lie p's own
+    // cell and, when p is that near its border, the neighbour beyond it.
     std::array<std::int64_t, 3> other;
-    for (int i = 0; i < 3; ++i)
-        other[i] = p[i] / cell_ - static_cast<double>(key[i]) < 0.5 ? key[i] - 1 : key[i] + 1;
+    std::array<bool, 3> near_border;
+    for (int i = 0; i < 3; ++i) {
+        const double into = p[i] - static_cast<double>(key[i]) * cell_;
+        other[i] = into < 0.5 * cell_ ? key[i] - 1 : key[i] + 1;
+        near_border[i] = into < radius || cell_ - into < radius;
+    }
     double best = radius * radius;
     std::uint32_t found = no_vertex;
     for (int corner = 0; corner < 8; ++corner) {
+        if (((corner & 1) && !near_border[0]) || ((corner & 2) && !near_border[1]) || ((corner & 4) && !near_border[2]))
+            continue;
         const std::array<std::int64_t, 3> at{corner & 1 ? other[0] : key[0], corner & 2 ? other[1] : key[1],
                                              corner & 4 ? other[2] : key[2]};
         const Cell *cell = find(at);

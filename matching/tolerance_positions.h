@@ -27,7 +27,8 @@ public:
 
     // The source vertex nearest p (around the centre) within radius, which is
     // at most half a cell; no_vertex when none is. *distance (when given) is
-    // set to its distance. Looks into 8 cells.
+    // set to its distance. Looks into p's cell and those of its neighbours
+    // that lie within radius: 1 to 8 cells.
     std::uint32_t nearest(const std::array<double, 3> &p, double radius, double *distance = nullptr) const;
 
     // The source vertex's position around the centre.
