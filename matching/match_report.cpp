@@ -14,8 +14,9 @@ std::string match_summary(const MeshMatch &match, std::size_t destination_faces,
         text += " " + placement;
     if (match.equally_good > 0)
         text += " (" + std::to_string(match.equally_good) +
-                (match.placement.shift == std::array<double, 3>{} ? " other turns or mirrors"
-                                                                  : " other turns, mirrors or shifts") +
+                (match.placement.shift == std::array<double, 3>{} || match.placement.rotation
+                     ? " other turns or mirrors"
+                     : " other turns, mirrors or shifts") +
                 " pair as many faces; the first in the fixed order was taken)";
     const std::size_t left = destination_faces - paired;
     if (left > 0 && painted_by_closest_surface)

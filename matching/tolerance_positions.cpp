@@ -15,6 +15,10 @@ std::size_t hash_cell(const std::array<std::int64_t, 3> &key) {
     return static_cast<std::size_t>(h);
 }
 
+bool same_cell(const std::array<std::int64_t, 3> &a, const std::array<std::int64_t, 3> &b) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
 // Cells are counted in 64-bit integers: a coordinate beyond this many cells
 // from the centre is left out rather than converted.
 constexpr double max_cells = 1e15;
@@ -44,7 +48,7 @@ VertexGrid::VertexGrid(const host::Mesh &source, const std::array<float, 3> &cen
                 slot_of[v] = static_cast<std::uint32_t>(i);
                 break;
             }
-            if (slot.key == key) {
+            if (same_cell(slot.key, key)) {
                 ++slot.end;
                 slot_of[v] = static_cast<std::uint32_t>(i);
                 break;
@@ -85,7 +89,7 @@ const VertexGrid::Cell *VertexGrid::find(const std::array<std::int64_t, 3> &key)
         const Cell &slot = cells_[i];
         if (slot.end == 0)
             return nullptr;
-        if (slot.key == key)
+        if (same_cell(slot.key, key))
             return &slot;
     }
 }

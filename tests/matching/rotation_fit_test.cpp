@@ -216,8 +216,7 @@ TEST(RotationFit, SymmetricMeshesTakeATurnAndSayTheOthers) {
         EXPECT_EQ(line.find("mirroring"), std::string::npos) << line;
         EXPECT_GE(match.equally_good, c.least_others) << line;
         EXPECT_LE(match.equally_good, c.most_others) << line;
-        EXPECT_EQ(line.find("other turns, mirrors or shifts pair as many faces") != std::string::npos,
-                  c.least_others > 0)
+        EXPECT_EQ(line.find(" other turns or mirrors pair as many faces") != std::string::npos, c.least_others > 0)
             << line;
         if (!c.unturned.vertices.empty()) {
             EXPECT_TRUE(pairing(match.faces) == pairing(matching::match_meshes(c.destination, c.unturned).faces));
