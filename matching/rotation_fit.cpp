@@ -418,7 +418,7 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
     const double tolerance = pairing_tolerance(edges, noise);
     // Tentative pairs are looked for within half a typical edge.
     const double loose = std::max(tolerance, 0.5 * edges.median);
-    const VertexGrid grid(source, centres.source_centre, 2.0 * loose);
+    const VertexGrid grid(source, index, centres.source_centre, 2.0 * loose);
     const TurnSearch search(destination, centres, grid, loose, tolerance);
 
     // The proposals, turns before mirrors within each kind.

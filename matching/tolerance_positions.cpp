@@ -19,27 +19,40 @@ bool same_cell(const std::array<std::int64_t, 3> &a, const std::array<std::int64
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
+// Distinct points that the plug-in snaps to one position are kept up to
+// this many (copies of one point once): a file's copies never crowd a cell.
+constexpr std::uint8_t max_per_position = 4;
+
 // Cells are counted in 64-bit integers: a coordinate beyond this many cells
 // from the centre is left out rather than converted.
 constexpr double max_cells = 1e15;
 
 } // namespace
 
-VertexGrid::VertexGrid(const host::Mesh &source, const std::array<float, 3> &centre, double cell)
+VertexGrid::VertexGrid(const host::Mesh &source, const PositionIndex &positions, const std::array<float, 3> &centre,
+                       double cell)
     : source_(source), centre_{centre[0], centre[1], centre[2]}, cell_(cell > 0.0 && std::isfinite(cell) ? cell : 1.0) {
     const std::size_t count = source.vertices.size();
     std::size_t capacity = 16;
-    while (capacity < 2 * count)
+    while (capacity < 2 * positions.position_count())
         capacity *= 2;
+    // How many vertices of each position are in, and its first one's number.
+    std::vector<std::uint8_t> taken(positions.position_count(), 0);
+    std::vector<std::uint32_t> first(positions.position_count(), no_vertex);
     cells_.assign(capacity, Cell{{0, 0, 0}, 0, 0});
     mask_ = capacity - 1;
     // Counted first, then each cell's run laid out in order: no sort, and
     // the vertices of a cell in file order.
     std::vector<std::uint32_t> slot_of(count, no_vertex);
     for (std::size_t v = 0; v < count; ++v) {
+        const std::uint32_t position = positions.source_position(v);
         std::array<std::int64_t, 3> key;
-        if (!cell_of(centred(static_cast<std::uint32_t>(v)), key))
+        if (position == no_position || taken[position] == max_per_position ||
+            (taken[position] > 0 && source.vertices[first[position]] == source.vertices[v]) ||
+            !cell_of(centred(static_cast<std::uint32_t>(v)), key))
             continue;
+        if (taken[position]++ == 0)
+            first[position] = static_cast<std::uint32_t>(v);
         for (std::size_t i = hash_cell(key) & mask_;; i = (i + 1) & mask_) {
             Cell &slot = cells_[i];
             if (slot.end == 0) {

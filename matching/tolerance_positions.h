@@ -18,12 +18,16 @@ namespace matching {
 
 constexpr std::uint32_t no_vertex = 0xFFFFFFFFu;
 
-// The source's vertices, around centre, in cubic cells of the given width;
-// vertices with a coordinate that is not finite, or too far out to be counted
-// in cells, are left out. Memory: about 12 bytes per vertex and 40 per cell.
+// The source's vertices, around centre, in cubic cells of the given width:
+// one vertex of each point, and at most 4 points of each of positions'
+// numbers (so that no cell is crowded by copies, however many a file has);
+// vertices with a coordinate that is not finite, or too far out to be
+// counted in cells, are left out. Memory: about 13 bytes per vertex and 64
+// per distinct position.
 class VertexGrid {
 public:
-    VertexGrid(const host::Mesh &source, const std::array<float, 3> &centre, double cell);
+    VertexGrid(const host::Mesh &source, const PositionIndex &positions, const std::array<float, 3> &centre,
+               double cell);
 
     // The source vertex nearest p (around the centre) within radius, which is
     // at most half a cell; no_vertex when none is. *distance (when given) is

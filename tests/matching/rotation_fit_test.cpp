@@ -5,6 +5,7 @@
 #include "matching/match_report.h"
 #include "matching/mesh_match.h"
 #include "matching/rotation_fit.h"
+#include "matching/tolerance_positions.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,52 @@ TEST(RotationFit, SymmetricMeshesTakeATurnAndSayTheOthers) {
         if (!c.unturned.vertices.empty()) {
             EXPECT_TRUE(pairing(match.faces) == pairing(matching::match_meshes(c.destination, c.unturned).faces));
         }
+    }
+}
+
+// The grid's nearest vertex within a radius: across cell borders, the
+// nearest of several, the first in file order of equals, nothing beyond the
+// radius, and vertices that cannot be placed in cells left out.
+TEST(RotationFit, NearestVertexWithinARadius) {
+    host::Mesh source;
+    const float huge = 3e38f, nan = std::nanf("");
+    source.vertices = {
+        {0.0f, 0.0f, 0.0f},    // 0: the centre (the box's, with vertex 6 below)
+        {0.999f, 0.5f, 0.0f},  // 1: just below a cell border at 1
+        {1.0f, 0.0f, 0.0f},    // 2: a copy of 3's point, kept once
+        {1.0f, 0.0f, 0.0f},    // 3
+        {2.0f, 2.0f, 2.0f},    // 4: equally near (2, 2, 2.5) as 5
+        {2.0f, 2.0f, 3.0f},    // 5
+        {-2.0f, -2.0f, -2.0f}, // 6
+        {nan, 0.0f, 0.0f},     // 7: left out
+    };
+    source.faces.push_back({{{0, 0, 0, {}}, {1, 0, 0, {}}, {4, 0, 0, {}}}, 0, {}});
+    const matching::PositionIndex positions(source);
+    const std::array<float, 3> centre = matching::mesh_centre(source);
+    const matching::VertexGrid grid(source, positions, centre, 1.0);
+    const auto at = [&](double x, double y, double z) {
+        return std::array<double, 3>{x - centre[0], y - centre[1], z - centre[2]};
+    };
+    const struct {
+        const char *name;
+        std::array<double, 3> point;
+        double radius;
+        std::uint32_t vertex;
+    } cases[] = {
+        {"the point itself", at(0, 0, 0), 0.01, 0},
+        {"within the radius", at(0.005, 0, 0), 0.01, 0},
+        {"beyond the radius", at(0.02, 0, 0), 0.01, matching::no_vertex},
+        {"across a cell border", at(1.002, 0.5, 0), 0.01, 1},
+        {"across the other way", at(0.9998, 0, 0), 0.01, 2},
+        {"a point's copies: the first", at(1, 0, 0), 0.01, 2},
+        {"equals: the first in file order", at(2, 2, 2.5), 0.5, 4},
+        {"a radius above half a cell counts as half", at(0.45, 0.3, 0), 5.0, matching::no_vertex},
+        {"far out", at(huge, 0, 0), 0.5, matching::no_vertex},
+        {"not a number", at(nan, 0, 0), 0.5, matching::no_vertex},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(grid.nearest(c.point, c.radius), c.vertex);
     }
 }
 
