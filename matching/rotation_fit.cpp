@@ -11,8 +11,8 @@ namespace {
 
 using Vec = std::array<double, 3>;
 
-// Vertices the fit is refined and scored on, and the first ones of those
-// that every proposal is tried on.
+// Vertices the fit is refined and scored on, and how many of those, spread
+// evenly, every proposal is tried on first.
 constexpr std::size_t fit_vertices = 2048;
 constexpr std::size_t quick_vertices = 256;
 // Proposals refined by the fit, the best by their quick score.
@@ -230,11 +230,12 @@ public:
         }
     }
 
-    // How many of the first `count` sample points land within radius of a
-    // source vertex under the proposal.
+    // How many of about `count` sample points, spread evenly over the
+    // sample, land within radius of a source vertex under the proposal.
     std::size_t landed(const Proposal &proposal, std::size_t count, double radius) const {
+        const std::size_t step = std::max<std::size_t>(1, points_.size() / std::max<std::size_t>(1, count));
         std::size_t n = 0;
-        for (std::size_t i = 0; i < std::min(count, points_.size()); ++i)
+        for (std::size_t i = 0; i < points_.size(); i += step)
             n += grid_.nearest(place(proposal, points_[i]), radius) != no_vertex;
         return n;
     }
@@ -291,8 +292,6 @@ public:
         return {proposal.scale * turned[0] + proposal.shift[0], proposal.scale * turned[1] + proposal.shift[1],
                 proposal.scale * turned[2] + proposal.shift[2]};
     }
-
-    const std::vector<Vec> &points() const { return points_; }
 
 private:
     const VertexGrid &grid_;
