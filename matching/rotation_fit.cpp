@@ -163,6 +163,7 @@ struct Proposal {
     Matrix3 rotation;
     bool mirror = false;
     double scale = 1.0;
+    bool fixed_scale = false; // a unit ratio, kept through the fit
     Vec shift{};
     std::size_t quick = 0, score = 0;
     // The median distance of the sample's vertices to their partners within
@@ -243,7 +244,8 @@ public:
     // Pairs the sample with source vertices within a radius that shrinks
     // to the tolerance, fitting the rotation (its handedness kept) and, unless
     // fixed, the scale to the pairs each time; then scores it.
-    void refine(Proposal &proposal, bool fixed_scale) const {
+    void refine(Proposal &proposal) const {
+        const bool fixed_scale = proposal.fixed_scale;
         double radius = loose_;
         std::vector<Vec> from, to;
         for (int round = 0; round < 8; ++round) {
@@ -423,14 +425,17 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
     // The proposals, turns before mirrors within each kind.
     std::vector<Proposal> proposals;
     // A turn that takes destination point from (the centroid, unless
-    // given) to source point to.
-    const auto propose = [&](const Matrix3 &rotation, const Vec *from = nullptr, const Vec *to = nullptr) {
+    // given) to source point to, scaled by by (snapped to a unit ratio when
+    // near one; the spreads' scale unless given).
+    const auto propose = [&](const Matrix3 &rotation, const Vec *from = nullptr, const Vec *to = nullptr,
+                             double by = 0.0) {
         Proposal p;
         p.rotation = rotation;
         p.mirror = determinant(rotation) < 0.0;
-        p.scale = scale;
-        p.shift = from && to ? sub(*to, scaled(turned_by(rotation, *from), scale))
-                             : sub(s.centroid, scaled(turned_by(rotation, d.centroid), scale));
+        p.scale = by > 0.0 ? snapped_unit_ratio(by) : scale;
+        p.fixed_scale = by > 0.0 ? p.scale != by : fixed_scale;
+        p.shift = from && to ? sub(*to, scaled(turned_by(rotation, *from), p.scale))
+                             : sub(s.centroid, scaled(turned_by(rotation, d.centroid), p.scale));
         proposals.push_back(p);
     };
     // The principal axes with each choice of their directions: the
@@ -552,14 +557,16 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
     }
 
     // Spreads alike leave many vertices alike in the measures above too (a
-    // sphere's are all as far out): a few sampled destination triangles,
-    // and the source triangles with the same sides (to the files'
-    // precision), give the whole turn, a turn and a mirror each. One pass
-    // over the source's faces.
-    if (close(d, 0) || close(d, 1) || close(s, 0) || close(s, 1)) {
+    // sphere's are all as far out), and a part cut off or added moves the
+    // centroid and the axes: a few sampled destination triangles, and the
+    // source triangles of the same shape (to the files' precision), give the
+    // whole turn and its scale, a turn and a mirror each. One pass over the
+    // source's faces.
+    {
         struct Anchor {
             Vec a, b, c;                // destination corners
-            std::array<double, 3> side; // |b - a|, |c - b|, |a - c|, scaled
+            std::array<double, 3> side; // |b - a|, |c - b|, |a - c|
+            double around = 0.0;        // their sum
             std::size_t found = 0;
         };
         const auto corner_at = [](const host::Mesh &mesh, const std::array<float, 3> &centre, int vertex, Vec &p) {
@@ -572,8 +579,8 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
         };
         const double side_tolerance = 8.0 * noise;
         std::vector<Anchor> anchors;
-        const std::size_t every = std::max<std::size_t>(1, sample.size() / 4);
-        for (std::size_t k = 0; k < sample.size() && anchors.size() < 4; k += every) {
+        const std::size_t every = std::max<std::size_t>(1, sample.size() / 6);
+        for (std::size_t k = 0; k < sample.size() && anchors.size() < 6; k += every) {
             const auto &corners = destination.faces[sample[k]].corners;
             Anchor anchor;
             if (corners.size() < 3 ||
@@ -581,9 +588,10 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
                 !corner_at(destination, centres.destination_centre, corners[1].vertex, anchor.b) ||
                 !corner_at(destination, centres.destination_centre, corners[2].vertex, anchor.c))
                 continue;
-            anchor.side = {scale * length(sub(anchor.b, anchor.a)), scale * length(sub(anchor.c, anchor.b)),
-                           scale * length(sub(anchor.a, anchor.c))};
-            if (std::min({anchor.side[0], anchor.side[1], anchor.side[2]}) > 4.0 * side_tolerance)
+            anchor.side = {length(sub(anchor.b, anchor.a)), length(sub(anchor.c, anchor.b)),
+                           length(sub(anchor.a, anchor.c))};
+            anchor.around = anchor.side[0] + anchor.side[1] + anchor.side[2];
+            if (scale * std::min({anchor.side[0], anchor.side[1], anchor.side[2]}) > 4.0 * side_tolerance)
                 anchors.push_back(anchor);
         }
         static const int orders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
@@ -607,17 +615,19 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
                         continue;
                     for (const auto &o : orders) {
                         const Vec &x = q[o[0]], &y = q[o[1]], &z = q[o[2]];
-                        if (std::fabs(length(sub(y, x)) - anchor.side[0]) > side_tolerance ||
-                            std::fabs(length(sub(z, y)) - anchor.side[1]) > side_tolerance ||
-                            std::fabs(length(sub(x, z)) - anchor.side[2]) > side_tolerance)
+                        const double xy = length(sub(y, x)), yz = length(sub(z, y)), zx = length(sub(x, z));
+                        const double by = (xy + yz + zx) / anchor.around;
+                        if (!(by > 0.0) || !std::isfinite(by) || std::fabs(xy - by * anchor.side[0]) > side_tolerance ||
+                            std::fabs(yz - by * anchor.side[1]) > side_tolerance ||
+                            std::fabs(zx - by * anchor.side[2]) > side_tolerance)
                             continue;
                         Matrix3 from_frame, mirrored_frame, to_frame;
                         if (!frame_of(sub(anchor.b, anchor.a), sub(anchor.c, anchor.a), false, from_frame) ||
                             !frame_of(sub(anchor.b, anchor.a), sub(anchor.c, anchor.a), true, mirrored_frame) ||
                             !frame_of(sub(y, x), sub(z, x), false, to_frame))
                             continue;
-                        propose(multiply(to_frame, transposed(from_frame)), &anchor.a, &x);
-                        propose(multiply(to_frame, transposed(mirrored_frame)), &anchor.a, &x);
+                        propose(multiply(to_frame, transposed(from_frame)), &anchor.a, &x, by);
+                        propose(multiply(to_frame, transposed(mirrored_frame)), &anchor.a, &x, by);
                         ++anchor.found;
                     }
                 }
@@ -651,7 +661,7 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
             if (p.quick == 0 || p.quick * 2 < top || tried == 2 * refined_proposals || kept == refined_proposals)
                 break;
             ++tried;
-            search.refine(p, fixed_scale);
+            search.refine(p);
             if (p.score == 0)
                 continue;
             bool again = false;

@@ -120,6 +120,45 @@ TEST(RotationFit, AnyTurnAndScalePairsEveryFaceAsUnturned) {
     }
 }
 
+// Edited versions, turned: the faces they share pair, the others do not.
+// Moved vertices leave their faces; a part cut off moves the centroid and
+// the axes, which the triangles' shapes see past; a vertex pulled out
+// leaves its faces.
+TEST(RotationFit, TurnedEditsPairTheFacesTheyShare) {
+    const host::Mesh &destination = destination_grid();
+    host::Mesh moved = source_grid();
+    const std::size_t moved_vertices = mesh_variants::move_inner_vertices(moved, 7).size();
+    host::Mesh pulled = source_grid();
+    mesh_variants::pull_out_extreme_vertex(pulled);
+    const host::Mesh cut = mesh_variants::end_cut_off(source_grid(), 0.3f);
+    const struct {
+        const char *name;
+        host::Mesh source;
+        std::size_t paired;
+        const char *says;
+    } cases[] = {
+        // An inner vertex of the grid has six faces.
+        {"inner vertices moved, turned and scaled", turned(moved, turn({1, 2, 3}, 40), 2.54),
+         destination.faces.size() - 6 * moved_vertices,
+         " after turning it 40 degrees about (0.267, 0.535, 0.802) and scaling it by 2.54"},
+        {"a part cut off, turned", turned(cut, turn({1, 2, 3}, 40)), cut.faces.size(),
+         " after turning it 40 degrees about (0.267, 0.535, 0.802)"},
+        {"a vertex pulled out, turned", turned(pulled, turn({0, 0, 1}, 30)), destination.faces.size() - 1,
+         " after turning it 30 degrees about (0, 0, 1)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const matching::MeshMatch match = matching::match_meshes(destination, c.source);
+        EXPECT_EQ(match.faces.paired_faces, c.paired);
+        const std::size_t left = destination.faces.size() - c.paired;
+        EXPECT_EQ(
+            matching::match_summary(match, destination.faces.size(), "destination", "source", false),
+            "paired " + std::to_string(c.paired) + " of " + std::to_string(destination.faces.size()) +
+                " faces of destination with source" + c.says + "; " + std::to_string(left) +
+                (left == 1 ? " face has no partner and stays unpainted" : " faces have no partner and stay unpainted"));
+    }
+}
+
 // A turn said as an axis and an angle, a mirror as the plane it mirrors
 // across (and what it turns besides).
 TEST(RotationFit, TurnsAreSaidAsAnAxisAndAnAngle) {
