@@ -22,6 +22,9 @@ constexpr std::size_t anchor_partners = 12;
 // Principal spreads closer than this share of the largest leave the axes
 // between them undetermined.
 constexpr double close_spreads = 0.05;
+// Fewer destination faces than this are never turned to fit: a turn and a
+// scale lay a handful of faces (one triangle on any of its shape) anywhere.
+constexpr std::size_t min_faces_to_turn = 16;
 
 Vec sub(const Vec &a, const Vec &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double dot(const Vec &a, const Vec &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -391,7 +394,7 @@ std::optional<MeshMatch> match_turned(const host::Mesh &destination, const host:
     centres.destination_centre = mesh_centre(destination);
     centres.source_centre = mesh_centre(source);
     Shape d, s;
-    if (destination.vertices.size() < 3 || destination.faces.empty() ||
+    if (sample.size() < min_faces_to_turn || destination.vertices.size() < 3 ||
         !vertex_shape(destination, PositionIndex(destination), centres.destination_centre, d) ||
         !vertex_shape(source, index, centres.source_centre, s))
         return std::nullopt;

@@ -18,7 +18,7 @@ namespace matching {
 
 // The match under the best general rotation, when it pairs at least half
 // of the sampled destination faces (sample as match_meshes scores them);
-// nothing otherwise, and nothing for meshes without area. Proper rotations
+// nothing otherwise, and nothing for a sample of fewer than 16 faces. Proper rotations
 // are taken before mirrors that pair as many sampled vertices; equally_good
 // counts the other rotations that do. Linear in the meshes' size: the fit
 // works on a sample of vertices, the pairing is one pass.
