@@ -1,9 +1,10 @@
 // How long the matcher takes on large meshes, and how much memory it holds:
 // two versions of a generated mesh (about a million triangles by default)
-// in several exporters' variants. Prints the median of the runs, the peak
-// memory above the meshes, and per face. Not a timed test: run by hand.
+// in several exporters' variants, turns by any angle among them. Prints the
+// median of the runs, the peak memory above the meshes, and per face. Not a
+// timed test: run by hand.
 //
-//   matching_bench [--triangles 1000000] [--runs 5]
+//   matching_bench [--triangles 1000000] [--runs 5] [--only TEXT]   (TEXT: part of the variants' names)
 #include "bench/mesh_generators.h"
 #include "bench/mesh_variants.h"
 #include "matching/mesh_match.h"
@@ -75,8 +76,11 @@ host::Mesh as_quads(const host::Mesh &mesh) {
 int main(int argc, char **argv) {
     long triangles = 1000000;
     int runs = 5;
+    const char *only = "";
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--triangles"))
+        if (!std::strcmp(argv[i], "--only"))
+            only = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--triangles"))
             triangles = std::atol(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--runs"))
             runs = std::atoi(argv[i + 1]);
@@ -120,6 +124,16 @@ int main(int argc, char **argv) {
              for (auto &v : m.vertices)
                  v = Position{v[0] * 100, -v[2] * 100, v[1] * 100};
          }},
+        {"turned 30 degrees about z",
+         [](host::Mesh &m) {
+             m = mesh_variants::turned(m, mesh_variants::turn_about({0, 0, 1}, 30));
+         }},
+        {"a random turn, scaled by 2.54",
+         [](host::Mesh &m) { m = mesh_variants::turned(m, mesh_variants::random_turn(7), 2.54); }},
+        {"a random turn mirrored, six decimals",
+         [](host::Mesh &m) {
+             m = mesh_variants::turned(m, mesh_variants::mirrored_x(mesh_variants::random_turn(7)), 1.0, {}, 6);
+         }},
     };
     std::printf("destination: %zu faces, %zu vertices; %d runs, median\n\n", destination.faces.size(),
                 destination.vertices.size(), runs);
@@ -127,6 +141,8 @@ int main(int argc, char **argv) {
         "| source | faces | paired | match ms | plug-in meshes ms | peak MB above the meshes | bytes per face |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Variant &variant : variants) {
+        if (!std::strstr(variant.name, only))
+            continue;
         host::Mesh source = original;
         variant.change(source);
         std::fflush(stdout);

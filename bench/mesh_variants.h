@@ -1,6 +1,6 @@
 // What exporters do to a mesh, applied to generated meshes: turned corner
 // lists, reversed winding, quads merged or split, axes turned, mirrored or
-// scaled, faces shuffled, vertices moved.
+// scaled, the mesh turned by any angle, faces shuffled, vertices moved.
 #pragma once
 
 #include "bench/mesh_generators.h"
@@ -31,6 +31,57 @@ inline host::Mesh lopsided_grid(bench::UvLayout layout, long triangles = 1800) {
 inline host::Mesh with_positions(host::Mesh mesh, const std::function<Position(const Position &)> &move) {
     for (auto &v : mesh.vertices)
         v = move(v);
+    return mesh;
+}
+
+// A turn (or mirror) as a 3 x 3 matrix by rows.
+using Turn = std::array<std::array<double, 3>, 3>;
+
+// The turn by degrees about axis (of any length).
+inline Turn turn_about(std::array<double, 3> axis, double degrees) {
+    const double l = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    for (double &a : axis)
+        a /= l;
+    const double t = degrees * 3.14159265358979323846 / 180.0, c = std::cos(t), s = std::sin(t), k = 1.0 - c;
+    const double x = axis[0], y = axis[1], z = axis[2];
+    return {{{c + x * x * k, x * y * k - z * s, x * z * k + y * s},
+             {y * x * k + z * s, c + y * y * k, y * z * k - x * s},
+             {z * x * k - y * s, z * y * k + x * s, c + z * z * k}}};
+}
+
+// A turn drawn from a fixed seed, evenly over all turns.
+inline Turn random_turn(unsigned seed) {
+    std::mt19937 engine(seed);
+    std::normal_distribution<double> normal;
+    double w = normal(engine), x = normal(engine), y = normal(engine), z = normal(engine);
+    const double l = std::sqrt(w * w + x * x + y * y + z * z);
+    w /= l, x /= l, y /= l, z /= l;
+    return {{{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+             {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+             {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}}};
+}
+
+// The turn after mirroring x.
+inline Turn mirrored_x(Turn m) {
+    for (auto &row : m)
+        row[0] = -row[0];
+    return m;
+}
+
+// Every vertex turned by m, scaled and moved, in floats; with decimals > 0
+// written out with that many decimals, as exporters do.
+inline host::Mesh turned(host::Mesh mesh, const Turn &m, double scale = 1.0, std::array<double, 3> move = {},
+                         int decimals = 0) {
+    for (auto &p : mesh.vertices) {
+        Position q;
+        for (int i = 0; i < 3; ++i) {
+            double v = scale * (m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2]) + move[i];
+            if (decimals > 0)
+                v = std::round(v * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
+            q[i] = static_cast<float>(v);
+        }
+        p = q;
+    }
     return mesh;
 }
 

@@ -52,6 +52,7 @@ std::string summary_json(const finishing::BakeSummary &summary) {
                             {"order_kept", pose.order_kept},
                             {"equally_good", pose.equally_good},
                             {"alternatives", alternatives}};
+        json["transform"]["rotation"] = source.placement.rotated ? Json(source.placement.rotation) : Json(nullptr);
         sources.push_back(json);
     }
     Json outputs = Json::array();

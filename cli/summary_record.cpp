@@ -61,6 +61,9 @@ finishing::BakeSummary begin_summary(const std::vector<LoadedObject> &objects, c
             source.placement.sign = placement.sign;
             source.placement.scale = placement.scale;
             source.placement.shift = placement.shift;
+            source.placement.rotated = placement.rotation.has_value();
+            if (placement.rotation)
+                source.placement.rotation = *placement.rotation;
             source.transform = matching::placement_text(placement);
             source.pose = pose_summary(pairing.matches[i], pose_mode);
             if (pairing.meshes) {

@@ -80,9 +80,11 @@ set(OVELLINE_MATCHING_SOURCES
   matching/pose_choice.cpp
   matching/plugin_meshes.cpp
   matching/position_index.cpp
+  matching/rotation_fit.cpp
   matching/shift_search.cpp
   matching/sorted_pairing.cpp
-  matching/source_faces.cpp)
+  matching/source_faces.cpp
+  matching/tolerance_positions.cpp)
 
 # Closest-surface painting, on Embree (built when Embree is found).
 set(OVELLINE_NEAREST_SOURCES

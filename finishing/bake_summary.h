@@ -44,15 +44,19 @@ struct ObjectSummary {
 };
 
 // How the source was carried into the destination's frame: centred on the
-// bounding-box centres, then source[i] = scale * sign[i] * destination[axis[i]].
+// bounding-box centres, then source[i] = scale * sign[i] * destination[axis[i]],
+// or, turned by other than quarter turns,
+// source[i] = scale * sum_j rotation[i][j] * destination[j].
 struct Placement {
     std::array<int, 3> axis{0, 1, 2};
     std::array<int, 3> sign{1, 1, 1};
     double scale = 1.0;
     std::array<double, 3> shift{}; // what lines the meshes up when their boxes differ
+    bool rotated = false;          // rotation holds the turn (a mirror when its determinant is negative)
+    std::array<std::array<double, 3>, 3> rotation{};
     bool identity() const {
         return axis == std::array<int, 3>{0, 1, 2} && sign == std::array<int, 3>{1, 1, 1} && scale == 1.0 &&
-               shift == std::array<double, 3>{};
+               shift == std::array<double, 3>{} && !rotated;
     }
 };
 

@@ -1,9 +1,10 @@
 // The matcher on pairs of meshes made from the input: a destination, and a
 // source made from it by a turn, a mirror, a scale, a move, faces in another
 // order, corners rotated or reversed, quads split, and then some corners
-// moved a little or a lot. Whatever it pairs, every paired corner must lie
-// where its partner lies (the same point of the snapping grid, up to the one
-// step its rounding rule allows), and what it reports must be consistent.
+// moved a little or a lot, and perhaps turned by any angle. Whatever it
+// pairs, every paired corner must lie where its partner lies (the same point
+// of the snapping grid, up to the one step its rounding rule allows, or within
+// the tolerance of a general turn), and what it reports must be consistent.
 #include "matching/mesh_match.h"
 #include "matching/plugin_meshes.h"
 
@@ -98,6 +99,24 @@ host::Mesh source_mesh(const host::Mesh &destination, Bytes &in) {
         const float by = in.byte() % 2 ? 0.00002f * static_cast<float>(in.byte()) : static_cast<float>(in.byte());
         v[in.byte() % 3] += by;
     }
+    // Now and then turned by any angle about a slanted axis as well, for the
+    // matcher's search of general turns.
+    if (in.byte() % 4 == 3) {
+        const double pi = 3.14159265358979323846;
+        const double angle = in.byte() * 2.0 * pi / 256.0;
+        double x = in.byte() - 127.5, y = in.byte() - 127.5, z = in.byte() - 127.5;
+        const double l = std::sqrt(x * x + y * y + z * z);
+        x /= l, y /= l, z /= l;
+        const double c = std::cos(angle), s = std::sin(angle), k = 1.0 - c;
+        const double m[3][3] = {{c + x * x * k, x * y * k - z * s, x * z * k + y * s},
+                                {y * x * k + z * s, c + y * y * k, y * z * k - x * s},
+                                {z * x * k - y * s, z * y * k + x * s, c + z * z * k}};
+        for (auto &v : mesh.vertices) {
+            const std::array<double, 3> p{v[0], v[1], v[2]};
+            for (int i = 0; i < 3; ++i)
+                v[i] = static_cast<float>(m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2]);
+        }
+    }
     return mesh;
 }
 
@@ -145,6 +164,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 broken("a part's corners are corners of its faces");
             const auto &p = destination.vertices[static_cast<std::size_t>(d.corners[dc].vertex)];
             const auto &q = source.vertices[static_cast<std::size_t>(s.corners[sc].vertex)];
+            if (match.tolerance > 0.0) {
+                // Turned by other than quarter turns: within the tolerance the
+                // match paired its positions by.
+                double squared = 0.0;
+                for (int i = 0; i < 3; ++i) {
+                    const double d = match.placement.centred(p, i) - (static_cast<double>(q[i]) - source_centre[i]);
+                    squared += d * d;
+                }
+                if (!(std::sqrt(squared) <= match.tolerance * (1.0 + 1e-9)))
+                    broken("paired corners lie within the tolerance");
+                continue;
+            }
             for (int i = 0; i < 3; ++i) {
                 // Both on the grid, around the source's centre: the same step,
                 // or the next one where a value lies on a half step; far out,

@@ -1,6 +1,7 @@
 #include "matching/match_report.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace matching {
 
@@ -35,7 +36,18 @@ std::string number_text(double value) {
 }
 
 bool turned_or_mirrored(const Placement &placement) {
-    return placement.axis != std::array<int, 3>{0, 1, 2} || placement.sign != std::array<int, 3>{1, 1, 1};
+    return placement.rotation || placement.axis != std::array<int, 3>{0, 1, 2} ||
+           placement.sign != std::array<int, 3>{1, 1, 1};
+}
+
+// "turned 30 degrees about (0, 0, 1)", "mirrored across the plane normal to ...".
+std::string rotation_words(const Matrix3 &rotation) {
+    std::string text = turning_text(rotation);
+    for (const auto &[verb, word] : {std::pair<std::string, std::string>{"turning it ", "turned "},
+                                     std::pair<std::string, std::string>{"mirroring it ", "mirrored "}})
+        if (text.compare(0, verb.size(), verb) == 0)
+            return word + text.substr(verb.size());
+    return text;
 }
 
 } // namespace
@@ -43,6 +55,10 @@ bool turned_or_mirrored(const Placement &placement) {
 std::string pose_argument(const Placement &placement) {
     if (!turned_or_mirrored(placement) && placement.scale == 1.0)
         return "as-loaded";
+    // A turn by other than quarter turns has no --pose of its own: its words.
+    if (placement.rotation)
+        return rotation_words(*placement.rotation) +
+               (placement.scale == 1.0 ? "" : " and scaled by " + number_text(placement.scale));
     static const char names[] = {'x', 'y', 'z'};
     std::string text;
     for (int i = 0; i < 3; ++i) {
@@ -59,6 +75,8 @@ std::string pose_words(const Placement &placement) {
     const std::string scaled = "scaled by " + number_text(placement.scale);
     if (!turned_or_mirrored(placement))
         return placement.scale == 1.0 ? "as loaded" : scaled;
+    if (placement.rotation)
+        return rotation_words(*placement.rotation) + (placement.scale == 1.0 ? "" : " and " + scaled);
     return (is_mirror(placement) ? "mirrored " : "turned ") + axes_text(placement) +
            (placement.scale == 1.0 ? "" : " and " + scaled);
 }
@@ -80,16 +98,21 @@ std::vector<std::string> pose_warnings(const MeshMatch &match, const std::string
                         " pair as many of its vertices, and the files' vertex and face order tells none apart; "
                         "check the bake, or give --pose " +
                         pose_argument(match.pose.alternatives.front()) + " (or another) to choose");
+    } else if (taken.rotation && match.equally_good > 0) {
+        lines.push_back("warning: the pose of " + destination + " on " + source + " is ambiguous: it was taken " +
+                        pose_words(taken) + ", but " + std::to_string(match.equally_good) +
+                        " other turns or mirrors pair as many of its vertices; check the bake");
     } else if (shifted && match.equally_good > 0) {
         lines.push_back("warning: the pose of " + destination + " on " + source +
                         " is ambiguous: " + std::to_string(match.equally_good) +
                         " other turns, mirrors or shifts pair as many faces; the first found was taken");
     }
     if (is_mirror(taken) && match.faces.paired_faces > 0)
-        lines.push_back(
-            "warning: " + destination + " pairs with " + source + " as its mirror image " + axes_text(taken) +
-            (match.pose.by == PoseChoice::By::order ? ", which alone keeps the files' order" : "") +
-            ": the texture is baked mirrored" + (match.pose.by == PoseChoice::By::request ? " (as --pose asked)" : ""));
+        lines.push_back("warning: " + destination + " pairs with " + source + " as its mirror image " +
+                        (taken.rotation ? "(" + pose_words(taken) + ")" : axes_text(taken)) +
+                        (match.pose.by == PoseChoice::By::order ? ", which alone keeps the files' order" : "") +
+                        ": the texture is baked mirrored" +
+                        (match.pose.by == PoseChoice::By::request ? " (as --pose asked)" : ""));
     return lines;
 }
 

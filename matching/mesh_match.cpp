@@ -1,6 +1,7 @@
 #include "matching/mesh_match.h"
 
 #include "matching/pose_choice.h"
+#include "matching/rotation_fit.h"
 #include "matching/shift_search.h"
 
 #include <algorithm>
@@ -382,6 +383,12 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, 
                 try_shifts(*agreeing[b], candidate_shifts(destination, sample, edges, *agreeing[b], 3));
         }
     }
+
+    // Nor does any shift: a turn by other than quarter turns may (unless
+    // --pose asked for one pose).
+    if (automatic && best_score * 2 < sample.size())
+        if (std::optional<MeshMatch> turned = match_turned(destination, source, index, source_faces, sample))
+            return *turned;
 
     MeshMatch match;
     match.placement = chosen;

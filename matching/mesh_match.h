@@ -51,6 +51,9 @@ struct MeshMatch {
     // that fits at many shifts.
     std::size_t equally_good = 0;
     PoseChoice pose;
+    // Positions were paired within this distance (in the source's units) of
+    // a source vertex, for a general rotation; 0: by their snapped values.
+    double tolerance = 0.0;
 };
 
 // Scores the meshes as they are and each of the 48 signed axis permutations

@@ -3,7 +3,10 @@
 #include "bench/mesh_generators.h"
 #include "bench/mesh_variants.h"
 #include "formats/model_file.h"
+#include "matching/placement.h"
 #include "tests/cli/cli_test_support.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -93,6 +96,74 @@ TEST_F(PairingTest, ExportersChangesBakeLikeTheUnchangedMesh) {
             << result.err;
         EXPECT_TRUE(read_text(path("variant.tga")) == reference);
     }
+}
+
+// A source turned by other than quarter turns (and scaled, moved, written
+// with six decimals, mirrored) pairs every face and gives the unchanged
+// mesh's bytes; the pairing line says the turn as an axis and an angle, and
+// the summary gives its matrix.
+TEST_F(PairingTest, AnyTurnAndScaleBakesLikeTheUnchangedMesh) {
+    using mesh_variants::turn_about;
+    const mesh_variants::Turn random = mesh_variants::random_turn(7);
+    const struct {
+        const char *name;
+        mesh_variants::Turn turn;
+        double scale;
+        std::array<double, 3> move;
+        int decimals;
+        std::string says; // what the pairing line holds after "with variant.obj"
+    } cases[] = {
+        {"30 degrees about z", turn_about({0, 0, 1}, 30), 1.0, {}, 0, " after turning it 30 degrees about (0, 0, 1)"},
+        {"a random turn, scaled by 2.54 and moved",
+         random,
+         2.54,
+         {3, -1, 7},
+         0,
+         " after " + matching::turning_text(random) + " and scaling it by 2.54"},
+        {"a random turn, scaled by 0.3048, six decimals",
+         random,
+         0.3048,
+         {},
+         6,
+         " after " + matching::turning_text(random) + " and scaling it by 0.3048"},
+        {"a turned mirror",
+         mesh_variants::mirrored_x(turn_about({0, 0, 1}, 30)),
+         1.0,
+         {},
+         0,
+         " after mirroring it across the plane normal to (0.966, 0.259, 0)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        save(path("variant.obj"), mesh_variants::turned(source, c.turn, c.scale, c.move, c.decimals));
+        const CommandResult result = bake("variant.obj", "variant.tga", {"--json", "summary.json"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find("ovelline: paired all " + std::to_string(destination.faces.size()) +
+                                  " faces of destination.obj with variant.obj" + c.says + "\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(read_text(path("variant.tga")) == reference);
+        const nlohmann::json transform =
+            nlohmann::json::parse(read_text(path("summary.json")))["inputs"]["sources"][0]["transform"];
+        EXPECT_EQ(transform["identity"], false);
+        EXPECT_EQ(transform["description"], c.says.substr(1));
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(transform["rotation"][i][j].get<double>(), c.turn[i][j], 1e-4);
+    }
+}
+
+// Meshes that are not versions of one surface are refused as before, however
+// one of them is turned.
+TEST_F(PairingTest, UnrelatedTurnedMeshesStopWithoutAFile) {
+    const host::Mesh sphere = bench::make_mesh(bench::mesh_spec(bench::MeshShape::sphere, 1800), UvLayout::uv_whole, 2);
+    save(path("sphere.obj"), mesh_variants::turned(sphere, mesh_variants::random_turn(3), 2.54));
+    const CommandResult result = bake("sphere.obj", "out.tga");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("ovelline: destination.obj and sphere.obj are not versions of one surface"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(path("out.tga")));
 }
 
 // A destination that was turned and scaled instead: the result is the
