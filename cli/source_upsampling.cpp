@@ -40,32 +40,8 @@ constexpr unsigned dither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9},
 host::Image upsampled_bilinear(const host::Image &image, int factor, bool lifted) {
     if (factor <= 1 || image.width <= 0 || image.height <= 0)
         return image;
-    const int depth = image.depth;
-    host::Image out{image.width * factor, image.height * factor, depth, {}};
-    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * depth);
-    const std::vector<Tap> columns = taps(image.width, factor), rows = taps(image.height, factor);
-    const std::size_t row_bytes = static_cast<std::size_t>(image.width) * depth;
-    const int colours = depth == 2 ? 1 : std::min(depth, 3);
-    unsigned char *target = out.pixels.data();
-    for (std::size_t y = 0; y < rows.size(); ++y) {
-        const Tap &row = rows[y];
-        const unsigned char *low = &image.pixels[row.first * row_bytes];
-        const unsigned char *high = &image.pixels[row.second * row_bytes];
-        for (std::size_t x = 0; x < columns.size(); ++x) {
-            const Tap &column = columns[x];
-            const std::size_t a = static_cast<std::size_t>(column.first) * depth;
-            const std::size_t b = static_cast<std::size_t>(column.second) * depth;
-            const unsigned lift = (1u << 15) + ((2 * dither[y & 3][x & 3] + 1) << 11);
-            for (int channel = 0; channel < depth; ++channel) {
-                const unsigned near_row = low[a + channel] * (256 - column.weight) + low[b + channel] * column.weight;
-                const unsigned far_row = high[a + channel] * (256 - column.weight) + high[b + channel] * column.weight;
-                const unsigned sum = near_row * (256 - row.weight) + far_row * row.weight;
-                const unsigned value = lifted && channel < colours ? (sum + lift) >> 16 : (sum + (1u << 15)) >> 16;
-                *target++ = static_cast<unsigned char>(std::min(value, 255u));
-            }
-        }
-    }
-    return out;
+    const std::vector<std::uint8_t> everywhere(static_cast<std::size_t>(image.width) * image.height, 1);
+    return upsampled_where(image, factor, everywhere, lifted, false);
 }
 
 double layout_area(const host::Mesh &mesh) {

@@ -46,33 +46,39 @@ inline void prefetch_corners(const void *item) {
         __builtin_prefetch(corners - sizeof(host::detail::RecordHeader) + 64 * line);
 }
 
+// Merges a[a_from, a_to) and b[b_from, b_to) into target from its start.
+template <bool surfaces>
+void merge_pieces(void *const *a, std::size_t a_from, std::size_t a_to, void *const *b, std::size_t b_from,
+                  std::size_t b_to, void **target, HostListCompare compare) {
+    std::size_t i = a_from, j = b_from, out = 0;
+    while (i < a_to && j < b_to) {
+        if (i + item_distance < a_to)
+            prefetch_record(a[i + item_distance]);
+        if (j + item_distance < b_to)
+            prefetch_record(b[j + item_distance]);
+        if (surfaces) {
+            if (i + corner_distance < a_to)
+                prefetch_corners(a[i + corner_distance]);
+            if (j + corner_distance < b_to)
+                prefetch_corners(b[j + corner_distance]);
+        }
+        // Ties take the left run, which keeps equal items in their order.
+        if (compare(a[i], b[j]) > 0)
+            target[out++] = b[j++];
+        else
+            target[out++] = a[i++];
+    }
+    while (i < a_to)
+        target[out++] = a[i++];
+    while (j < b_to)
+        target[out++] = b[j++];
+}
+
 template <bool surfaces>
 void merge_runs(void *const *source, void **target, std::size_t begin, std::size_t middle, std::size_t end,
                 HostListCompare compare) {
-    std::size_t left = begin;
-    std::size_t right = middle;
-    std::size_t out = begin;
-    while (left < middle && right < end) {
-        if (left + item_distance < middle)
-            prefetch_record(source[left + item_distance]);
-        if (right + item_distance < end)
-            prefetch_record(source[right + item_distance]);
-        if (surfaces) {
-            if (left + corner_distance < middle)
-                prefetch_corners(source[left + corner_distance]);
-            if (right + corner_distance < end)
-                prefetch_corners(source[right + corner_distance]);
-        }
-        // Ties take the left run, which keeps equal items in their order.
-        if (compare(source[left], source[right]) > 0)
-            target[out++] = source[right++];
-        else
-            target[out++] = source[left++];
-    }
-    while (left < middle)
-        target[out++] = source[left++];
-    while (right < end)
-        target[out++] = source[right++];
+    merge_pieces<surfaces>(source + begin, 0, middle - begin, source + middle, 0, end - middle, target + begin,
+                           compare);
 }
 
 template <bool surfaces>
@@ -148,30 +154,8 @@ void merge_pass_on_threads(void *const *source, void **target, std::size_t count
             const std::size_t left_to = piece_end == stop && stop != end ? cuts[p + 1].left : middle - begin;
             const std::size_t right_from = (at - begin) - left_from;
             const std::size_t right_to = (piece_end - begin) - left_to;
-            // The merge of the pieces of both runs, written from position at.
-            void *const *a = source + begin;
-            void *const *b = source + middle;
-            std::size_t i = left_from, j = right_from, out = at;
-            while (i < left_to && j < right_to) {
-                if (i + item_distance < left_to)
-                    prefetch_record(a[i + item_distance]);
-                if (j + item_distance < right_to)
-                    prefetch_record(b[j + item_distance]);
-                if (surfaces) {
-                    if (i + corner_distance < left_to)
-                        prefetch_corners(a[i + corner_distance]);
-                    if (j + corner_distance < right_to)
-                        prefetch_corners(b[j + corner_distance]);
-                }
-                if (compare(a[i], b[j]) > 0)
-                    target[out++] = b[j++];
-                else
-                    target[out++] = a[i++];
-            }
-            while (i < left_to)
-                target[out++] = a[i++];
-            while (j < right_to)
-                target[out++] = b[j++];
+            merge_pieces<surfaces>(source + begin, left_from, left_to, source + middle, right_from, right_to,
+                                   target + at, compare);
             at = piece_end;
         }
     });
