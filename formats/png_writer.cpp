@@ -93,10 +93,20 @@ struct Band {
 // Filters and deflates the band's rows of top_first; the last band finishes
 // the stream, the others end on a byte boundary with a sync flush.
 void deflate_band(const unsigned char *top_first, std::size_t row_size, int depth, bool last, Band &band) {
-    z_stream stream{};
+    // Ended on every way out: the allocations below may throw.
+    struct Deflater {
+        z_stream stream{};
+        bool started = false;
+        ~Deflater() {
+            if (started)
+                deflateEnd(&stream);
+        }
+    } deflater;
+    z_stream &stream = deflater.stream;
     band.status = deflateInit2(&stream, deflate_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     if (band.status != Z_OK)
         return;
+    deflater.started = true;
     std::vector<unsigned char> filtered, candidates[5];
     const std::size_t raw = static_cast<std::size_t>(band.rows) * (row_size + 1);
     band.deflated.resize(deflateBound(&stream, static_cast<uLong>(raw)) + 16);
@@ -117,7 +127,6 @@ void deflate_band(const unsigned char *top_first, std::size_t row_size, int dept
             band.status = Z_BUF_ERROR;
     }
     band.deflated.resize(band.deflated.size() - stream.avail_out);
-    deflateEnd(&stream);
 }
 
 } // namespace
