@@ -19,4 +19,10 @@ TemporaryFile::~TemporaryFile() {
     }
 }
 
+void TemporaryFile::release() {
+    if (!path_.empty())
+        formats::forget_temporary_file(path_);
+    path_.clear();
+}
+
 } // namespace finishing

@@ -19,8 +19,9 @@ public:
     bool made() const { return error_.empty(); }
     const std::string &error() const { return error_; }
     const std::string &path() const { return path_; }
-    // After a rename elsewhere: nothing left to remove.
-    void release() { path_.clear(); }
+    // After a rename elsewhere: nothing left to remove, and no longer one of
+    // the files an interrupt removes, so that its slot is free again.
+    void release();
 
 private:
     std::string path_;

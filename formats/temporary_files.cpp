@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <system_error>
 
 namespace formats {
@@ -116,16 +117,22 @@ std::string create_temporary_beside(const std::string &target, const std::string
         for (int i = 0; i < 6; ++i)
             candidate += letters[pick(random)];
         candidate += suffix;
-        // Noted before it exists, so that no interrupt leaves it behind.
-        const bool noted = note_temporary_file(candidate);
+        // Noted before it exists, so that no interrupt leaves it behind; a
+        // file that cannot be noted is not made at all.
+        if (!note_temporary_file(candidate)) {
+            error = target + ": cannot write: cannot create a temporary file beside it (" + candidate + "): " +
+                    (candidate.size() >= path_room
+                         ? "its path is too long"
+                         : "more than " + std::to_string(slot_count) + " temporary files at once");
+            return {};
+        }
         const int descriptor = open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | exclusive_binary, 0600);
         if (descriptor >= 0) {
             close(descriptor);
             return candidate;
         }
         const int reason = errno;
-        if (noted)
-            forget_temporary_file(candidate);
+        forget_temporary_file(candidate);
         if (reason != EEXIST) {
             const std::string folder = reason == ENOENT || reason == ENOTDIR ? folder_problem(target) : "";
             error = target + ": cannot write: " +

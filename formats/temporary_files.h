@@ -8,8 +8,7 @@
 namespace formats {
 
 // Notes path as a temporary file to remove should the run be interrupted;
-// false when all the slots are taken (the file is then only not removed on
-// an interrupt).
+// false when all the slots are taken or path is too long for one.
 bool note_temporary_file(const std::string &path);
 // The file is renamed or removed: no longer to remove.
 void forget_temporary_file(const std::string &path);
@@ -21,7 +20,9 @@ void remove_temporary_files_now();
 // extension, by default target's; NAME cut short where the whole would pass
 // 255 bytes), created exclusively so that no other file is taken over, and
 // noted as above. Empty with error "TARGET: cannot write: why" when none can
-// be made, why naming a missing folder as such.
+// be made, why naming a missing folder as such; none is made either while
+// every slot of the list above is taken, so that no temporary file outlives
+// an interrupt.
 std::string create_temporary_beside(const std::string &target, const std::string &label, std::string &error,
                                     const char *extension = nullptr);
 

@@ -642,6 +642,48 @@ TEST_F(FailureTest, AnInterruptedBakeLeavesEveryFileAsItWas) {
     }
 }
 
+// A run with more outputs than the command keeps temporary files at once:
+// forty UDIM tiles written as PNG with --padding, interrupted in the 37th
+// tile's second bake (its coverage file the newest temporary file). The
+// tiles before it are written, no temporary file is left, and the user's
+// files of the tiles not yet written are as they were.
+TEST_F(FailureTest, AnInterruptedRunOfFortyOutputsLeavesNoTemporaryFile) {
+    constexpr int tiles = 40, interrupted = 37;
+    std::vector<Polygon> source, destination;
+    for (int k = 0; k < tiles; ++k) {
+        const float column = static_cast<float>(k % 10), row = static_cast<float>(k / 10);
+        const auto corners = [&](float u0, float v0, float across, float up) {
+            return std::vector<Vec2>{{u0, v0}, {u0 + across, v0}, {u0 + across, v0 + up}, {u0, v0 + up}};
+        };
+        source.push_back({quad_positions(2.0f * k), corners((column + 0.1f) / 10, (row + 0.1f) / 4, 0.08f, 0.2f)});
+        destination.push_back({quad_positions(2.0f * k), corners(column + 0.1f, row + 0.1f, 0.8f, 0.8f)});
+    }
+    write_obj(path("tiles_source.obj"), source, "source.png");
+    write_obj(path("tiles_destination.obj"), destination);
+    write_text(path("out.1037.png"), "the user's tile being baked, not to be touched");
+    write_text(path("out.1040.png"), "the user's last tile, not to be touched");
+    const auto before = snapshot(folder);
+    StartedCommand command = start_ovelline({"bake", "--udim", "--padding", "2", "--size", "512x512",
+                                             "tiles_source.obj", "tiles_destination.obj", "-o", "out.png"},
+                                            folder, "interrupted");
+    // Two renderings a tile: the bake and --padding's coverage.
+    const std::size_t renderings = 2 * interrupted;
+    for (int waited = 0; occurrences(command.err_text(), "Rendering...") < renderings && waited < 120000; ++waited) {
+        int status = 0;
+        if (waitpid(command.pid, &status, WNOHANG) == command.pid) {
+            ADD_FAILURE() << "the command ended before tile " << 1000 + interrupted << ": " << command.err_text();
+            break;
+        }
+        usleep(1000);
+    }
+    kill(command.pid, SIGINT);
+    EXPECT_EQ(command.wait(), 128 + SIGINT);
+    std::string written;
+    for (int tile = 1001; tile < 1000 + interrupted; ++tile)
+        written += " added out." + std::to_string(tile) + ".png";
+    EXPECT_EQ(differences(before, snapshot(folder)), written);
+}
+
 // Two runs writing the same output at once: it ends as one run's image or
 // the other's, whole, never a mix and never a temporary file left.
 TEST_F(FailureTest, TwoRunsWritingTheSameOutputLeaveOneWholeResult) {
