@@ -172,7 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     const double d = match.placement.centred(p, i) - (static_cast<double>(q[i]) - source_centre[i]);
                     squared += d * d;
                 }
-                if (!(std::sqrt(squared) <= match.tolerance * (1.0 + 1e-9)))
+                // A destination vertex takes the position of the source vertex
+                // it lands on; the source face's corner may be another vertex
+                // of that position, anywhere in the same grid cell.
+                const double same_cell = std::sqrt(3.0) * 1e-4 * (1.0 + 1e-6);
+                if (!(std::sqrt(squared) <= match.tolerance * (1.0 + 1e-9) + same_cell))
                     broken("paired corners lie within the tolerance");
                 continue;
             }

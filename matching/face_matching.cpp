@@ -257,7 +257,8 @@ struct PolygonSearch {
             return false;
         const std::uint32_t a = position_of(face.corners[0]), b = position_of(face.corners[1]),
                             c = position_of(face.corners[2]);
-        return a != no_position && b != no_position && c != no_position && a != b && b != c && a != c;
+        const std::size_t count = source.position_count_hint();
+        return a < count && b < count && c < count && a != b && b != c && a != c;
     }
 
     std::size_t in_cycle(std::uint32_t id) const {
@@ -329,7 +330,8 @@ struct PolygonSearch {
             const std::uint32_t *ids = source.ids(g);
             for (int k = 0; k < 3; ++k) {
                 const std::uint32_t x = ids[k];
-                if (in_cycle(x) < cycle.size())
+                // A source corner at no position (a NaN vertex) leads nowhere.
+                if (x == no_position || x + 1 >= at_offsets.size() || in_cycle(x) < cycle.size())
                     continue;
                 for (std::uint32_t i = at_offsets[x]; i < at_offsets[x + 1]; ++i) {
                     const std::uint32_t f = at_faces[i];

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 // Copies of one triangle pair in file order, each source copy once: the
@@ -47,6 +49,33 @@ TEST(FaceMatching, IdenticalTrianglesPairInFileOrder) {
                        meshes.destination.faces[p].corners[0].tx == destination.faces[p].corners[0].tx;
         EXPECT_EQ(carried, expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+host::Face triangle(int a, int b, int c) {
+    host::Face face;
+    for (int v : {a, b, c})
+        face.corners.push_back({v, 0.1f * static_cast<float>(v), 0.05f * static_cast<float>(v), {0, 0, 1}});
+    face.normal = {0, 0, 1};
+    return face;
+}
+
+// A quad cut along one diagonal in the destination and the other in the
+// source, beside a source triangle whose third corner is NaN: the polygon
+// is still found, and the search does not follow the corner that has no
+// position (it read far past its table, found by the matcher fuzzer).
+TEST(FaceMatching, APolygonBesideANonFiniteSourceCornerPairs) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    host::Mesh destination, source;
+    destination.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    destination.faces = {triangle(0, 1, 2), triangle(0, 2, 3)};
+    source.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {nan, 0.5f, 0}};
+    source.faces = {triangle(0, 1, 4), triangle(0, 1, 3), triangle(1, 2, 3)};
+    const matching::MeshMatch match = matching::match_meshes(destination, source);
+    EXPECT_EQ(match.faces.paired_faces, 2u);
 }
 
 } // namespace
