@@ -262,7 +262,7 @@ bool capture_output(const TextureBake &bake, const std::string &file, BakeCaptur
 // only, is read back and removed with its temporary.
 // A failed run (capture null) still leaves what its file holds as the output.
 bool finish_output(const TextureBake &bake, const PluginOutput &target, BakeCapture *capture, std::string &error) {
-    if (capture && !capture_output(bake, target.plugin_file(), *capture, error))
+    if (capture && capture->keep_images && !capture_output(bake, target.plugin_file(), *capture, error))
         return false;
     return (capture && !capture->write_outputs) || target.finish(error);
 }
@@ -398,7 +398,7 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
     std::error_code missing;
     if (!std::filesystem::exists(target.plugin_file(), missing))
         return status;
-    BakeCapture *capture = status == exit_success ? runs.capture : nullptr;
+    BakeCapture *capture = status == exit_success && runs.capture && runs.capture->keep_images ? runs.capture : nullptr;
     if (capture)
         capture->images.push_back({bake.channel, bake.tile, capture->write_outputs ? bake.output : std::string(), {}});
     if (capture && !capture->write_outputs) {
