@@ -85,12 +85,6 @@ struct BakeOptions {
 // existing file.
 BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments);
 
-// The PX of --padding: a whole number from 0 to 65535. Throws UsageError.
-int parse_padding(const std::string &text);
-
-// The K of --threads: a whole number from 1 to 64. Throws UsageError.
-int parse_thread_count(const std::string &text);
-
 // The value of --pose: "auto", "as-loaded", or three axes naming each of
 // x, y and z once, each with an optional sign ("x,z,-y"), optionally
 // followed by "*SCALE" with SCALE a positive number. Throws UsageError.
@@ -98,5 +92,12 @@ matching::PoseRequest parse_pose(const std::string &text);
 
 // "WxH" with both numbers from 1 to 65535. Throws UsageError.
 TextureSize parse_texture_size(const std::string &text);
+
+// The arguments of `ovelline about`: --plugin PATH at most. Throws UsageError,
+// its message starting "about: ".
+struct AboutOptions {
+    std::optional<std::string> plugin;
+};
+AboutOptions parse_about_arguments(const std::vector<std::string> &arguments);
 
 } // namespace cli

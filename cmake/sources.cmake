@@ -129,6 +129,7 @@ set(OVELLINE_CLI_SOURCES
   cli/man_page.cpp
   cli/model_saving.cpp
   cli/normal_map_step.cpp
+  cli/option_table.cpp
   cli/output_memory.cpp
   cli/output_paths.cpp
   cli/output_staging.cpp
@@ -151,7 +152,6 @@ set(OVELLINE_CLI_SOURCES
   cli/texture_bakes.cpp
   cli/transparent_gutter.cpp
   cli/udim_tiles.cpp
-  cli/unmatched_options.cpp
   cli/unmatched_painting.cpp
   cli/usage_text.cpp)
 if(WIN32)

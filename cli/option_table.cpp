@@ -1,0 +1,233 @@
+#include "cli/option_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace cli {
+namespace {
+
+constexpr unsigned bake = bake_command, batch = batch_command, about = about_command;
+constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+OptionSpec flag(OptionId id, const char *name, const char *short_name, unsigned commands, const char *twice = nullptr) {
+    return {id, name, short_name, commands, ValueKind::none, nullptr, 0, 0, twice};
+}
+OptionSpec text(OptionId id, const char *name, const char *short_name, unsigned commands, const char *twice = nullptr) {
+    return {id, name, short_name, commands, ValueKind::text, nullptr, 0, 0, twice};
+}
+OptionSpec words(OptionId id, const char *name, unsigned commands, const char *choices) {
+    return {id, name, nullptr, commands, ValueKind::word, choices, 0, 0, nullptr};
+}
+OptionSpec number(OptionId id, const char *name, const char *short_name, unsigned commands, ValueKind kind,
+                  const char *what, double low, double high) {
+    return {id, name, short_name, commands, kind, what, low, high, nullptr};
+}
+
+std::string whole_text(double value) { return std::to_string(static_cast<long>(value)); }
+
+[[noreturn]] void refuse(const OptionSpec &spec, const std::string &value, const std::string &form) {
+    throw UsageError(std::string(spec.name) + " '" + value + "' must be " + form);
+}
+
+// The words of a word option: "a|b" as {"a", "b"}.
+std::vector<std::string> choices_of(const OptionSpec &spec) {
+    std::vector<std::string> choices(1);
+    for (const char *c = spec.what; *c; ++c) {
+        if (*c == '|')
+            choices.emplace_back();
+        else
+            choices.back() += *c;
+    }
+    return choices;
+}
+
+// Two or three whole numbers from low to high, separated by `separators`.
+template <std::size_t count>
+std::optional<std::array<long, count>> whole_numbers(const std::string &text, const char *separators, long low,
+                                                     long high) {
+    std::array<long, count> numbers{};
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t end = i + 1 < count ? text.find_first_of(separators, start) : text.size();
+        if (end == std::string::npos)
+            return std::nullopt;
+        const std::optional<long> number = whole_number(text.substr(start, end - start), low, high);
+        if (!number)
+            return std::nullopt;
+        numbers[i] = *number;
+        start = end + 1;
+    }
+    return numbers;
+}
+
+} // namespace
+
+const std::vector<OptionSpec> &option_table() {
+    using Id = OptionId;
+    using Kind = ValueKind;
+    static const std::vector<OptionSpec> table = {
+        text(Id::output, "--output", "-o", bake, "the output file is given twice"),
+        number(Id::size, "--size", nullptr, bake, Kind::size, "WIDTHxHEIGHT", 1, 65535),
+        text(Id::texture, "--texture", nullptr, bake, ""),
+        text(Id::save, "--save", nullptr, bake),
+        flag(Id::texel_centers, "--texel-centers", nullptr, bake),
+        number(Id::padding, "--padding", nullptr, bake, Kind::whole, "a number of pixels", 0, 65535),
+        words(Id::padding_mode, "--padding-mode", bake, "fill|adjacent"),
+        flag(Id::best, "--best", nullptr, bake),
+        words(Id::filter, "--filter", bake, "nearest|bilinear"),
+        text(Id::json, "--json", nullptr, bake),
+        text(Id::report, "--report", nullptr, bake),
+        flag(Id::all_textures, "--all-textures", nullptr, bake),
+        words(Id::gutter, "--gutter", bake, "transparent|white"),
+        flag(Id::all_objects, "--all-objects", nullptr, bake),
+        flag(Id::udim, "--udim", nullptr, bake),
+        text(Id::normal_map, "--normal-map", nullptr, bake, ""),
+        number(Id::threads, "--threads", nullptr, bake, Kind::whole, "a number of threads", 1, 64),
+        flag(Id::whole_buffer, "--whole-buffer", nullptr, bake),
+        words(Id::pairing, "--pairing", bake, "matched|sorted"),
+        number(Id::pose, "--pose", nullptr, bake, Kind::pose, nullptr, 0, 0),
+        words(Id::unmatched, "--unmatched", bake, "nearest|leave"),
+        number(Id::unmatched_samples, "--unmatched-samples", nullptr, bake, Kind::whole, "a whole number", 1, 64),
+        number(Id::max_distance, "--max-distance", nullptr, bake, Kind::real,
+               "a distance of 0 or more, in the source's units", 0, unbounded),
+        number(Id::miss_color, "--miss-color", nullptr, bake, Kind::colour, "R,G,B", 0, 255),
+        number(Id::jobs, "--jobs", "-j", batch, Kind::whole, "a number", 1, 9999),
+        text(Id::plugin, "--plugin", nullptr, bake | batch | about),
+        flag(Id::quiet, "--quiet", "-q", bake | batch),
+        flag(Id::help, "--help", "-h", bake | batch, ""),
+    };
+    return table;
+}
+
+const OptionSpec *find_option(unsigned command, const std::string &written) {
+    for (const OptionSpec &spec : option_table())
+        if ((spec.commands & command) && (written == spec.name || (spec.short_name && written == spec.short_name)))
+            return &spec;
+    return nullptr;
+}
+
+std::optional<long> whole_number(const std::string &text, long low, long high) {
+    if (text.empty())
+        return std::nullopt;
+    long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > high) // also keeps the sum from overflowing
+            return std::nullopt;
+    }
+    if (value < low)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> real_number(const std::string &text, double low, double high) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+        return std::nullopt;
+    char *end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value) || !(value >= low && value <= high))
+        return std::nullopt;
+    return value;
+}
+
+OptionValue read_option_value(const OptionSpec &spec, const std::string &text) {
+    OptionValue value;
+    value.text = text;
+    // Only the whole kinds' bounds are finite.
+    const auto low = [&spec] { return static_cast<long>(spec.low); };
+    const auto high = [&spec] { return static_cast<long>(spec.high); };
+    const auto range = [&spec] { return " from " + whole_text(spec.low) + " to " + whole_text(spec.high); };
+    switch (spec.kind) {
+    case ValueKind::none:
+    case ValueKind::text:
+        break;
+    case ValueKind::word: {
+        const std::vector<std::string> choices = choices_of(spec);
+        if (std::find(choices.begin(), choices.end(), text) == choices.end())
+            refuse(spec, text, choices[0] + " or " + choices[1]);
+        break;
+    }
+    case ValueKind::whole:
+        if (const std::optional<long> number = whole_number(text, low(), high()))
+            value.number = static_cast<double>(*number);
+        else
+            refuse(spec, text, spec.what + range());
+        break;
+    case ValueKind::real:
+        if (const std::optional<double> number = real_number(text, spec.low, spec.high))
+            value.number = *number;
+        else
+            refuse(spec, text, spec.what);
+        break;
+    case ValueKind::size:
+        if (const auto numbers = whole_numbers<2>(text, "xX", low(), high()))
+            value.size = {static_cast<int>((*numbers)[0]), static_cast<int>((*numbers)[1])};
+        else
+            refuse(spec, text, spec.what + (", each" + range()));
+        break;
+    case ValueKind::colour:
+        if (const auto numbers = whole_numbers<3>(text, ",", low(), high()))
+            for (std::size_t i = 0; i < 3; ++i)
+                value.colour[i] = static_cast<unsigned char>((*numbers)[i]);
+        else
+            refuse(spec, text, spec.what + (", each" + range()));
+        break;
+    case ValueKind::pose:
+        value.pose = parse_pose(text);
+        break;
+    }
+    return value;
+}
+
+void walk_arguments(unsigned command, const std::vector<std::string> &arguments, const ArgumentVisitor &visitor) {
+    std::vector<const OptionSpec *> given;
+    bool options_ended = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        if (options_ended || argument.size() < 2 || argument[0] != '-') {
+            visitor.operand(argument);
+            continue;
+        }
+        if (argument == "--") {
+            options_ended = true;
+            continue;
+        }
+        std::string written = argument;
+        std::optional<std::string> inline_value;
+        const std::size_t equals = argument.find('=');
+        if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            written = argument.substr(0, equals);
+            inline_value = argument.substr(equals + 1);
+        }
+        const OptionSpec *spec = find_option(command, written);
+        if (!spec) {
+            if (!visitor.unknown_is_operand)
+                throw UsageError("unknown option " + written);
+            visitor.operand(argument);
+            continue;
+        }
+        // A second value would silently win or lose, so each option comes
+        // once, unless the command has a rule of its own for it.
+        if (!spec->twice || *spec->twice) {
+            if (std::find(given.begin(), given.end(), spec) != given.end())
+                throw UsageError(spec->twice ? std::string(spec->twice) : written + " is given twice");
+            given.push_back(spec);
+        }
+        if (spec->kind == ValueKind::none) {
+            if (inline_value)
+                throw UsageError("option " + written + " takes no value");
+            visitor.option(*spec, written, OptionValue{});
+            continue;
+        }
+        if (!inline_value && i + 1 >= arguments.size())
+            throw UsageError("option " + written + " needs a value");
+        visitor.option(*spec, written, read_option_value(*spec, inline_value ? *inline_value : arguments[++i]));
+    }
+}
+
+} // namespace cli
