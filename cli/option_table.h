@@ -5,7 +5,6 @@
 #pragma once
 
 #include "cli/command_line.h"
-#include "cli/errors.h"
 
 #include <array>
 #include <functional>
