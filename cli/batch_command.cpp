@@ -126,15 +126,12 @@ private:
 BatchOptions parse_batch_arguments(const std::vector<std::string> &arguments) {
     BatchOptions options;
     ArgumentVisitor visitor;
-    visitor.option = [&](const OptionSpec &spec, const std::string &, const OptionValue &value) {
-        if (spec.id == OptionId::help)
-            options.help = true;
-        else if (spec.id == OptionId::quiet)
-            options.quiet = true;
-        else if (spec.id == OptionId::jobs)
-            options.jobs = static_cast<int>(value.number);
-        else if (spec.id == OptionId::plugin)
-            options.plugin = value.text;
+    visitor.options = {
+        {"--help", [&](const OptionValue &, const std::string &) { options.help = true; }},
+        {"--quiet", [&](const OptionValue &, const std::string &) { options.quiet = true; }},
+        {"--jobs",
+         [&](const OptionValue &value, const std::string &) { options.jobs = static_cast<int>(value.number); }},
+        {"--plugin", [&](const OptionValue &value, const std::string &) { options.plugin = value.text; }},
     };
     visitor.operand = [&](const std::string &argument) {
         if (!options.list.empty())

@@ -80,117 +80,96 @@ matching::PoseRequest parse_pose(const std::string &text) {
 
 BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
     BakeOptions options;
-    bool last_was_object = false;
-    bool last_was_texture = false; // --texture IMAGE right after an object
+    bool last_was_object = false, follows_object = false;
+    bool last_was_texture = false, follows_texture = false; // --texture IMAGE right after an object
     bool best = false;
     std::optional<bool> filter; // --filter as given: bilinear or not
     std::optional<std::string> output;
+    const auto set = [](bool &field) { return [&field](const OptionValue &, const std::string &) { field = true; }; };
+    const auto text = [](std::optional<std::string> &field) {
+        return [&field](const OptionValue &value, const std::string &) { field = value.text; };
+    };
+    const auto file = [](std::optional<std::string> &field) {
+        return [&field](const OptionValue &value, const std::string &written) {
+            if (value.text.empty())
+                throw UsageError(written + " needs a file name");
+            field = value.text;
+        };
+    };
+    const auto whole = [](std::optional<int> &field) {
+        return [&field](const OptionValue &value, const std::string &) { field = static_cast<int>(value.number); };
+    };
+    using Value = const OptionValue &;
+    using Written = const std::string &;
 
     ArgumentVisitor visitor;
+    visitor.options = {
+        {"--help", set(options.help)},
+        {"--quiet", set(options.quiet)},
+        {"--output",
+         [&](Value value, Written) {
+             if (value.text.empty())
+                 throw UsageError("the output file name is empty");
+             output = value.text;
+         }},
+        {"--size", [&](Value value, Written) { options.size = value.size; }},
+        {"--texture",
+         [&](Value value, Written) {
+             if (follows_texture)
+                 throw UsageError("--texture is given twice for " + options.objects.back().text);
+             if (!follows_object)
+                 throw UsageError("--texture " + value.text + " must come right after the object it is for");
+             options.objects.back().texture = value.text;
+             last_was_texture = true;
+         }},
+        {"--save", text(options.save)},
+        {"--texel-centers", set(options.texel_centers)},
+        {"--best", set(best)},
+        {"--all-textures", set(options.all_textures)},
+        {"--all-objects", set(options.all_objects)},
+        {"--udim", set(options.udim)},
+        {"--gutter", [&](Value value, Written) { options.transparent_gutter = value.text == "transparent"; }},
+        {"--normal-map",
+         [&](Value value, Written) {
+             std::vector<std::string> &channels = options.normal_maps;
+             if (std::find(channels.begin(), channels.end(), value.text) != channels.end())
+                 throw UsageError("--normal-map " + value.text + " is given twice");
+             channels.push_back(value.text);
+         }},
+        {"--padding", whole(options.padding)},
+        {"--filter", [&](Value value, Written) { filter = value.text == "bilinear"; }},
+        {"--padding-mode", [&](Value value, Written) { options.padding_adjacent = value.text == "adjacent"; }},
+        {"--threads", whole(options.threads)},
+        {"--whole-buffer", set(options.whole_buffer)},
+        {"--pairing",
+         [&](Value value, Written) {
+             options.pairing = value.text == "sorted" ? PairingMode::sorted : PairingMode::matched;
+         }},
+        {"--pose",
+         [&](Value value, Written) {
+             options.pose_text = value.text;
+             options.pose = value.pose;
+         }},
+        {"--json", file(options.json)},
+        {"--report", file(options.report)},
+        {"--plugin", text(options.plugin)},
+        {"--unmatched",
+         [&](Value value, Written) {
+             options.unmatched.mode = value.text == "leave" ? UnmatchedMode::leave : UnmatchedMode::nearest;
+         }},
+        {"--unmatched-samples", whole(options.unmatched.samples)},
+        {"--max-distance", [&](Value value, Written) { options.unmatched.max_distance = value.number; }},
+        {"--miss-color", [&](Value value, Written) { options.unmatched.miss_colour = value.colour; }},
+    };
+    visitor.before_option = [&] {
+        follows_object = last_was_object;
+        follows_texture = last_was_texture;
+        last_was_object = last_was_texture = false;
+    };
     visitor.operand = [&](const std::string &argument) {
         options.objects.push_back(parse_object_argument(argument));
         last_was_object = true;
         last_was_texture = false;
-    };
-    visitor.option = [&](const OptionSpec &spec, const std::string &written, const OptionValue &value) {
-        const bool follows_object = last_was_object, follows_texture = last_was_texture;
-        last_was_object = last_was_texture = false;
-        const std::string &text = value.text;
-        switch (spec.id) {
-        case OptionId::help:
-            options.help = true;
-            break;
-        case OptionId::quiet:
-            options.quiet = true;
-            break;
-        case OptionId::output:
-            if (text.empty())
-                throw UsageError("the output file name is empty");
-            output = text;
-            break;
-        case OptionId::size:
-            options.size = value.size;
-            break;
-        case OptionId::texture:
-            if (follows_texture)
-                throw UsageError("--texture is given twice for " + options.objects.back().text);
-            if (!follows_object)
-                throw UsageError("--texture " + text + " must come right after the object it is for");
-            options.objects.back().texture = text;
-            last_was_texture = true;
-            break;
-        case OptionId::save:
-            options.save = text;
-            break;
-        case OptionId::texel_centers:
-            options.texel_centers = true;
-            break;
-        case OptionId::best:
-            best = true;
-            break;
-        case OptionId::all_textures:
-            options.all_textures = true;
-            break;
-        case OptionId::all_objects:
-            options.all_objects = true;
-            break;
-        case OptionId::udim:
-            options.udim = true;
-            break;
-        case OptionId::gutter:
-            options.transparent_gutter = text == "transparent";
-            break;
-        case OptionId::normal_map:
-            if (std::find(options.normal_maps.begin(), options.normal_maps.end(), text) != options.normal_maps.end())
-                throw UsageError("--normal-map " + text + " is given twice");
-            options.normal_maps.push_back(text);
-            break;
-        case OptionId::padding:
-            options.padding = static_cast<int>(value.number);
-            break;
-        case OptionId::filter:
-            filter = text == "bilinear";
-            break;
-        case OptionId::padding_mode:
-            options.padding_adjacent = text == "adjacent";
-            break;
-        case OptionId::threads:
-            options.threads = static_cast<int>(value.number);
-            break;
-        case OptionId::whole_buffer:
-            options.whole_buffer = true;
-            break;
-        case OptionId::pairing:
-            options.pairing = text == "sorted" ? PairingMode::sorted : PairingMode::matched;
-            break;
-        case OptionId::pose:
-            options.pose_text = text;
-            options.pose = value.pose;
-            break;
-        case OptionId::json:
-        case OptionId::report:
-            if (text.empty())
-                throw UsageError(written + " needs a file name");
-            (spec.id == OptionId::json ? options.json : options.report) = text;
-            break;
-        case OptionId::plugin:
-            options.plugin = text;
-            break;
-        case OptionId::unmatched:
-            options.unmatched.mode = text == "leave" ? UnmatchedMode::leave : UnmatchedMode::nearest;
-            break;
-        case OptionId::unmatched_samples:
-            options.unmatched.samples = static_cast<int>(value.number);
-            break;
-        case OptionId::max_distance:
-            options.unmatched.max_distance = value.number;
-            break;
-        case OptionId::miss_color:
-            options.unmatched.miss_colour = value.colour;
-            break;
-        case OptionId::jobs:
-            break; // not an option of bake
-        }
     };
     walk_arguments(bake_command, arguments, visitor);
 
@@ -223,9 +202,7 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
 AboutOptions parse_about_arguments(const std::vector<std::string> &arguments) {
     AboutOptions options;
     ArgumentVisitor visitor;
-    visitor.option = [&](const OptionSpec &, const std::string &, const OptionValue &value) {
-        options.plugin = value.text;
-    };
+    visitor.options["--plugin"] = [&](const OptionValue &value, const std::string &) { options.plugin = value.text; };
     visitor.operand = [](const std::string &argument) { throw UsageError("unexpected argument " + argument); };
     visitor.unknown_is_operand = true;
     try {

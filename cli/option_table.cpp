@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
 
 namespace cli {
 namespace {
@@ -12,18 +13,18 @@ namespace {
 constexpr unsigned bake = bake_command, batch = batch_command, about = about_command;
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
-OptionSpec flag(OptionId id, const char *name, const char *short_name, unsigned commands, const char *twice = nullptr) {
-    return {id, name, short_name, commands, ValueKind::none, nullptr, 0, 0, twice};
+OptionSpec flag(const char *name, const char *short_name, unsigned commands, const char *twice = nullptr) {
+    return {name, short_name, commands, ValueKind::none, nullptr, 0, 0, twice};
 }
-OptionSpec text(OptionId id, const char *name, const char *short_name, unsigned commands, const char *twice = nullptr) {
-    return {id, name, short_name, commands, ValueKind::text, nullptr, 0, 0, twice};
+OptionSpec text(const char *name, const char *short_name, unsigned commands, const char *twice = nullptr) {
+    return {name, short_name, commands, ValueKind::text, nullptr, 0, 0, twice};
 }
-OptionSpec words(OptionId id, const char *name, unsigned commands, const char *choices) {
-    return {id, name, nullptr, commands, ValueKind::word, choices, 0, 0, nullptr};
+OptionSpec words(const char *name, unsigned commands, const char *choices) {
+    return {name, nullptr, commands, ValueKind::word, choices, 0, 0, nullptr};
 }
-OptionSpec number(OptionId id, const char *name, const char *short_name, unsigned commands, ValueKind kind,
-                  const char *what, double low, double high) {
-    return {id, name, short_name, commands, kind, what, low, high, nullptr};
+OptionSpec number(const char *name, const char *short_name, unsigned commands, ValueKind kind, const char *what,
+                  double low, double high) {
+    return {name, short_name, commands, kind, what, low, high, nullptr};
 }
 
 std::string whole_text(double value) { return std::to_string(static_cast<long>(value)); }
@@ -63,41 +64,50 @@ std::optional<std::array<long, count>> whole_numbers(const std::string &text, co
     return numbers;
 }
 
+void handle(const ArgumentVisitor &visitor, const OptionSpec &spec, const std::string &written,
+            const OptionValue &value) {
+    const auto handler = visitor.options.find(spec.name);
+    if (handler == visitor.options.end())
+        throw std::logic_error(std::string("the command has no handler for ") + spec.name);
+    if (visitor.before_option)
+        visitor.before_option();
+    handler->second(value, written);
+}
+
 } // namespace
 
 const std::vector<OptionSpec> &option_table() {
-    using Id = OptionId;
     using Kind = ValueKind;
     static const std::vector<OptionSpec> table = {
-        text(Id::output, "--output", "-o", bake, "the output file is given twice"),
-        number(Id::size, "--size", nullptr, bake, Kind::size, "WIDTHxHEIGHT", 1, 65535),
-        text(Id::texture, "--texture", nullptr, bake, ""),
-        text(Id::save, "--save", nullptr, bake),
-        flag(Id::texel_centers, "--texel-centers", nullptr, bake),
-        number(Id::padding, "--padding", nullptr, bake, Kind::whole, "a number of pixels", 0, 65535),
-        words(Id::padding_mode, "--padding-mode", bake, "fill|adjacent"),
-        flag(Id::best, "--best", nullptr, bake),
-        words(Id::filter, "--filter", bake, "nearest|bilinear"),
-        text(Id::json, "--json", nullptr, bake),
-        text(Id::report, "--report", nullptr, bake),
-        flag(Id::all_textures, "--all-textures", nullptr, bake),
-        words(Id::gutter, "--gutter", bake, "transparent|white"),
-        flag(Id::all_objects, "--all-objects", nullptr, bake),
-        flag(Id::udim, "--udim", nullptr, bake),
-        text(Id::normal_map, "--normal-map", nullptr, bake, ""),
-        number(Id::threads, "--threads", nullptr, bake, Kind::whole, "a number of threads", 1, 64),
-        flag(Id::whole_buffer, "--whole-buffer", nullptr, bake),
-        words(Id::pairing, "--pairing", bake, "matched|sorted"),
-        number(Id::pose, "--pose", nullptr, bake, Kind::pose, nullptr, 0, 0),
-        words(Id::unmatched, "--unmatched", bake, "nearest|leave"),
-        number(Id::unmatched_samples, "--unmatched-samples", nullptr, bake, Kind::whole, "a whole number", 1, 64),
-        number(Id::max_distance, "--max-distance", nullptr, bake, Kind::real,
-               "a distance of 0 or more, in the source's units", 0, unbounded),
-        number(Id::miss_color, "--miss-color", nullptr, bake, Kind::colour, "R,G,B", 0, 255),
-        number(Id::jobs, "--jobs", "-j", batch, Kind::whole, "a number", 1, 9999),
-        text(Id::plugin, "--plugin", nullptr, bake | batch | about),
-        flag(Id::quiet, "--quiet", "-q", bake | batch),
-        flag(Id::help, "--help", "-h", bake | batch, ""),
+        text("--output", "-o", bake, "the output file is given twice"),
+        number("--size", nullptr, bake, Kind::size, "WIDTHxHEIGHT", 1, 65535),
+        text("--texture", nullptr, bake, ""),
+        text("--save", nullptr, bake),
+        flag("--texel-centers", nullptr, bake),
+        number("--padding", nullptr, bake, Kind::whole, "a number of pixels", 0, 65535),
+        words("--padding-mode", bake, "fill|adjacent"),
+        flag("--best", nullptr, bake),
+        words("--filter", bake, "nearest|bilinear"),
+        text("--json", nullptr, bake),
+        text("--report", nullptr, bake),
+        flag("--all-textures", nullptr, bake),
+        words("--gutter", bake, "transparent|white"),
+        flag("--all-objects", nullptr, bake),
+        flag("--udim", nullptr, bake),
+        text("--normal-map", nullptr, bake, ""),
+        number("--threads", nullptr, bake, Kind::whole, "a number of threads", 1, 64),
+        flag("--whole-buffer", nullptr, bake),
+        words("--pairing", bake, "matched|sorted"),
+        number("--pose", nullptr, bake, Kind::pose, nullptr, 0, 0),
+        words("--unmatched", bake, "nearest|leave"),
+        number("--unmatched-samples", nullptr, bake, Kind::whole, "a whole number", 1, 64),
+        number("--max-distance", nullptr, bake, Kind::real, "a distance of 0 or more, in the source's units", 0,
+               unbounded),
+        number("--miss-color", nullptr, bake, Kind::colour, "R,G,B", 0, 255),
+        number("--jobs", "-j", batch, Kind::whole, "a number", 1, 9999),
+        text("--plugin", nullptr, bake | batch | about),
+        flag("--quiet", "-q", bake | batch),
+        flag("--help", "-h", bake | batch, ""),
     };
     return table;
 }
@@ -221,12 +231,12 @@ void walk_arguments(unsigned command, const std::vector<std::string> &arguments,
         if (spec->kind == ValueKind::none) {
             if (inline_value)
                 throw UsageError("option " + written + " takes no value");
-            visitor.option(*spec, written, OptionValue{});
+            handle(visitor, *spec, written, OptionValue{});
             continue;
         }
         if (!inline_value && i + 1 >= arguments.size())
             throw UsageError("option " + written + " needs a value");
-        visitor.option(*spec, written, read_option_value(*spec, inline_value ? *inline_value : arguments[++i]));
+        handle(visitor, *spec, written, read_option_value(*spec, inline_value ? *inline_value : arguments[++i]));
     }
 }
 

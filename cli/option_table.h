@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,37 +17,6 @@ namespace cli {
 
 // The commands, as a set of bits: an option lists those that accept it.
 enum CommandBit : unsigned { bake_command = 1, batch_command = 2, about_command = 4 };
-
-enum class OptionId {
-    output,
-    size,
-    texture,
-    save,
-    texel_centers,
-    padding,
-    padding_mode,
-    best,
-    filter,
-    json,
-    report,
-    all_textures,
-    gutter,
-    all_objects,
-    udim,
-    normal_map,
-    threads,
-    whole_buffer,
-    pairing,
-    pose,
-    unmatched,
-    unmatched_samples,
-    max_distance,
-    miss_color,
-    plugin,
-    quiet,
-    help,
-    jobs
-};
 
 // How an option's value is read. Every refused value says
 // "NAME 'VALUE' must be ...", the accepted range included.
@@ -62,7 +32,6 @@ enum class ValueKind {
 };
 
 struct OptionSpec {
-    OptionId id;
     const char *name;       // "--padding"
     const char *short_name; // "-o", or nullptr
     unsigned commands;      // CommandBit set
@@ -100,14 +69,16 @@ std::optional<long> whole_number(const std::string &text, long low, long high);
 std::optional<double> real_number(const std::string &text, double low, double high);
 
 // Walks a command's arguments in order: "--name=VALUE", "--name VALUE" and
-// "-x VALUE" to `option` with the value read, anything else (and everything
-// after "--") to `operand`. An argument of one character ("-") is an
-// operand. Throws UsageError for an unknown option (or hands it to
-// `operand` when unknown_is_operand), a missing value, a value given to a
-// flag and an option given twice (by any of its names).
+// "-x VALUE" to the handler of the option's long name with the value read,
+// anything else (and everything after "--") to `operand`. An argument of
+// one character ("-") is an operand. Throws UsageError for an unknown option
+// (or hands it to `operand` when unknown_is_operand), a missing value, a
+// value given to a flag and an option given twice (by any of its names).
+using OptionHandler = std::function<void(const OptionValue &value, const std::string &written)>;
 struct ArgumentVisitor {
-    std::function<void(const OptionSpec &spec, const std::string &written, const OptionValue &value)> option;
+    std::map<std::string, OptionHandler> options; // one for every option of the command
     std::function<void(const std::string &argument)> operand;
+    std::function<void()> before_option; // when set, called before each option's handler
     bool unknown_is_operand = false;
 };
 void walk_arguments(unsigned command, const std::vector<std::string> &arguments, const ArgumentVisitor &visitor);
