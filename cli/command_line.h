@@ -5,6 +5,7 @@
 #include "pipeline/bake_run.h"
 #include "pipeline/errors.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ using pipeline::exit_usage;
 using pipeline::InputError;
 using pipeline::ObjectArgument;
 using pipeline::PairingMode;
+using pipeline::parse_pose;
 using pipeline::TextureSize;
 using pipeline::UnmatchedMode;
 using pipeline::UsageError;
@@ -25,11 +27,6 @@ using pipeline::UsageError;
 // An argument "A#B" names object B of model A, unless A#B is itself an
 // existing file.
 BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments);
-
-// The value of --pose: "auto", "as-loaded", or three axes naming each of
-// x, y and z once, each with an optional sign ("x,z,-y"), optionally
-// followed by "*SCALE" with SCALE a positive number. Throws UsageError.
-matching::PoseRequest parse_pose(const std::string &text);
 
 // "WxH" with both numbers from 1 to 65535. Throws UsageError.
 TextureSize parse_texture_size(const std::string &text);
