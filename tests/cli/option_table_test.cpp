@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -339,6 +341,65 @@ TEST(OptionTable, TheHelpNamesEveryOptionOfItsCommandAndNoOther) {
     }
     // The general help's batch line shows an option batch takes.
     EXPECT_EQ(synopsis_options(main_usage, "batch"), (HelpOptions{{"--jobs", true}}));
+}
+
+// The bash completion's part for a command ("    bake)" to the next
+// command's): the options it offers, and those after which it completes a
+// value rather than a file or another option.
+struct Completion {
+    std::set<std::string> offered, completes_value;
+};
+Completion completion_of(const std::string &script, const std::string &command) {
+    Completion completion;
+    const std::size_t start = script.find("\n    " + command + ")\n");
+    if (start == std::string::npos)
+        return completion;
+    std::istringstream lines(script.substr(start + 1, script.find("\n        ;;", start) - start));
+    bool in_prev_case = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("case $prev in") != std::string::npos)
+            in_prev_case = true;
+        else if (line == "        esac")
+            in_prev_case = false;
+        else if (in_prev_case && line.find(')') != std::string::npos) {
+            std::istringstream names(line.substr(0, line.find(')')));
+            for (std::string name; names >> name;)
+                if (name != "|")
+                    completion.completes_value.insert(name);
+            continue;
+        }
+        for (std::size_t at = line.find("--"); at != std::string::npos; at = line.find("--", at + 2)) {
+            const std::size_t end = line.find_first_of(" '", at);
+            if (end > at + 2) // not compgen's "-- $cur"
+                completion.offered.insert(line.substr(at, end - at));
+        }
+    }
+    return completion;
+}
+
+// Tab completion offers every long option of each command and no other, and
+// completes a value (or nothing) after each option that takes one.
+TEST(OptionTable, TheCompletionOffersEveryOptionOfItsCommand) {
+    std::ifstream file(std::string(OVELLINE_SOURCE_DIR) + "/cli/ovelline-completion.bash");
+    const std::string script{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(script.empty());
+    for (const unsigned command : {bake_command, batch_command, about_command}) {
+        SCOPED_TRACE(command_name(command));
+        std::set<std::string> long_names, value_names;
+        for (const OptionSpec &spec : option_table()) {
+            if (!(spec.commands & command))
+                continue;
+            long_names.insert(spec.name);
+            if (spec.kind != ValueKind::none) {
+                value_names.insert(spec.name);
+                if (spec.short_name)
+                    value_names.insert(spec.short_name);
+            }
+        }
+        const Completion completion = completion_of(script, command_name(command));
+        EXPECT_EQ(completion.offered, long_names);
+        EXPECT_EQ(completion.completes_value, value_names);
+    }
 }
 
 // Whole numbers are digits only; reals are read in full and finite; sizes
