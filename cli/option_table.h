@@ -18,8 +18,8 @@ namespace cli {
 // The commands, as a set of bits: an option lists those that accept it.
 enum CommandBit : unsigned { bake_command = 1, batch_command = 2, about_command = 4 };
 
-// How an option's value is read. Every refused value says
-// "NAME 'VALUE' must be ...", the accepted range included.
+// How an option's value is read. A refused value says "NAME 'VALUE' must
+// be ...", the accepted range included (--pose names the part that is wrong).
 enum class ValueKind {
     none,   // a flag: --name=VALUE is refused
     text,   // any text, kept as written
