@@ -138,8 +138,19 @@ private:
     std::string action_;
 };
 
-// The image with every colour byte 0 and any alpha kept.
-host::Image black_copy(host::Image image) {
+// The image with every colour byte 0 and any alpha kept. Without alpha,
+// every texel of it is the same black: one texel of the image's depth
+// fetches alike wherever the plug-in samples, and a large source is not
+// copied for it.
+host::Image black_copy(const host::Image &source) {
+    if (source.depth == 1 || source.depth == 3) {
+        host::Image texel;
+        texel.width = texel.height = 1;
+        texel.depth = source.depth;
+        texel.pixels.assign(static_cast<std::size_t>(source.depth), 0);
+        return texel;
+    }
+    host::Image image = source;
     const int colours = image.depth == 2 ? 1 : std::min(image.depth, 3);
     for (std::size_t i = 0; i < image.pixels.size(); i += image.depth)
         std::fill_n(&image.pixels[i], colours, 0);
