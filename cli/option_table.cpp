@@ -13,30 +13,30 @@ namespace {
 constexpr unsigned bake = bake_command, batch = batch_command, about = about_command;
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
-OptionSpec flag(const char *name, const char *short_name, unsigned commands, const char *twice = nullptr) {
+OptionEntry flag(const char *name, const char *short_name, unsigned commands, const char *twice = nullptr) {
     return {name, short_name, commands, ValueKind::none, nullptr, 0, 0, twice};
 }
-OptionSpec text(const char *name, const char *short_name, unsigned commands, const char *twice = nullptr) {
+OptionEntry text(const char *name, const char *short_name, unsigned commands, const char *twice = nullptr) {
     return {name, short_name, commands, ValueKind::text, nullptr, 0, 0, twice};
 }
-OptionSpec words(const char *name, unsigned commands, const char *choices) {
+OptionEntry words(const char *name, unsigned commands, const char *choices) {
     return {name, nullptr, commands, ValueKind::word, choices, 0, 0, nullptr};
 }
-OptionSpec number(const char *name, const char *short_name, unsigned commands, ValueKind kind, const char *what,
-                  double low, double high) {
+OptionEntry number(const char *name, const char *short_name, unsigned commands, ValueKind kind, const char *what,
+                   double low, double high) {
     return {name, short_name, commands, kind, what, low, high, nullptr};
 }
 
 std::string whole_text(double value) { return std::to_string(static_cast<long>(value)); }
 
-[[noreturn]] void refuse(const OptionSpec &spec, const std::string &value, const std::string &form) {
-    throw UsageError(std::string(spec.name) + " '" + value + "' must be " + form);
+[[noreturn]] void refuse(const OptionEntry &entry, const std::string &value, const std::string &form) {
+    throw UsageError(std::string(entry.name) + " '" + value + "' must be " + form);
 }
 
 // The words of a word option: "a|b" as {"a", "b"}.
-std::vector<std::string> choices_of(const OptionSpec &spec) {
+std::vector<std::string> choices_of(const OptionEntry &entry) {
     std::vector<std::string> choices(1);
-    for (const char *c = spec.what; *c; ++c) {
+    for (const char *c = entry.what; *c; ++c) {
         if (*c == '|')
             choices.emplace_back();
         else
@@ -64,11 +64,11 @@ std::optional<std::array<long, count>> whole_numbers(const std::string &text, co
     return numbers;
 }
 
-void handle(const ArgumentVisitor &visitor, const OptionSpec &spec, const std::string &written,
+void handle(const ArgumentVisitor &visitor, const OptionEntry &entry, const std::string &written,
             const OptionValue &value) {
-    const auto handler = visitor.options.find(spec.name);
+    const auto handler = visitor.options.find(entry.name);
     if (handler == visitor.options.end())
-        throw std::logic_error(std::string("the command has no handler for ") + spec.name);
+        throw std::logic_error(std::string("the command has no handler for ") + entry.name);
     if (visitor.before_option)
         visitor.before_option();
     handler->second(value, written);
@@ -76,9 +76,9 @@ void handle(const ArgumentVisitor &visitor, const OptionSpec &spec, const std::s
 
 } // namespace
 
-const std::vector<OptionSpec> &option_table() {
+const std::vector<OptionEntry> &option_table() {
     using Kind = ValueKind;
-    static const std::vector<OptionSpec> table = {
+    static const std::vector<OptionEntry> table = {
         text("--output", "-o", bake, "the output file is given twice"),
         number("--size", nullptr, bake, Kind::size, "WIDTHxHEIGHT", 1, 65535),
         text("--texture", nullptr, bake, ""),
@@ -112,10 +112,10 @@ const std::vector<OptionSpec> &option_table() {
     return table;
 }
 
-const OptionSpec *find_option(unsigned command, const std::string &written) {
-    for (const OptionSpec &spec : option_table())
-        if ((spec.commands & command) && (written == spec.name || (spec.short_name && written == spec.short_name)))
-            return &spec;
+const OptionEntry *find_option(unsigned command, const std::string &written) {
+    for (const OptionEntry &entry : option_table())
+        if ((entry.commands & command) && (written == entry.name || (entry.short_name && written == entry.short_name)))
+            return &entry;
     return nullptr;
 }
 
@@ -145,47 +145,47 @@ std::optional<double> real_number(const std::string &text, double low, double hi
     return value;
 }
 
-OptionValue read_option_value(const OptionSpec &spec, const std::string &text) {
+OptionValue read_option_value(const OptionEntry &entry, const std::string &text) {
     OptionValue value;
     value.text = text;
     // Only the whole kinds' bounds are finite.
-    const auto low = [&spec] { return static_cast<long>(spec.low); };
-    const auto high = [&spec] { return static_cast<long>(spec.high); };
-    const auto range = [&spec] { return " from " + whole_text(spec.low) + " to " + whole_text(spec.high); };
-    switch (spec.kind) {
+    const auto low = [&entry] { return static_cast<long>(entry.low); };
+    const auto high = [&entry] { return static_cast<long>(entry.high); };
+    const auto range = [&entry] { return " from " + whole_text(entry.low) + " to " + whole_text(entry.high); };
+    switch (entry.kind) {
     case ValueKind::none:
     case ValueKind::text:
         break;
     case ValueKind::word: {
-        const std::vector<std::string> choices = choices_of(spec);
+        const std::vector<std::string> choices = choices_of(entry);
         if (std::find(choices.begin(), choices.end(), text) == choices.end())
-            refuse(spec, text, choices[0] + " or " + choices[1]);
+            refuse(entry, text, choices[0] + " or " + choices[1]);
         break;
     }
     case ValueKind::whole:
         if (const std::optional<long> number = whole_number(text, low(), high()))
             value.number = static_cast<double>(*number);
         else
-            refuse(spec, text, spec.what + range());
+            refuse(entry, text, entry.what + range());
         break;
     case ValueKind::real:
-        if (const std::optional<double> number = real_number(text, spec.low, spec.high))
+        if (const std::optional<double> number = real_number(text, entry.low, entry.high))
             value.number = *number;
         else
-            refuse(spec, text, spec.what);
+            refuse(entry, text, entry.what);
         break;
     case ValueKind::size:
         if (const auto numbers = whole_numbers<2>(text, "xX", low(), high()))
             value.size = {static_cast<int>((*numbers)[0]), static_cast<int>((*numbers)[1])};
         else
-            refuse(spec, text, spec.what + (", each" + range()));
+            refuse(entry, text, entry.what + (", each" + range()));
         break;
     case ValueKind::colour:
         if (const auto numbers = whole_numbers<3>(text, ",", low(), high()))
             for (std::size_t i = 0; i < 3; ++i)
                 value.colour[i] = static_cast<unsigned char>((*numbers)[i]);
         else
-            refuse(spec, text, spec.what + (", each" + range()));
+            refuse(entry, text, entry.what + (", each" + range()));
         break;
     case ValueKind::pose:
         value.pose = parse_pose(text);
@@ -195,7 +195,7 @@ OptionValue read_option_value(const OptionSpec &spec, const std::string &text) {
 }
 
 void walk_arguments(unsigned command, const std::vector<std::string> &arguments, const ArgumentVisitor &visitor) {
-    std::vector<const OptionSpec *> given;
+    std::vector<const OptionEntry *> given;
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
@@ -214,8 +214,8 @@ void walk_arguments(unsigned command, const std::vector<std::string> &arguments,
             written = argument.substr(0, equals);
             inline_value = argument.substr(equals + 1);
         }
-        const OptionSpec *spec = find_option(command, written);
-        if (!spec) {
+        const OptionEntry *entry = find_option(command, written);
+        if (!entry) {
             if (!visitor.unknown_is_operand)
                 throw UsageError("unknown option " + written);
             visitor.operand(argument);
@@ -223,20 +223,20 @@ void walk_arguments(unsigned command, const std::vector<std::string> &arguments,
         }
         // A second value would silently win or lose, so each option comes
         // once, unless the command has a rule of its own for it.
-        if (!spec->twice || *spec->twice) {
-            if (std::find(given.begin(), given.end(), spec) != given.end())
-                throw UsageError(spec->twice ? std::string(spec->twice) : written + " is given twice");
-            given.push_back(spec);
+        if (!entry->twice || *entry->twice) {
+            if (std::find(given.begin(), given.end(), entry) != given.end())
+                throw UsageError(entry->twice ? std::string(entry->twice) : written + " is given twice");
+            given.push_back(entry);
         }
-        if (spec->kind == ValueKind::none) {
+        if (entry->kind == ValueKind::none) {
             if (inline_value)
                 throw UsageError("option " + written + " takes no value");
-            handle(visitor, *spec, written, OptionValue{});
+            handle(visitor, *entry, written, OptionValue{});
             continue;
         }
         if (!inline_value && i + 1 >= arguments.size())
             throw UsageError("option " + written + " needs a value");
-        handle(visitor, *spec, written, read_option_value(*spec, inline_value ? *inline_value : arguments[++i]));
+        handle(visitor, *entry, written, read_option_value(*entry, inline_value ? *inline_value : arguments[++i]));
     }
 }
 

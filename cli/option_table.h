@@ -31,7 +31,7 @@ enum class ValueKind {
     pose,   // parse_pose's form
 };
 
-struct OptionSpec {
+struct OptionEntry {
     const char *name;       // "--padding"
     const char *short_name; // "-o", or nullptr
     unsigned commands;      // CommandBit set
@@ -44,10 +44,10 @@ struct OptionSpec {
 };
 
 // Every option of every command, each once.
-const std::vector<OptionSpec> &option_table();
+const std::vector<OptionEntry> &option_table();
 
 // The option of a command spelt `written` ("-o", "--output"), or nullptr.
-const OptionSpec *find_option(unsigned command, const std::string &written);
+const OptionEntry *find_option(unsigned command, const std::string &written);
 
 // A value read by its option's kind: the text as written always; whole and
 // real also in `number`, size in `size`, colour in `colour`, pose in `pose`.
@@ -59,8 +59,8 @@ struct OptionValue {
     matching::PoseRequest pose;
 };
 
-// Reads `text` as the value of `spec`. Throws UsageError.
-OptionValue read_option_value(const OptionSpec &spec, const std::string &text);
+// Reads `text` as the value of `entry`. Throws UsageError.
+OptionValue read_option_value(const OptionEntry &entry, const std::string &text);
 
 // A whole number of digits only (no sign, no blanks) from low to high, or
 // nothing.

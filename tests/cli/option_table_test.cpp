@@ -219,12 +219,12 @@ const char *command_name(unsigned command) {
 // missing value, a value given to a flag and a second time are refused with
 // their messages. Every option of every command has its case.
 TEST(OptionTable, EachOptionIsReadIntoItsFieldAndRefusesBadValuesAndRepeats) {
-    std::set<std::pair<unsigned, const OptionSpec *>> covered;
+    std::set<std::pair<unsigned, const OptionEntry *>> covered;
     for (const OptionCase &c : option_cases()) {
         SCOPED_TRACE(std::string(command_name(c.command)) + " " + c.option);
-        const OptionSpec *spec = find_option(c.command, c.option);
-        ASSERT_NE(spec, nullptr);
-        covered.insert({c.command, spec});
+        const OptionEntry *entry = find_option(c.command, c.option);
+        ASSERT_NE(entry, nullptr);
+        covered.insert({c.command, entry});
         const std::string prefix = c.command == about_command ? "about: " : "";
         std::vector<std::string> once{c.option};
         if (c.value)
@@ -256,12 +256,12 @@ TEST(OptionTable, EachOptionIsReadIntoItsFieldAndRefusesBadValuesAndRepeats) {
         EXPECT_EQ(refusal(c.command, arguments_with(c.command, twice)), c.twice_message ? c.twice_message : "accepted");
     }
     for (const unsigned command : {bake_command, batch_command, about_command})
-        for (const OptionSpec &spec : option_table())
-            if (spec.commands & command) {
-                EXPECT_TRUE(covered.count({command, find_option(command, spec.name)}))
-                    << command_name(command) << " " << spec.name << " has no case";
-                if (spec.short_name) {
-                    EXPECT_TRUE(covered.count({command, find_option(command, spec.short_name)}));
+        for (const OptionEntry &entry : option_table())
+            if (entry.commands & command) {
+                EXPECT_TRUE(covered.count({command, find_option(command, entry.name)}))
+                    << command_name(command) << " " << entry.name << " has no case";
+                if (entry.short_name) {
+                    EXPECT_TRUE(covered.count({command, find_option(command, entry.short_name)}));
                 }
             }
 }
@@ -312,12 +312,12 @@ HelpOptions synopsis_options(const std::string &usage, const std::string &comman
 
 HelpOptions table_options(unsigned command) {
     HelpOptions options;
-    for (const OptionSpec &spec : option_table()) {
-        if (!(spec.commands & command))
+    for (const OptionEntry &entry : option_table()) {
+        if (!(entry.commands & command))
             continue;
-        options[spec.name] = spec.kind != ValueKind::none;
-        if (spec.short_name)
-            options[spec.short_name] = spec.kind != ValueKind::none;
+        options[entry.name] = entry.kind != ValueKind::none;
+        if (entry.short_name)
+            options[entry.short_name] = entry.kind != ValueKind::none;
     }
     return options;
 }
@@ -386,14 +386,14 @@ TEST(OptionTable, TheCompletionOffersEveryOptionOfItsCommand) {
     for (const unsigned command : {bake_command, batch_command, about_command}) {
         SCOPED_TRACE(command_name(command));
         std::set<std::string> long_names, value_names;
-        for (const OptionSpec &spec : option_table()) {
-            if (!(spec.commands & command))
+        for (const OptionEntry &entry : option_table()) {
+            if (!(entry.commands & command))
                 continue;
-            long_names.insert(spec.name);
-            if (spec.kind != ValueKind::none) {
-                value_names.insert(spec.name);
-                if (spec.short_name)
-                    value_names.insert(spec.short_name);
+            long_names.insert(entry.name);
+            if (entry.kind != ValueKind::none) {
+                value_names.insert(entry.name);
+                if (entry.short_name)
+                    value_names.insert(entry.short_name);
             }
         }
         const Completion completion = completion_of(script, command_name(command));
