@@ -11,4 +11,9 @@ namespace cli {
 // cli/run_plan.h.)
 void check_output_options(const BakeOptions &options);
 
+// Throws UsageError ("-o x.bmp: ...", listing the formats) when output's name
+// gives no image format we write (finishing/output_conversion.h). Checked
+// after the run plan, whose collisions say more about such a name.
+void check_output_image(const std::string &output);
+
 } // namespace cli

@@ -63,6 +63,7 @@ set(OVELLINE_FORMATS_SOURCES
   formats/image_file.cpp
   formats/image_size_check.cpp
   formats/jpeg_table_check.cpp
+  formats/jpeg_writer.cpp
   formats/model_file.cpp
   formats/mtl_texture_options.cpp
   formats/number_text.cpp
