@@ -58,6 +58,7 @@ set(OVELLINE_FORMATS_SOURCES
   formats/gltf_nesting_check.cpp
   formats/gltf_objects.cpp
   formats/gltf_reader.cpp
+  formats/gltf_unused_images.cpp
   formats/gltf_version_check.cpp
   formats/gltf_writer.cpp
   formats/image_file.cpp
