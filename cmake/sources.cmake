@@ -55,6 +55,7 @@ set(OVELLINE_FORMATS_SOURCES
   formats/gltf_empty_objects.cpp
   formats/gltf_library.cpp
   formats/gltf_material_textures.cpp
+  formats/gltf_new_model.cpp
   formats/gltf_nesting_check.cpp
   formats/gltf_objects.cpp
   formats/gltf_reader.cpp
