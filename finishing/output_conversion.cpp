@@ -28,13 +28,6 @@ fs::perms new_file_permissions() {
 const char *const output_formats_list = ".png, .tga, .jpg or .jpeg";
 
 std::string output_format(const std::string &output) {
-    std::error_code failure;
-    const fs::file_status status = fs::status(output, failure);
-    // What exists and is no regular file is the plug-in's to write, or to
-    // say why it cannot (a folder in the way).
-    if (output.rfind("/dev/", 0) == 0 || fs::is_character_file(status) || fs::is_block_file(status) ||
-        fs::is_fifo(status) || fs::is_directory(status))
-        return "tga";
     std::string extension = fs::path(output).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -42,6 +35,13 @@ std::string output_format(const std::string &output) {
         return extension.substr(1);
     if (extension == ".jpg" || extension == ".jpeg")
         return "jpg";
+    // What exists and is no regular file is the plug-in's to write, or to
+    // say why it cannot (a folder in the way).
+    std::error_code failure;
+    const fs::file_status status = fs::status(output, failure);
+    if (output.rfind("/dev/", 0) == 0 || fs::is_character_file(status) || fs::is_block_file(status) ||
+        fs::is_fifo(status) || fs::is_directory(status))
+        return "tga";
     return "";
 }
 

@@ -11,9 +11,9 @@ namespace finishing {
 
 // The output's image format, from its name's extension (any letter case):
 // "png" for .png, "jpg" for .jpg and .jpeg, "tga" for .tga, the plug-in's own
-// file; a device, a pipe, a folder in the way or a name under /dev/
-// (/dev/stdout) takes the plug-in's Targa bytes whatever its name. Empty for
-// any other name.
+// file. Under any other name a device, a pipe, a folder in the way or a name
+// under /dev/ (/dev/stdout) takes the plug-in's Targa bytes; empty for the
+// rest.
 std::string output_format(const std::string &output);
 
 // The formats output_format knows, as the refusal of another lists them.
