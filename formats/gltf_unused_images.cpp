@@ -91,7 +91,7 @@ void compact_buffer(tinygltf::Model &model, int b) {
     std::vector<unsigned char> compact;
     std::vector<std::size_t> placed; // the new offset of each merged range
     for (const Range &range : merged) {
-        const std::size_t at = round_up(compact.size(), 16) + range.begin % 16;
+        const std::size_t at = round_up(compact.size(), 4) + range.begin % 4;
         compact.resize(at, 0);
         placed.push_back(at);
         compact.insert(compact.end(), data.begin() + static_cast<std::ptrdiff_t>(range.begin),

@@ -15,7 +15,7 @@ std::size_t texture_uses(const tinygltf::Model &model, int texture);
 // extension's "source": EXT_texture_webp), and each buffer view that only
 // removed images named; every remaining index to an image or a buffer view is
 // renumbered. A buffer that lost views is rewritten to hold only the bytes of
-// the views left, each range at an offset of its old alignment (mod 16);
+// the views left, each range at an offset of its old alignment (mod 4);
 // buffers that lost none, and every other object, are as they were. A buffer
 // an extension names by index (EXT_meshopt_compression reads offsets of its
 // own into it) keeps all of its bytes.
