@@ -226,6 +226,39 @@ TEST_F(GltfSaveTest, ABakeIntoAGlbLeavesOnlyTheNewImageInside) {
     EXPECT_TRUE(decoded.pixels == load_image(path("second.png")).pixels);
 }
 
+// The files a .gltf saved from an .obj writes beside it are in the run
+// plan, named by their glTF channel: one that is an input is refused before
+// anything is written.
+TEST_F(GltfSaveTest, TheFilesBesideANewGltfArePlanned) {
+    struct Case {
+        const char *name, *texture, *save;
+        bool all_textures; // the .mtl's diffuse map is the glTF's basecolor
+        const char *message;
+    };
+    for (const Case &c :
+         {Case{"the destination's texture", "saved_basecolor.png", "saved.gltf", false,
+               "the texture file beside --save saved.gltf saved_basecolor.png is an input file"},
+          Case{"the destination's texture, --all-textures", "saved_basecolor.png", "saved.gltf", true,
+               "the texture file beside --save saved.gltf saved_basecolor.png is an input file"},
+          Case{
+              "the output", "old.png", "out.gltf", false,
+              "the texture file beside --save out.gltf out_basecolor.png is also the output file out_basecolor.png"}}) {
+        SCOPED_TRACE(c.name);
+        write_png(path(c.texture), flat(64, 48, 0x40));
+        write_obj(path("planned.obj"), cube_triangles("cube_layout_b.obj"), c.texture);
+        const std::string before = read_text(path(c.texture));
+        std::vector<std::string> arguments{"bake",   "-q",   "source.obj", "planned.obj",
+                                           "--save", c.save, "-o",         "out_basecolor.png"};
+        if (c.all_textures)
+            arguments.push_back("--all-textures");
+        const CommandResult result = ovelline(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(path(c.save)));
+        EXPECT_TRUE(read_text(path(c.texture)) == before);
+    }
+}
+
 // --all-textures from an .obj into a new .glb: each channel in its glTF slot;
 // one glTF has no slot for is named and left out.
 TEST_F(GltfSaveTest, EveryBakedChannelFromAnObjTakesItsGltfSlot) {
