@@ -9,7 +9,8 @@
 namespace formats {
 
 // The quality (1 to 100) every JPEG output is written at: high enough that a
-// baked texture's edges keep their colour, a third of a PNG's bytes.
+// baked texture's painting stays close (a byte off by under 3 on average on
+// the bundled example, up to about 60 at its sharpest edges).
 constexpr int jpeg_quality = 90;
 
 // The JPEG encoding, at jpeg_quality, of a 1- to 4-byte image whose rows lie
