@@ -21,7 +21,7 @@ _ovelline() {
     case $command in
     bake)
         case $prev in
-        -o | --output) _filedir '@(tga|png|TGA|PNG)'; return ;;
+        -o | --output) _filedir '@(png|tga|jpg|jpeg|PNG|TGA|JPG|JPEG)'; return ;;
         --texture) _filedir '@(png|jpg|jpeg|tga|bmp|PNG|JPG|JPEG|TGA|BMP)'; return ;;
         --save) _filedir '@(ac|obj|glb|gltf)'; return ;;
         --plugin) _filedir p; return ;;

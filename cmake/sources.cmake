@@ -55,14 +55,17 @@ set(OVELLINE_FORMATS_SOURCES
   formats/gltf_empty_objects.cpp
   formats/gltf_library.cpp
   formats/gltf_material_textures.cpp
+  formats/gltf_new_model.cpp
   formats/gltf_nesting_check.cpp
   formats/gltf_objects.cpp
   formats/gltf_reader.cpp
+  formats/gltf_unused_images.cpp
   formats/gltf_version_check.cpp
   formats/gltf_writer.cpp
   formats/image_file.cpp
   formats/image_size_check.cpp
   formats/jpeg_table_check.cpp
+  formats/jpeg_writer.cpp
   formats/model_file.cpp
   formats/mtl_texture_options.cpp
   formats/number_text.cpp

@@ -453,6 +453,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
     const auto check_plan = [&]() {
         if (!planned)
             check_run_plan(plan_bake(options, objects, bakes, plugin_path));
+        check_output_image(options.output);
     };
     if (!options.udim)
         check_plan();
