@@ -1,0 +1,34 @@
+# The Python module (python/) and the Blender add-on (blender/), built when
+# pybind11 and a Python 3 with its headers are found. Debian's blender runs
+# the system Python 3, so the system interpreter is the one built for (and
+# the one whose NumPy the tests use), not another one found first on PATH.
+if(NOT DEFINED Python3_EXECUTABLE AND NOT DEFINED Python_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+  set(Python_EXECUTABLE /usr/bin/python3)
+endif()
+find_package(Python3 COMPONENTS Interpreter Development.Module)
+if(Python3_FOUND)
+  set(PYBIND11_FINDPYTHON ON)
+  find_package(pybind11 2.6 CONFIG QUIET)
+endif()
+if(NOT Python3_FOUND OR NOT pybind11_FOUND)
+  message(STATUS "Python module: not built (needs python3-dev and pybind11-dev; scripts/install-deps)")
+  return()
+endif()
+
+# Where `cmake --install` puts the package: Debian's interpreter reads
+# PREFIX/lib/python3/dist-packages for /usr (the Debian package), and
+# /usr/local/lib/python3.X/dist-packages for a /usr/local install.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(ovelline_python_default_dir lib/python3/dist-packages)
+else()
+  set(ovelline_python_default_dir lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/dist-packages)
+endif()
+set(OVELLINE_PYTHON_INSTALL_DIR ${ovelline_python_default_dir} CACHE STRING
+  "Folder (under the prefix) the ovelline Python package is installed into")
+# The library's folder as seen from the installed package.
+file(RELATIVE_PATH OVELLINE_PYTHON_LIBRARY_RELATIVE /${OVELLINE_PYTHON_INSTALL_DIR}/ovelline /lib)
+
+add_subdirectory(python)
+add_subdirectory(blender)
+set(OVELLINE_PYTHON_BUILT ON)

@@ -1,0 +1,230 @@
+# The Blender add-on, run headless:
+#   blender -b --factory-startup --python-exit-code 1 --python transfer_texture_test.py
+# with OVELLINE_PYTHONPATH (the build's python/), OVELLINE_COMMAND (the
+# command), OVELLINE_SOURCE_DIR (the source tree) set.
+#
+# Two copies of a bumpy sheet with different UV layouts are built in
+# Blender, the source painted; the operator bakes the source into the
+# destination; the new image must equal, pixel for pixel, the command's bake
+# of the same two objects exported as .obj files with the same painting as a
+# PNG file. Every coordinate is a multiple of 1/64 (exact in a float and in
+# the six decimals the .obj export writes), so the export changes nothing and
+# the pixels must be the same, not merely close.
+
+import os
+import subprocess
+import sys
+import tempfile
+import traceback
+from pathlib import Path
+
+import bpy
+import numpy as np
+
+SOURCE_DIR = Path(os.environ["OVELLINE_SOURCE_DIR"])
+sys.path.insert(0, str(SOURCE_DIR / "blender"))
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "python"))
+
+import ovelline_transfer  # noqa: E402
+from ovelline_files import read_png, write_png  # noqa: E402
+
+N = 8  # quads a side
+
+
+def sheet_positions():
+    return [(i / 4 - 1, j / 4 - 1, ((i * j + i) % 5) / 8) for j in range(N + 1) for i in range(N + 1)]
+
+
+def sheet_faces():
+    return [(j * (N + 1) + i, j * (N + 1) + i + 1, (j + 1) * (N + 1) + i + 1, (j + 1) * (N + 1) + i)
+            for j in range(N) for i in range(N)]
+
+
+def layout_a(i, j):
+    return i / N, j / N
+
+
+def layout_b(i, j):
+    # Four islands, one per quarter of the sheet, each turned by its own
+    # quarter turn (one also mirrored) and moved into another corner.
+    half = N // 2
+    quarter = (i >= half) + 2 * (j >= half)
+    a, b = i - half * (i >= half), j - half * (j >= half)
+    a, b = [(a, b), (half - b, a), (half - a, half - b), (b, a)][quarter]
+    origin = [(17, 17), (1, 17), (17, 1), (1, 1)][quarter]
+    return (origin[0] + a * 7 / 2) / 32, (origin[1] + b * 7 / 2) / 32
+
+
+def make_object(name, layout, location=(0.0, 0.0, 0.0), scale=(1.0, 1.0, 1.0)):
+    mesh = bpy.data.meshes.new(name)
+    mesh.from_pydata(sheet_positions(), [], sheet_faces())
+    uv_layer = mesh.uv_layers.new(name="UVMap")
+    for polygon in mesh.polygons:
+        for loop_index in polygon.loop_indices:
+            vertex = mesh.loops[loop_index].vertex_index
+            uv_layer.data[loop_index].uv = layout(vertex % (N + 1), vertex // (N + 1))
+    obj = bpy.data.objects.new(name, mesh)
+    obj.location = location
+    obj.scale = scale
+    bpy.context.scene.collection.objects.link(obj)
+    return obj
+
+
+def painting():
+    y, x = np.mgrid[0:64, 0:64]
+    pixels = np.empty((64, 64, 4), dtype=np.uint8)
+    pixels[..., 0] = (x * 4) % 256
+    pixels[..., 1] = (y * 4) % 256
+    pixels[..., 2] = ((x // 8 + y // 8) % 2) * 200 + 30
+    pixels[..., 3] = 255
+    return pixels
+
+
+def paint(obj, pixels):
+    """A material whose Base Color is an Image Texture of pixels (top row first)."""
+    height, width, _ = pixels.shape
+    image = bpy.data.images.new(f"{obj.name}_painting", width=width, height=height, alpha=True)
+    image.pixels.foreach_set((pixels[::-1].astype(np.float32) / 255.0).ravel())
+    material = bpy.data.materials.new(f"{obj.name}_material")
+    material.use_nodes = True
+    tree = material.node_tree
+    bsdf = tree.nodes["Principled BSDF"]
+    node = tree.nodes.new('ShaderNodeTexImage')
+    node.image = image
+    tree.links.new(node.outputs["Color"], bsdf.inputs["Base Color"])
+    obj.data.materials.append(material)
+
+
+def select(sources, destination):
+    bpy.ops.object.select_all(action='DESELECT')
+    for obj in sources + [destination]:
+        obj.select_set(True)
+    bpy.context.view_layer.objects.active = destination
+
+
+def blender_pixels(image):
+    width, height = image.size
+    flat = np.empty(width * height * 4, dtype=np.float32)
+    image.pixels.foreach_get(flat)
+    return np.rint(flat * 255).astype(np.uint8).reshape(height, width, 4)[::-1]
+
+
+def export_obj(obj, path):
+    bpy.ops.object.select_all(action='DESELECT')
+    obj.select_set(True)
+    bpy.ops.wm.obj_export(filepath=str(path), export_selected_objects=True, apply_modifiers=True, export_uv=True,
+                          export_normals=False, export_materials=False, forward_axis='Y', up_axis='Z')
+
+
+def command(*arguments):
+    done = subprocess.run([os.environ["OVELLINE_COMMAND"], *map(str, arguments)], capture_output=True, text=True)
+    return done.returncode, done.stderr
+
+
+def reset_scene():
+    for collection in (bpy.data.objects, bpy.data.meshes, bpy.data.materials, bpy.data.images):
+        for item in list(collection):
+            collection.remove(item)
+
+
+# The operator's settings and the command's options that say the same.
+CASES = [
+    ("plain", {"size": 128}, ["--size", "128x128"], {}),
+    ("best, padding 4", {"size": 96, "best": True, "padding": 4}, ["--size", "96x96", "--best", "--padding", "4"], {}),
+    ("unmatched left", {"size": 64, "unmatched": 'leave'}, ["--size", "64x64", "--unmatched", "leave"], {}),
+    # Both moved, the destination triangulated by a modifier: the evaluated
+    # mesh in world space is what goes across.
+    ("moved, triangulated", {"size": 128}, ["--size", "128x128"], {"location": (1.5, -0.25, 2.0), "triangulate": True}),
+    # The destination mirrored by its object's scale.
+    ("mirrored destination", {"size": 128}, ["--size", "128x128"], {"mirror": True}),
+]
+
+
+def run_case(work, name, settings, arguments, placement):
+    reset_scene()
+    location = placement.get("location", (0.0, 0.0, 0.0))
+    source = make_object("Source", layout_a, location)
+    destination = make_object("Destination", layout_b, location,
+                              (-1.0, 1.0, 1.0) if placement.get("mirror") else (1.0, 1.0, 1.0))
+    if placement.get("triangulate"):
+        destination.modifiers.new("Triangulate", 'TRIANGULATE')
+    pixels = painting()
+    paint(source, pixels)
+    select([source], destination)
+    bpy.ops.object.ovelline_transfer(**settings)
+
+    baked = bpy.data.images.get("Destination_basecolor")
+    assert baked is not None, f"{name}: no image Destination_basecolor"
+    assert baked.packed_file is not None, f"{name}: the image is not packed"
+    links = destination.material_slots[0].material.node_tree.nodes["Principled BSDF"].inputs["Base Color"].links
+    assert links and links[0].from_node.image == baked, f"{name}: the image is not the material's base colour"
+
+    folder = work / name.replace(" ", "_").replace(",", "")
+    folder.mkdir()
+    export_obj(source, folder / "source.obj")
+    export_obj(destination, folder / "destination.obj")
+    write_png(folder / "painting.png", pixels)
+    status, stderr = command("bake", "-q", folder / "source.obj", "--texture", folder / "painting.png",
+                             folder / "destination.obj", *arguments, "-o", folder / "command.png")
+    assert status == 0, f"{name}: the command failed: {stderr}"
+    expected = read_png(folder / "command.png")
+    got = blender_pixels(baked)
+    assert got.shape[:2] == expected.shape[:2], f"{name}: {got.shape} against the command's {expected.shape}"
+    channels = expected.shape[2]
+    compared = got[..., :3] if channels == 3 else got
+    different = np.any(compared != expected[..., :compared.shape[2]], axis=2)
+    assert not different.any(), (f"{name}: {int(different.sum())} of {different.size} pixels differ from the "
+                                 f"command's, first at {tuple(np.argwhere(different)[0])}")
+    assert expected.std() > 0, f"{name}: the bake is blank"
+    print(f"PASS  {name}: {got.shape[1]} x {got.shape[0]}, the command's pixels")
+
+
+def run_error_case():
+    # A source without an image: the library refuses it, and the operator
+    # says why in Blender's report (an exception in a script).
+    reset_scene()
+    source = make_object("Source", layout_a)
+    destination = make_object("Destination", layout_b)
+    select([source], destination)
+    try:
+        bpy.ops.object.ovelline_transfer(size=32)
+    except RuntimeError as error:
+        assert "Ovelline:" in str(error), str(error)
+        print(f"PASS  a source without a texture: reported \"{str(error).strip()}\"")
+    else:
+        raise AssertionError("a source without a texture baked without an error")
+    assert bpy.data.images.get("Destination_basecolor") is None
+
+    # No UV map on the destination: said before the bake.
+    reset_scene()
+    source = make_object("Source", layout_a)
+    paint(source, painting())
+    destination = make_object("Destination", layout_b)
+    destination.data.uv_layers.remove(destination.data.uv_layers[0])
+    select([source], destination)
+    try:
+        bpy.ops.object.ovelline_transfer(size=32)
+    except RuntimeError as error:
+        assert "'Destination' has no UV map" in str(error), str(error)
+        print("PASS  a destination without a UV map: reported")
+    else:
+        raise AssertionError("a destination without a UV map baked")
+
+
+def main():
+    ovelline_transfer.register()
+    assert "Transfer Texture (Ovelline)" in [
+        getattr(bpy.types, "OBJECT_OT_ovelline_transfer").bl_label], "the operator is not registered"
+    with tempfile.TemporaryDirectory() as folder:
+        work = Path(folder)
+        for name, settings, arguments, placement in CASES:
+            run_case(work, name, settings, arguments, placement)
+    run_error_case()
+    ovelline_transfer.unregister()
+
+
+try:
+    main()
+except Exception:
+    traceback.print_exc()
+    sys.exit(1)
