@@ -155,14 +155,14 @@ ovelline::Mesh make_mesh(const py::object &positions, const py::object &faces, c
     } else {
         if (face_array.ndim() != 1)
             throw py::value_error("faces must be a flat index array when face_sizes is given");
-        mesh.face_sizes = index_vector(face_sizes, "face_sizes", std::numeric_limits<std::uint32_t>::max(),
-                                       "a face's corner count");
+        mesh.face_sizes =
+            index_vector(face_sizes, "face_sizes", std::numeric_limits<std::uint32_t>::max(), "a face's corner count");
         face_count = mesh.face_sizes.size();
         std::uint64_t corners = 0;
         for (std::size_t f = 0; f < mesh.face_sizes.size(); ++f) {
             if (mesh.face_sizes[f] < 3)
-                throw py::value_error("face_sizes[" + std::to_string(f) + "] is " +
-                                      std::to_string(mesh.face_sizes[f]) + ": a face has 3 corners or more");
+                throw py::value_error("face_sizes[" + std::to_string(f) + "] is " + std::to_string(mesh.face_sizes[f]) +
+                                      ": a face has 3 corners or more");
             corners += mesh.face_sizes[f];
         }
         if (corners != static_cast<std::uint64_t>(face_array.size()))
@@ -228,7 +228,8 @@ ovelline::Object make_object(const py::handle &item, const char *what) {
                          py::str(py::type::handle_of(item).attr("__name__")).cast<std::string>());
 }
 
-template <typename T> T option_value(const py::dict &options, const char *key) {
+template <typename T>
+T option_value(const py::dict &options, const char *key) {
     try {
         return options[key].cast<T>();
     } catch (const py::cast_error &) {
@@ -393,8 +394,8 @@ py::tuple run_bake(const py::object &sources, const py::object &destination, con
     py::list images;
     for (ovelline::BakedImage &baked : result.images)
         images.append(py::make_tuple(baked.channel, baked.tile, baked.path, image_to_array(std::move(baked.image))));
-    return py::make_tuple(static_cast<int>(result.status), result.error, images,
-                          py::bytes(result.summary_json), result.warnings, result.messages);
+    return py::make_tuple(static_cast<int>(result.status), result.error, images, py::bytes(result.summary_json),
+                          result.warnings, result.messages);
 }
 
 } // namespace
@@ -431,11 +432,10 @@ textures    dict channel -> image: further channels of its material
             std::string text = "<ovelline.Mesh";
             if (!mesh.name.empty())
                 text += " '" + mesh.name + "'";
-            text += ": " + std::to_string(mesh.positions.size() / 3) + " vertices, " + std::to_string(faces) +
-                    " faces";
+            text += ": " + std::to_string(mesh.positions.size() / 3) + " vertices, " + std::to_string(faces) + " faces";
             if (mesh.image)
-                text += ", " + std::to_string(mesh.image->width) + " x " + std::to_string(mesh.image->height) +
-                        " image";
+                text +=
+                    ", " + std::to_string(mesh.image->width) + " x " + std::to_string(mesh.image->height) + " image";
             return text + ">";
         });
     module.def("bake", &run_bake, py::arg("sources"), py::arg("destination"), py::arg("output"), py::arg("size"),

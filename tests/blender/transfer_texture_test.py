@@ -11,6 +11,7 @@
 # the six decimals the .obj export writes), so the export changes nothing and
 # the pixels must be the same, not merely close.
 
+import ctypes
 import os
 import subprocess
 import sys
@@ -135,9 +136,33 @@ CASES = [
     # Both moved, the destination triangulated by a modifier: the evaluated
     # mesh in world space is what goes across.
     ("moved, triangulated", {"size": 128}, ["--size", "128x128"], {"location": (1.5, -0.25, 2.0), "triangulate": True}),
-    # The destination mirrored by its object's scale.
-    ("mirrored destination", {"size": 128}, ["--size", "128x128"], {"mirror": True}),
+    # The destination mirrored by its object's scale: baked mirrored, with
+    # the command's warning in Blender's report.
+    ("mirrored destination", {"size": 128}, ["--size", "128x128"], {"mirror": True, "warning": "mirror image"}),
 ]
+
+libc = ctypes.CDLL(None)
+
+
+def console_of(call):
+    """What call prints on standard output, where a headless Blender shows an
+    operator's reports ("Warning: ...")."""
+    with tempfile.TemporaryFile() as capture:
+        sys.stdout.flush()
+        libc.fflush(None)
+        saved = os.dup(1)
+        os.dup2(capture.fileno(), 1)
+        try:
+            call()
+        finally:
+            sys.stdout.flush()
+            libc.fflush(None)
+            os.dup2(saved, 1)
+            os.close(saved)
+        capture.seek(0)
+        text = capture.read().decode("utf-8", "replace")
+    sys.stdout.write(text)
+    return text
 
 
 def run_case(work, name, settings, arguments, placement):
@@ -151,7 +176,12 @@ def run_case(work, name, settings, arguments, placement):
     pixels = painting()
     paint(source, pixels)
     select([source], destination)
-    bpy.ops.object.ovelline_transfer(**settings)
+    console = console_of(lambda: bpy.ops.object.ovelline_transfer(**settings))
+    warnings = [line for line in console.splitlines() if line.startswith("Warning: Ovelline:")]
+    if "warning" in placement:
+        assert any(placement["warning"] in w for w in warnings), f"{name}: no warning of a {placement['warning']}"
+    else:
+        assert not warnings, f"{name}: warned {warnings}"
 
     baked = bpy.data.images.get("Destination_basecolor")
     assert baked is not None, f"{name}: no image Destination_basecolor"
@@ -164,9 +194,11 @@ def run_case(work, name, settings, arguments, placement):
     export_obj(source, folder / "source.obj")
     export_obj(destination, folder / "destination.obj")
     write_png(folder / "painting.png", pixels)
-    status, stderr = command("bake", "-q", folder / "source.obj", "--texture", folder / "painting.png",
+    status, stderr = command("bake", folder / "source.obj", "--texture", folder / "painting.png",
                              folder / "destination.obj", *arguments, "-o", folder / "command.png")
     assert status == 0, f"{name}: the command failed: {stderr}"
+    if "warning" in placement:
+        assert placement["warning"] in stderr, f"{name}: the command did not warn: {stderr}"
     expected = read_png(folder / "command.png")
     got = blender_pixels(baked)
     assert got.shape[:2] == expected.shape[:2], f"{name}: {got.shape} against the command's {expected.shape}"
