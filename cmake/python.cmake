@@ -16,18 +16,14 @@ if(NOT Python3_FOUND OR NOT pybind11_FOUND)
   return()
 endif()
 
-# Where `cmake --install` puts the package: Debian's interpreter reads
-# PREFIX/lib/python3/dist-packages for /usr (the Debian package), and
-# /usr/local/lib/python3.X/dist-packages for a /usr/local install.
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(ovelline_python_default_dir lib/python3/dist-packages)
-else()
-  set(ovelline_python_default_dir lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/dist-packages)
-endif()
-set(OVELLINE_PYTHON_INSTALL_DIR ${ovelline_python_default_dir} CACHE STRING
-  "Folder (under the prefix) the ovelline Python package is installed into")
-# The library's folder as seen from the installed package.
-file(RELATIVE_PATH OVELLINE_PYTHON_LIBRARY_RELATIVE /${OVELLINE_PYTHON_INSTALL_DIR}/ovelline /lib)
+# Where `cmake --install` puts the package, chosen when it installs (the
+# prefix of `cmake --install --prefix` and of the Debian package is known only
+# then): Debian's interpreter reads lib/python3/dist-packages under /usr (the
+# Debian package) and lib/python3.X/dist-packages under /usr/local and other
+# prefixes. OVELLINE_PYTHON_INSTALL_DIR, when set, is used instead.
+set(OVELLINE_PYTHON_INSTALL_DIR "" CACHE STRING
+  "Folder under the prefix for the ovelline Python package (empty: chosen by the prefix at install time)")
+set(OVELLINE_PYTHON_VERSION_DIR lib/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/dist-packages)
 
 add_subdirectory(python)
 add_subdirectory(blender)
