@@ -9,7 +9,7 @@
 # colour of every destination texel is known: both bakes' PSNR is measured
 # against it over the texels whose centres lie inside the destination's
 # islands. Cycles bakes the diffuse colour only, 1 sample, margin 16, a cage
-# extrusion of a hundredth of the sheet's bumps.
+# extrusion of 0.01 (the sheet spans 2, its bumps 0.04).
 
 import os
 import statistics
@@ -47,8 +47,9 @@ ORIGINS = [(17, 17), (1, 17), (17, 1), (1, 1)]
 SCALE = 14.0 / 32.0 / HALF  # an island spans 14/32 of the texture
 
 
-def layout_b(i, j):
-    qi, qj = (i >= HALF).astype(int), (j >= HALF).astype(int)
+def layout_b(i, j, qi, qj):
+    """Texture coordinates of grid vertex (i, j) as a corner of a face of
+    quarter (qi, qj) (a vertex on a cut between quarters has one in each)."""
     quarter = qi + 2 * qj
     a, b = i - HALF * qi, j - HALF * qj
     turned = [(a, b), (HALF - b, a), (HALF - a, HALF - b), (b, a)]
@@ -94,11 +95,12 @@ def make_sheet(name, layout):
     mesh.polygons.add(len(faces))
     mesh.polygons.foreach_set("loop_start", (np.arange(len(faces)) * 4).astype(np.int32))
     mesh.polygons.foreach_set("loop_total", np.full(len(faces), 4, dtype=np.int32))
-    mesh.update()
-    mesh.validate()
+    mesh.update(calc_edges=True)
     corner = faces.ravel()
     ci, cj = corner % (N + 1), corner // (N + 1)
-    u, v = (ci / N, cj / N) if layout == "a" else layout_b(ci, cj)
+    qi = np.repeat((quad_i.ravel() >= HALF).astype(int), 4)
+    qj = np.repeat((quad_j.ravel() >= HALF).astype(int), 4)
+    u, v = (ci / N, cj / N) if layout == "a" else layout_b(ci, cj, qi, qj)
     uv_layer = mesh.uv_layers.new(name="UVMap")
     uv_layer.data.foreach_set("uv", np.stack([u, v], axis=1).astype(np.float32).ravel())
     obj = bpy.data.objects.new(name, mesh)
@@ -145,6 +147,8 @@ def main():
     painting = np.ones((SIZE, SIZE, 4), dtype=np.float32)
     painting[..., :3] = np.rint(colour(x, y) * 255) / 255
     source_image = bpy.data.images.new("painting", SIZE, SIZE)
+    # Both images as data: no sRGB conversion between the painting and Cycles' result.
+    source_image.colorspace_settings.name = 'Non-Color'
     source_image.pixels.foreach_set(painting.ravel())
     source_image.pack()
     material_with_image(source, source_image)
@@ -153,14 +157,18 @@ def main():
 
     # Cycles' target: an Image Texture node, active, in the destination's material.
     target = bpy.data.images.new("cycles_target", SIZE, SIZE)
+    target.colorspace_settings.name = 'Non-Color'
     material_with_image(destination, target)
     scene = bpy.context.scene
     scene.render.engine = 'CYCLES'
     scene.cycles.device = 'CPU'
     scene.cycles.samples = 1
+    # Debian's Blender has no OpenImageDenoise: with denoising on, Cycles
+    # finishes a bake without painting a pixel.
+    scene.cycles.use_denoising = False
     scene.render.bake.use_selected_to_active = True
     scene.render.bake.margin = 16
-    scene.render.bake.cage_extrusion = 0.0004
+    scene.render.bake.cage_extrusion = 0.01
     scene.render.bake.use_pass_direct = False
     scene.render.bake.use_pass_indirect = False
     scene.render.bake.use_pass_color = True
@@ -186,7 +194,7 @@ def main():
         select()
         start = time.perf_counter()
         bpy.ops.object.bake(type='DIFFUSE', pass_filter={'COLOR'}, margin=16, use_selected_to_active=True,
-                            cage_extrusion=0.0004, target='IMAGE_TEXTURES')
+                            cage_extrusion=0.01, target='IMAGE_TEXTURES')
         cycles.append(time.perf_counter() - start)
         print(f"run {run + 1}: operator {ours[-1]:.2f} s, Cycles {cycles[-1]:.2f} s", flush=True)
 

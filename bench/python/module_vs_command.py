@@ -36,12 +36,14 @@ def write_sheet(path, layout):
     qj, qi = np.mgrid[0:N, 0:N]
     first = (qj * (N + 1) + qi).ravel()
     faces = np.stack([first, first + 1, first + N + 2, first + N + 1], axis=1)
+    corner = faces.ravel()
+    ci, cj = corner % (N + 1), corner // (N + 1)
     if layout == "a":
-        u, v = i / N, j / N
+        u, v = ci / N, cj / N
     else:  # the sheet's quarters as islands, each turned by a quarter more
         half = N // 2
-        q = (i >= half) + 2 * (j >= half)
-        a, b = i - half * (i >= half), j - half * (j >= half)
+        q = np.repeat((qi.ravel() >= half).astype(int) + 2 * (qj.ravel() >= half), 4)
+        a, b = ci - half * (q % 2), cj - half * (q // 2)
         turned = [(a, b), (half - b, a), (half - a, half - b), (b, a)]
         ta, tb = np.choose(q, [t[0] for t in turned]), np.choose(q, [t[1] for t in turned])
         u = np.choose(q, [17 / 32, 1 / 32, 17 / 32, 1 / 32]) + ta * (14 / 32 / half)
@@ -49,7 +51,8 @@ def write_sheet(path, layout):
     with open(path, "w") as out:
         out.write("".join(f"v {a:.6f} {b:.6f} {c:.6f}\n" for a, b, c in zip(x, y, z)))
         out.write("".join(f"vt {a:.6f} {b:.6f}\n" for a, b in zip(u, v)))
-        out.write("".join("f " + " ".join(f"{k + 1}/{k + 1}" for k in face) + "\n" for face in faces))
+        out.write("".join(f"f {a + 1}/{4 * f + 1} {b + 1}/{4 * f + 2} {c + 1}/{4 * f + 3} {d + 1}/{4 * f + 4}\n"
+                          for f, (a, b, c, d) in enumerate(faces)))
 
 
 def median_time(run):

@@ -41,16 +41,17 @@ def sheet_faces():
             for j in range(N) for i in range(N)]
 
 
-def layout_a(i, j):
+def layout_a(i, j, qi, qj):
     return i / N, j / N
 
 
-def layout_b(i, j):
-    # Four islands, one per quarter of the sheet, each turned by its own
-    # quarter turn (one also mirrored) and moved into another corner.
+def layout_b(i, j, qi, qj):
+    # Four islands, one per quarter (qi, qj) of the sheet, each turned by its
+    # own quarter turn (one also mirrored) and moved into another corner; a
+    # vertex on a cut between quarters is a corner in two islands.
     half = N // 2
-    quarter = (i >= half) + 2 * (j >= half)
-    a, b = i - half * (i >= half), j - half * (j >= half)
+    quarter = qi + 2 * qj
+    a, b = i - half * qi, j - half * qj
     a, b = [(a, b), (half - b, a), (half - a, half - b), (b, a)][quarter]
     origin = [(17, 17), (1, 17), (17, 1), (1, 1)][quarter]
     return (origin[0] + a * 7 / 2) / 32, (origin[1] + b * 7 / 2) / 32
@@ -61,9 +62,11 @@ def make_object(name, layout, location=(0.0, 0.0, 0.0), scale=(1.0, 1.0, 1.0)):
     mesh.from_pydata(sheet_positions(), [], sheet_faces())
     uv_layer = mesh.uv_layers.new(name="UVMap")
     for polygon in mesh.polygons:
+        first = polygon.vertices[0]  # the face's corner of least i and j
+        qi, qj = int(first % (N + 1) >= N // 2), int(first // (N + 1) >= N // 2)
         for loop_index in polygon.loop_indices:
             vertex = mesh.loops[loop_index].vertex_index
-            uv_layer.data[loop_index].uv = layout(vertex % (N + 1), vertex // (N + 1))
+            uv_layer.data[loop_index].uv = layout(vertex % (N + 1), vertex // (N + 1), qi, qj)
     obj = bpy.data.objects.new(name, mesh)
     obj.location = location
     obj.scale = scale
