@@ -121,10 +121,13 @@ set(OVELLINE_PREPARING_SOURCES
 set(OVELLINE_PIPELINE_SOURCES
   pipeline/all_objects.cpp
   pipeline/bake_extras.cpp
+  pipeline/bake_options.cpp
   pipeline/bake_run.cpp
   pipeline/closest_surface_step.cpp
   pipeline/coordinate_set_parts.cpp
   pipeline/input_loading.cpp
+  pipeline/library_bake.cpp
+  pipeline/memory_meshes.cpp
   pipeline/model_saving.cpp
   pipeline/normal_map_step.cpp
   pipeline/output_memory.cpp

@@ -23,6 +23,9 @@ struct ObjectArgument {
     std::string model; // the model file
     std::optional<std::string> name;
     std::optional<std::string> texture;
+    // An object handed in memory (the library's meshes): model is then only
+    // its label in messages, and nothing is read for it.
+    std::shared_ptr<const formats::ModelObject> in_memory;
 };
 
 struct TextureSize {
@@ -85,5 +88,19 @@ struct BakeOptions {
     std::optional<int> threads;
     bool whole_buffer = false;
 };
+
+// The value of --pose: "auto", "as-loaded", or three axes naming each of
+// x, y and z once, each with an optional sign ("x,z,-y"), optionally
+// followed by "*SCALE" with SCALE a positive number. Throws UsageError.
+matching::PoseRequest parse_pose(const std::string &text);
+
+// What the options given imply: --best's texel centres, filtering (unless
+// filter_bilinear says otherwise) and 16 passes of padding unless padding is
+// given; a transparent gutter's padding; the closest-surface queries' share
+// of the thread count.
+void settle_options(BakeOptions &options, bool best, std::optional<bool> filter_bilinear);
+
+// Throws UsageError for options that exclude each other.
+void check_option_combinations(const BakeOptions &options);
 
 } // namespace pipeline

@@ -132,7 +132,8 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
                                        const std::optional<TextureSize> &destination_size) {
     std::vector<std::string> model_files;
     for (const ObjectArgument &argument : arguments)
-        if (std::find(model_files.begin(), model_files.end(), argument.model) == model_files.end())
+        if (!argument.in_memory &&
+            std::find(model_files.begin(), model_files.end(), argument.model) == model_files.end())
             model_files.push_back(argument.model);
     std::vector<ModelLoad> model_loads(model_files.size());
     host::run_concurrently(model_files.size(), [&](std::size_t i) {
@@ -147,6 +148,8 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
 
     std::vector<ImageLoad> images(arguments.size());
     host::run_concurrently(arguments.size(), [&](std::size_t i) {
+        if (arguments[i].in_memory)
+            return;
         const bool blank = i + 1 == arguments.size() && destination_size.has_value();
         images[i] = load_texture(arguments[i], *models_read.at(arguments[i].model), blank);
     });
@@ -164,6 +167,21 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
     std::vector<LoadedObject> loaded;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const ObjectArgument &argument = arguments[i];
+        const bool is_destination = i + 1 == arguments.size();
+        if (argument.in_memory) {
+            LoadedObject object;
+            object.argument = argument;
+            object.object = *argument.in_memory;
+            refuse_unmapped(argument, object.object, is_destination);
+            if (is_destination && destination_size)
+                object.image = blank_image(*destination_size);
+            else
+                object.image = object.object.embedded_texture;
+            if (object.image)
+                object.texture_shape = {object.image->width, object.image->height, object.image->depth};
+            loaded.push_back(std::move(object));
+            continue;
+        }
         auto model = models.find(argument.model);
         if (model == models.end())
             throw InputError(models_read.at(argument.model)->error);
@@ -177,7 +195,6 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
             object.object = std::move(picked);
         else
             object.object = picked;
-        const bool is_destination = i + 1 == arguments.size();
         if (is_destination && destination_size) {
             object.image = blank_image(*destination_size);
         } else {

@@ -12,4 +12,14 @@ std::string plugin_beside(const std::filesystem::path &executable_folder) {
     return (executable_folder / "Ovelline.p").string();
 }
 
+std::string plugin_near(const std::filesystem::path &folder) {
+    std::error_code error;
+    for (const std::filesystem::path &candidate :
+         {folder / "Ovelline.p", folder / "ovelline" / "Ovelline.p", folder.parent_path() / "ovelline" / "Ovelline.p",
+          folder.parent_path() / "lib" / "ovelline" / "Ovelline.p"})
+        if (std::filesystem::is_regular_file(candidate, error))
+            return candidate.string();
+    return (folder / "Ovelline.p").string();
+}
+
 } // namespace pipeline

@@ -12,4 +12,10 @@ namespace pipeline {
 // second, so that the message names the place a build would have put it.
 std::string plugin_beside(const std::filesystem::path &executable_folder);
 
+// The plug-in for a library or executable in folder: Ovelline.p beside it
+// (a build folder), ovelline/Ovelline.p (lib/ beside lib/ovelline/),
+// ../ovelline/Ovelline.p (a multiarch lib/TRIPLET/) or as plugin_beside
+// gives it (bin/); the first that exists, else Ovelline.p beside it.
+std::string plugin_near(const std::filesystem::path &folder);
+
 } // namespace pipeline

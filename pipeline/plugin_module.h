@@ -29,4 +29,8 @@ private:
 // Ovelline.p in the folder of the running executable.
 std::string default_plugin_path();
 
+// Ovelline.p near the file that holds this code: the executable, or the
+// library when the library's API is loaded as one (see plugin_near).
+std::string library_plugin_path();
+
 } // namespace pipeline

@@ -70,6 +70,18 @@ std::string default_plugin_path() {
     return plugin_beside(std::filesystem::path(std::string(buffer, length)).parent_path());
 }
 
+std::string library_plugin_path() {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&library_plugin_path), &module))
+        return default_plugin_path();
+    char buffer[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(module, buffer, MAX_PATH);
+    if (length == 0 || length == MAX_PATH)
+        return default_plugin_path();
+    return plugin_near(std::filesystem::path(std::string(buffer, length)).parent_path());
+}
+
 } // namespace pipeline
 
 #endif

@@ -51,6 +51,8 @@ void plan_output(RunPlan &plan, const std::string &path, const std::string &chan
 
 void plan_object_reads(RunPlan &plan, const ObjectArgument &argument, const formats::ModelObject &object,
                        const std::vector<std::string> &model_references, const std::string &texture_file) {
+    if (argument.in_memory)
+        return;
     plan.reads.push_back({argument.model, ""});
     for (const std::string &reference : model_references)
         plan.reads.push_back({reference, "read with " + argument.model});
