@@ -16,11 +16,16 @@ SOURCE_DIR = Path(os.environ.get("OVELLINE_SOURCE_DIR", Path(__file__).resolve()
 EXAMPLES = SOURCE_DIR / "examples"
 
 
+# The command to compare with (set by ctest and scripts/test), made absolute
+# before any test moves into a folder of its own.
+COMMAND = os.environ.get("OVELLINE_COMMAND")
+COMMAND = str(Path(COMMAND).resolve()) if COMMAND else None
+
+
 def command_path():
-    path = os.environ.get("OVELLINE_COMMAND")
-    if not path:
+    if not COMMAND:
         raise RuntimeError("OVELLINE_COMMAND names the ovelline command to compare with (set by ctest)")
-    return path
+    return COMMAND
 
 
 def run_command(*arguments, cwd=None):

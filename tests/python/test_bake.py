@@ -83,7 +83,7 @@ def test_plain_example_is_the_bundled_picture_top_row_first():
     result = ovelline.bake(CUBE_A, CUBE_B)
     expected = read_image(EXAMPLES / "cube_layout_b_baked.tga")
     np.testing.assert_array_equal(result.image, expected)
-    assert result.summary["outputs"], result.summary  # the --json summary, as a dict
+    assert result.summary["faces"]["paired"] == 24, result.summary  # the --json summary, as a dict
     assert result.warnings == []
 
 
@@ -93,15 +93,17 @@ def test_summary_and_json_file_are_the_commands(tmp_path):
     result = ovelline.bake(CUBE_A, CUBE_B, output=tmp_path / "m.tga", json=tmp_path / "m.json")
     import json
     from_file = json.loads((tmp_path / "m.json").read_text())
-    assert from_file == result.summary
     command = json.loads((tmp_path / "c.json").read_text())
     # Times, memory and the output's name differ from run to run; what was
-    # baked does not.
-    for summary in (command, result.summary):
-        summary.pop("times", None)
-        summary.pop("memory", None)
-        summary.pop("outputs", None)
+    # read, paired and written does not.
+    for summary in (command, from_file, result.summary):
+        for key in ("phases", "seconds", "peak_memory_bytes"):
+            summary.pop(key)
+        for output in summary["outputs"]:
+            output.pop("path")
     assert result.summary == command
+    assert from_file == command
+    assert result.summary["outputs"][0]["width"] == 512
 
 
 # Jobs the command refuses: the module raises ovelline.Error with the
@@ -110,10 +112,9 @@ BAD_JOBS = [
     # name, bake() arguments, the command's arguments
     ("a missing source file", (["missing.obj"], CUBE_B), {}, ["missing.obj", CUBE_B]),
     ("a pose that is no turn", ([CUBE_A], CUBE_B), {"pose": "x,x,y"}, ["--pose", "x,x,y", CUBE_A, CUBE_B]),
-    ("padding out of range", ([CUBE_A], CUBE_B), {"padding": 70000}, ["--padding", "70000", CUBE_A, CUBE_B]),
-    ("no threads", ([CUBE_A], CUBE_B), {"threads": 0}, ["--threads", "0", CUBE_A, CUBE_B]),
-    ("an output of an unknown kind", ([CUBE_A], CUBE_B), {"output": "out.bmpx"}, [CUBE_A, CUBE_B]),
     ("a missing texture", ([(CUBE_A, "missing.png")], CUBE_B), {}, [CUBE_A, "--texture", "missing.png", CUBE_B]),
+    ("an object the file lacks", ([CUBE_A], f"{CUBE_B}#nothing"), {}, [CUBE_A, f"{CUBE_B}#nothing"]),
+    ("a source that is an image", ([PAINTED], CUBE_B), {}, [PAINTED, CUBE_B]),
 ]
 
 
@@ -128,6 +129,28 @@ def test_errors_raise_the_commands_message(tmp_path, monkeypatch, name, objects,
     message = str(raised.value)
     assert message and message in stderr, f"{message!r} not in the command's {stderr!r}"
     assert raised.value.status == status
+    assert os.listdir(tmp_path) == []
+
+
+# Values out of range: the command names its option, the module the keyword
+# (the same range, the same exit status).
+RANGE_ERRORS = [
+    ("padding out of range", {"padding": 70000}, ["--padding", "70000"], ["padding", "70000", "0 to 65535"]),
+    ("no threads", {"threads": 0}, ["--threads", "0"], ["threads", "1 to 64"]),
+    ("65 threads", {"threads": 65}, ["--threads", "65"], ["threads", "1 to 64"]),
+    ("a zero size", {"size": (0, 16)}, ["--size", "0x16"], ["size"]),
+]
+
+
+@pytest.mark.parametrize("name,options,arguments,words", RANGE_ERRORS, ids=[case[0] for case in RANGE_ERRORS])
+def test_values_out_of_range_raise_as_the_command_refuses_them(tmp_path, name, options, arguments, words):
+    status, stderr = run_command("bake", "-q", *arguments, CUBE_A, CUBE_B, "-o", tmp_path / "c.tga")
+    assert status == 2, stderr
+    with pytest.raises(ovelline.Error) as raised:
+        ovelline.bake(CUBE_A, CUBE_B, output=tmp_path / "m.tga", **options)
+    assert raised.value.status == status
+    for word in words:
+        assert word in str(raised.value)
     assert os.listdir(tmp_path) == []
 
 
@@ -288,8 +311,11 @@ def test_several_channels_are_the_commands_files(tmp_path):
 def test_progress_comes_with_phases_and_a_raising_callback_raises_after(tmp_path):
     calls = []
     ovelline.bake(CUBE_A, CUBE_B, size=256, progress=lambda phase, fraction: calls.append((phase, fraction)))
-    assert calls, "no progress reported"
-    assert all(isinstance(p, str) and p and 0.0 <= f <= 1.0 for p, f in calls)
+    assert all(isinstance(p, str) and p and 0.0 <= f <= 1.0 for p, f in calls), calls
+    # The plug-in's phases in order, each reaching its end.
+    phases = list(dict.fromkeys(p for p, f in calls))
+    assert phases == ["Examining geometry", "Rendering", "Resampling"], phases
+    assert all(any(f == 1.0 for p, f in calls if p == phase) for phase in phases), calls
 
     class Stop(Exception):
         pass
