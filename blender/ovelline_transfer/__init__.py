@@ -125,11 +125,14 @@ def object_mesh(ovelline, obj, depsgraph, with_textures):
         loop_uvs = loop_uvs.reshape(-1, 2)
 
         # Each face's loops in order, face after face; a mirroring transform
-        # turns the faces inside out, so their corners are reversed.
+        # turns the faces inside out, so their corners are reversed, from the
+        # same first corner (as Blender's .obj export does): a polygon split
+        # from its first corner keeps its diagonals.
         offsets = np.repeat(np.cumsum(sizes) - sizes, sizes)
         within = np.arange(int(sizes.sum())) - offsets
         if np.linalg.det(matrix[:3, :3]) < 0:
-            within = np.repeat(sizes, sizes) - 1 - within
+            repeated = np.repeat(sizes, sizes)
+            within = (repeated - within) % repeated
         order = np.repeat(starts, sizes) + within
 
         material = first_material(obj)
