@@ -17,6 +17,7 @@ using pipeline::exit_usage;
 using pipeline::InputError;
 using pipeline::ObjectArgument;
 using pipeline::PairingMode;
+using pipeline::parse_pose;
 using pipeline::TextureSize;
 using pipeline::UsageError;
 
@@ -31,10 +32,6 @@ int parse_padding(const std::string &text);
 // The K of --threads: a whole number from 1 to 64. Throws UsageError.
 int parse_thread_count(const std::string &text);
 
-// The value of --pose: "auto", "as-loaded", or three axes naming each of
-// x, y and z once, each with an optional sign ("x,z,-y"), optionally
-// followed by "*SCALE" with SCALE a positive number. Throws UsageError.
-matching::PoseRequest parse_pose(const std::string &text);
 
 // "WxH" with both numbers from 1 to 65535. Throws UsageError.
 TextureSize parse_texture_size(const std::string &text);

@@ -147,14 +147,13 @@ host::Image black_copy(host::Image image) {
 }
 
 // --padding: bakes once more with black sources into a temporary file, so
-// that each pixel shows how much of it the islands painted, corrects the
-// border pixels and fills the gutters, and replaces the output. On failure
-// the output keeps the first bake. Pixels painted by closest surface count
-// as covered.
-int pad_output(const BakeOptions &options, const std::string &output, const std::string &baked_file,
-               const InitialisedPlugin &plugin, BakeProgress &display, const std::vector<HostObject *> &selection,
-               const host::Mesh &layout, int destination_texture_before, int baked_texture, host::Image padded,
-               const UnmatchedPainting &painting, const matching::PluginMeshes *groups, std::ostream &err) {
+// that each pixel shows how much of it the islands painted, then corrects
+// the border pixels of image and fills its gutters. On failure image is
+// left as it was. Pixels painted by closest surface count as covered.
+int pad_output(const BakeOptions &options, const std::string &output, const InitialisedPlugin &plugin,
+               BakeProgress &display, const std::vector<HostObject *> &selection, const host::Mesh &layout,
+               int destination_texture_before, int baked_texture, host::Image &image, const UnmatchedPainting &painting,
+               const matching::PluginMeshes *groups, std::ostream &err) {
     const std::string kept = "ovelline: " + output + " holds the bake without padding\n";
     TemporaryFile coverage_file(output, "coverage");
     if (!coverage_file.made()) {
@@ -207,16 +206,17 @@ int pad_output(const BakeOptions &options, const std::string &output, const std:
     host::Image coverage = group_coverage ? std::move(*group_coverage) : *host::texture_image(coverage_texture);
     painting.cover(coverage);
     const finishing::IslandPixels islands =
-        finishing::map_island_pixels(layout, padded.width, padded.height, finishing::paint_reach);
+        finishing::map_island_pixels(layout, image.width, image.height, finishing::paint_reach);
     std::vector<unsigned char> reached;
-    const bool padded_well = finishing::pad_edges(padded, coverage, islands, *options.padding, error,
-                                                  options.padding_adjacent ? &layout : nullptr, &reached);
-    if (padded_well && options.transparent_gutter)
-        make_gutters_transparent(padded, reached);
-    if (!padded_well || !replace_with_targa(baked_file, padded, error)) {
+    host::Image padded = image;
+    if (!finishing::pad_edges(padded, coverage, islands, *options.padding, error,
+                              options.padding_adjacent ? &layout : nullptr, &reached)) {
         err << "ovelline: " << as_output_named(error) << '\n' << kept;
         return exit_bake_failed;
     }
+    if (options.transparent_gutter)
+        make_gutters_transparent(padded, reached);
+    image = std::move(padded);
     return exit_success;
 }
 
@@ -347,37 +347,64 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
             err << "ovelline: " << hint << '\n';
         return exit_bake_failed;
     }
+    // The finished image stays in memory through every step after the
+    // plug-in's run and is written once, over the plug-in's file.
     host::Image baked = *host::texture_image(texture_after);
+    bool changed = false;
     if (groups) {
         const bool laid = bake_source_groups(
             *groups, chosen, texture_before, destination_transform, options.texel_centers, target.plugin_file(),
             [&runs] { return runs.plugin.run_menu_command(); }, baked, error);
         runs.display.finish();
-        if (!laid || !replace_with_targa(target.plugin_file(), baked, error)) {
+        if (!laid) {
             runs.display.show_held_messages();
             err << "ovelline: " << as_output_named(error) << '\n';
             return exit_bake_failed;
         }
+        changed = true;
     }
     UnmatchedPainting painting;
     int status = paint_after_plugin(for_file, bake.output, objects, unmatched, baked, painting, err);
-    if (status == exit_success && options.padding)
-        status = pad_output(options, bake.output, target.plugin_file(), runs.plugin, runs.display, chosen,
+    changed = changed || painting.painted_any();
+    if (status == exit_success && options.padding) {
+        status = pad_output(options, bake.output, runs.plugin, runs.display, chosen,
                             // The destination's layout of this run, with the faces closest surface may paint.
                             bake.meshes.empty() ? objects.back().object.mesh : *bake.meshes.back(), texture_before,
-                            texture_after, std::move(baked), painting, groups, err);
-    if (status == exit_success && bake.normal_map &&
-        !correct_normal_map_file(bake, target.plugin_file(), chosen, options.padding.has_value(), err))
-        status = exit_bake_failed;
+                            texture_after, baked, painting, groups, err);
+        changed = changed || status == exit_success;
+    }
+    if (status == exit_success && bake.normal_map) {
+        correct_normal_map(bake, baked, chosen, options.padding.has_value(), err);
+        changed = true;
+    }
     if (host::ran_out_of_memory()) {
         err << "ovelline: out of memory while the plug-in ran; " << bake.output << " was not written\n";
         return exit_bake_failed;
     }
-    // Whatever the plug-in's file holds now becomes the output; a failed
-    // closest-surface painting has removed it.
+    // What the steps made of the image becomes the output (a failed step
+    // leaves the image as the step before made it); a failed closest-surface
+    // painting has removed the plug-in's file.
     std::error_code missing;
-    if (std::filesystem::exists(target.plugin_file(), missing) &&
-        !finish_output(bake, target, status == exit_success ? runs.capture : nullptr, error)) {
+    if (!std::filesystem::exists(target.plugin_file(), missing))
+        return status;
+    BakeCapture *capture = status == exit_success ? runs.capture : nullptr;
+    if (capture)
+        capture->images.push_back({bake.channel, bake.tile, capture->write_outputs ? bake.output : std::string(), {}});
+    if (capture && !capture->write_outputs) {
+        capture->images.back().image = std::move(baked);
+        return status;
+    }
+    if (changed && !replace_with_targa(target.plugin_file(), baked, error)) {
+        if (capture)
+            capture->images.pop_back();
+        err << "ovelline: " << as_output_named(error) << '\n';
+        return exit_bake_failed;
+    }
+    if (capture)
+        capture->images.back().image = std::move(baked);
+    if (!target.finish(error)) {
+        if (capture)
+            capture->images.pop_back();
         err << "ovelline: " << error << '\n';
         return exit_bake_failed;
     }

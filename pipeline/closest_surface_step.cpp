@@ -138,12 +138,6 @@ int paint_after_plugin(const BakeOptions &options, const std::string &output_nam
         fs::remove(options.output, ignored);
         return status;
     }
-    std::string error;
-    if (painting.painted_any() && !replace_with_targa(options.output, baked, error)) {
-        err << "ovelline: " << as_output_named(error) << "\novelline: " << output_name
-            << " holds the plug-in's bake without the faces painted by closest surface\n";
-        return exit_bake_failed;
-    }
     return exit_success;
 }
 

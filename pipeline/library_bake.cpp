@@ -5,8 +5,8 @@
 #include "pipeline/bake_options.h"
 #include "pipeline/bake_run.h"
 #include "pipeline/errors.h"
-#include "pipeline/plugin_module.h"
 #include "pipeline/memory_meshes.h"
+#include "pipeline/plugin_module.h"
 
 #include <filesystem>
 #include <mutex>
@@ -204,8 +204,8 @@ pipeline::BakeOptions bake_options(const Job &job, const std::string &output) {
     options.pairing = job.pairing.matched ? pipeline::PairingMode::matched : pipeline::PairingMode::sorted;
     options.pose_text = job.pairing.pose;
     options.pose = pipeline::parse_pose(job.pairing.pose);
-    options.unmatched.mode = job.unmatched.closest_surface ? pipeline::UnmatchedMode::nearest
-                                                           : pipeline::UnmatchedMode::leave;
+    options.unmatched.mode =
+        job.unmatched.closest_surface ? pipeline::UnmatchedMode::nearest : pipeline::UnmatchedMode::leave;
     check_range("unmatched samples", job.unmatched.samples, 1, 16);
     options.unmatched.samples = job.unmatched.samples;
     if (job.unmatched.max_distance && !(*job.unmatched.max_distance > 0.0 && *job.unmatched.max_distance < 1e30))
@@ -259,8 +259,8 @@ Result bake(const Job &job, const Callbacks &callbacks) {
             return result;
         }
         for (pipeline::BakeCapture::Image &captured : capture.images)
-            result.images.push_back({captured.channel, captured.tile, captured.file,
-                                     pipeline::public_image(captured.image)});
+            result.images.push_back(
+                {captured.channel, captured.tile, captured.file, pipeline::public_image(captured.image)});
         result.summary_json = std::move(capture.summary_json);
     } catch (const pipeline::UsageError &error) {
         result.status = Status::bad_input;

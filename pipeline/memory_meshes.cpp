@@ -82,8 +82,8 @@ formats::ModelObject memory_object(const ovelline::Mesh &mesh, const std::string
     }
     const bool indexed_uvs = !mesh.uv_indices.empty();
     if (indexed_uvs && mesh.uv_indices.size() != corners)
-        throw UsageError(label + ": " + at(mesh.uv_indices.size()) + " texture coordinate indices for " +
-                         at(corners) + " corners");
+        throw UsageError(label + ": " + at(mesh.uv_indices.size()) + " texture coordinate indices for " + at(corners) +
+                         " corners");
     if (mesh.uvs.size() % 2 != 0)
         throw UsageError(label + ": " + at(mesh.uvs.size()) + " texture coordinate values are not whole u, v pairs");
     const std::size_t uv_count = mesh.uvs.size() / 2;

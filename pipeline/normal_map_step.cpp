@@ -7,14 +7,8 @@
 
 namespace pipeline {
 
-bool correct_normal_map_file(const TextureBake &bake, const std::string &baked_file,
-                             const std::vector<HostObject *> &chosen, bool padded, std::ostream &err) {
-    host::Image image;
-    std::string error;
-    if (!formats::load_image(baked_file, image, error)) {
-        err << "ovelline: " << as_output_named(error) << '\n';
-        return false;
-    }
+void correct_normal_map(const TextureBake &bake, host::Image &image, const std::vector<HostObject *> &chosen,
+                        bool padded, std::ostream &err) {
     std::vector<finishing::FrameSource> sources;
     for (std::size_t i = 0; i + 1 < chosen.size(); ++i)
         sources.push_back({host::object_mesh(chosen[i]), host::texture_transform(chosen[i])});
@@ -25,11 +19,6 @@ bool correct_normal_map_file(const TextureBake &bake, const std::string &baked_f
     if (unpaired > 0)
         err << "ovelline: " << what << ": " << unpaired << " of " << destination.faces.size()
             << " faces have no partner of the same shape in a source; their normals are left as baked\n";
-    if (!replace_with_targa(baked_file, image, error)) {
-        err << "ovelline: " << as_output_named(error) << '\n';
-        return false;
-    }
-    return true;
 }
 
 } // namespace pipeline

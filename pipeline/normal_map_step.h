@@ -1,4 +1,4 @@
-// The normal-map step of a bake: the plug-in's file corrected in place.
+// The normal-map step of a bake: the baked image corrected in memory.
 #pragma once
 
 #include "host/host.h"
@@ -10,12 +10,11 @@
 
 namespace pipeline {
 
-// Re-expresses the normals of the baked file (a Targa file, padded or not)
-// in the destination's texture frames, from the objects as they were baked
+// Re-expresses the normals of the baked image (padded or not) in the
+// destination's texture frames, from the objects as they were baked
 // (chosen: sources, then the destination). padded: gutters hold normals
-// too. False, with the message on err, when the file cannot be read or
-// written; the file is then as it was.
-bool correct_normal_map_file(const TextureBake &bake, const std::string &baked_file,
-                             const std::vector<HostObject *> &chosen, bool padded, std::ostream &err);
+// too. Faces without a partner of their shape are named on err.
+void correct_normal_map(const TextureBake &bake, host::Image &image, const std::vector<HostObject *> &chosen,
+                        bool padded, std::ostream &err);
 
 } // namespace pipeline

@@ -1,8 +1,8 @@
 #include "pipeline/plugin_module.h"
 
+#include "host/host.h"
 #include "pipeline/errors.h"
 #include "pipeline/plugin_location.h"
-#include "host/host.h"
 
 #include <dlfcn.h>
 

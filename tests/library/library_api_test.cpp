@@ -181,15 +181,14 @@ TEST(LibraryApiTest, BakesFilesAsTheCommandDoes) {
 TEST(LibraryApiTest, BakesMeshesInMemoryAsTheCommandBakesTheirFiles) {
     Folder folder;
     const CommandRun command =
-        run_command({"bake", (examples / "cube_layout_a.obj").string(), (examples / "cube_layout_b.obj").string(),
-                     "-o", folder / "command.tga", "--best"},
+        run_command({"bake", (examples / "cube_layout_a.obj").string(), (examples / "cube_layout_b.obj").string(), "-o",
+                     folder / "command.tga", "--best"},
                     folder);
     ASSERT_EQ(command.status, 0) << command.err;
 
     ovelline::Job job;
     job.sources.push_back(
-        {"", std::nullopt,
-         mesh_from_obj(examples / "cube_layout_a.obj", (examples / "cube_painted.png").string())});
+        {"", std::nullopt, mesh_from_obj(examples / "cube_layout_a.obj", (examples / "cube_painted.png").string())});
     // The destination as arrays with its corners one by one (no index list
     // for the coordinates), sized by the command's own rule: no texture, 512.
     ovelline::Mesh destination = mesh_from_obj(examples / "cube_layout_b.obj", "");
@@ -259,9 +258,8 @@ TEST(LibraryApiTest, RefusesABadJobWithItsReason) {
         ovelline::Job job = example_job();
         c.spoil(job);
         std::vector<std::string> lines;
-        const ovelline::Result result = ovelline::bake(job, {{}, [&lines](const std::string &line) {
-                                                                 lines.push_back(line);
-                                                             }});
+        const ovelline::Result result =
+            ovelline::bake(job, {{}, [&lines](const std::string &line) { lines.push_back(line); }});
         EXPECT_EQ(result.status, c.status) << c.name << ": " << result.error;
         EXPECT_EQ(result.error.rfind(c.message, 0), 0u) << c.name << ": " << result.error;
         EXPECT_TRUE(result.images.empty()) << c.name;
@@ -305,9 +303,9 @@ TEST(LibraryApiTest, SaysProgressWarningsAndTheSummary) {
     ASSERT_FALSE(progress.empty());
     for (const ovelline::Progress &step : progress)
         EXPECT_TRUE(step.fraction >= 0.0 && step.fraction <= 1.0) << step.phase << " " << step.fraction;
-    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(),
-                            [](const ovelline::Progress &step) { return step.fraction == 1.0; }))
-        << "no phase reached its end";
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const ovelline::Progress &step) {
+        return step.fraction == 1.0;
+    })) << "no phase reached its end";
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_NE(result.warnings[0].find("as its mirror image"), std::string::npos) << result.warnings[0];
     EXPECT_TRUE(lines == result.messages);
