@@ -179,8 +179,13 @@ def main():
         destination.select_set(True)
         bpy.context.view_layer.objects.active = destination
 
-    ours, cycles = [], []
+    ours, best, cycles = [], [], []
     for run in range(RUNS):
+        select()
+        start = time.perf_counter()
+        bpy.ops.object.ovelline_transfer(size=SIZE, best=True)
+        best.append(time.perf_counter() - start)
+        best_psnr = psnr(pixels_of(bpy.data.images["Destination_basecolor"]), truth, mask)
         select()
         start = time.perf_counter()
         bpy.ops.object.ovelline_transfer(size=SIZE, padding=16)
@@ -196,11 +201,32 @@ def main():
         bpy.ops.object.bake(type='DIFFUSE', pass_filter={'COLOR'}, margin=16, use_selected_to_active=True,
                             cage_extrusion=0.01, target='IMAGE_TEXTURES')
         cycles.append(time.perf_counter() - start)
-        print(f"run {run + 1}: operator {ours[-1]:.2f} s, Cycles {cycles[-1]:.2f} s", flush=True)
+        print(f"run {run + 1}: operator {ours[-1]:.2f} s, with Best {best[-1]:.2f} s, Cycles {cycles[-1]:.2f} s",
+              flush=True)
+
+    # Where the operator's time goes: the meshes and images out of Blender,
+    # the bake, the new image into Blender.
+    ovelline = ovelline_transfer.import_ovelline()
+    steps = {"meshes and images out of Blender": [], "ovelline.bake": [], "the new image into Blender": []}
+    for run in range(RUNS):
+        start = time.perf_counter()
+        depsgraph = bpy.context.evaluated_depsgraph_get()
+        meshes = [ovelline_transfer.object_mesh(ovelline, o, depsgraph, False) for o in (source, destination)]
+        middle = time.perf_counter()
+        result = ovelline.bake(meshes[0], meshes[1], size=SIZE, padding=16)
+        end = time.perf_counter()
+        ovelline_transfer.blender_image("breakdown", result.image, False)
+        steps["meshes and images out of Blender"].append(middle - start)
+        steps["ovelline.bake"].append(end - middle)
+        steps["the new image into Blender"].append(time.perf_counter() - end)
 
     print(f"{triangles} triangles a mesh, {SIZE} x {SIZE}, {RUNS} runs, {os.cpu_count()} cores")
     print(f"Transfer Texture (Ovelline), padding 16: median {statistics.median(ours):.2f} s, "
           f"PSNR {psnr(pixels_of(ovelline_image), truth, mask):.2f} dB")
+    print(f"Transfer Texture (Ovelline), Best (texel centres, bilinear, padding 16): median "
+          f"{statistics.median(best):.2f} s, PSNR {best_psnr:.2f} dB")
+    print("the operator's steps (medians): " +
+          ", ".join(f"{name} {statistics.median(times):.2f} s" for name, times in steps.items()))
     print(f"Cycles selected-to-active, 1 sample, margin 16: median {statistics.median(cycles):.2f} s, "
           f"PSNR {psnr(pixels_of(target), truth, mask):.2f} dB")
     print(f"(PSNR over the {int(mask.sum())} texels inside the islands, against the painting's true colour)")
