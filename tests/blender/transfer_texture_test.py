@@ -27,7 +27,7 @@ sys.path.insert(0, str(SOURCE_DIR / "blender"))
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "python"))
 
 import ovelline_transfer  # noqa: E402
-from ovelline_files import read_png, write_png  # noqa: E402
+from ovelline_files import read_obj, read_png, write_png  # noqa: E402
 
 N = 8  # quads a side
 
@@ -214,6 +214,70 @@ def run_case(work, name, settings, arguments, placement):
     print(f"PASS  {name}: {got.shape[1]} x {got.shape[0]}, the command's pixels")
 
 
+def add_normal_map(obj, pixels):
+    """A Normal Map node fed by an Image Texture of pixels, into the Normal input."""
+    height, width, _ = pixels.shape
+    image = bpy.data.images.new(f"{obj.name}_normals", width=width, height=height, alpha=False)
+    image.colorspace_settings.name = 'Non-Color'
+    rgba = np.full((height, width, 4), 255, dtype=np.uint8)
+    rgba[..., :3] = pixels
+    image.pixels.foreach_set((rgba[::-1].astype(np.float32) / 255.0).ravel())
+    tree = obj.material_slots[0].material.node_tree
+    node = tree.nodes.new('ShaderNodeTexImage')
+    node.image = image
+    normal_map = tree.nodes.new('ShaderNodeNormalMap')
+    tree.links.new(node.outputs["Color"], normal_map.inputs["Color"])
+    tree.links.new(normal_map.outputs["Normal"], tree.nodes["Principled BSDF"].inputs["Normal"])
+
+
+def run_all_textures_case(work):
+    # Base colour and a normal map on both objects: with All Textures the
+    # operator makes one image per channel, the normal map on a Normal Map
+    # node; each image is the module's bake of the exported .obj files with
+    # the same images (the command's --texture takes one image only).
+    reset_scene()
+    source = make_object("Source", layout_a)
+    destination = make_object("Destination", layout_b)
+    generator = np.random.default_rng(7)
+    source_normals = generator.integers(0, 256, size=(32, 32, 3), dtype=np.uint8)
+    destination_normals = generator.integers(0, 256, size=(48, 48, 3), dtype=np.uint8)
+    paint(source, painting())
+    add_normal_map(source, source_normals)
+    paint(destination, painting()[:48, :48])
+    add_normal_map(destination, destination_normals)
+    select([source], destination)
+    bpy.ops.object.ovelline_transfer(all_textures=True)
+    colour, normal = bpy.data.images.get("Destination_basecolor"), bpy.data.images.get("Destination_normal")
+    assert colour is not None and normal is not None, [i.name for i in bpy.data.images]
+    assert normal.colorspace_settings.name == 'Non-Color'
+    tree = destination.material_slots[0].material.node_tree
+    links = tree.nodes["Principled BSDF"].inputs["Normal"].links
+    assert links and links[0].from_node.type == 'NORMAL_MAP'
+    assert links[0].from_node.inputs["Color"].links[0].from_node.image == normal
+
+    folder = work / "all_textures"
+    folder.mkdir()
+    export_obj(source, folder / "source.obj")
+    export_obj(destination, folder / "destination.obj")
+    ovelline = ovelline_transfer.import_ovelline()
+
+    def file_mesh(path, image, normals):
+        positions, indices, sizes, uvs, uv_indices = read_obj(path)
+        return ovelline.Mesh(positions, indices, uvs, image=image, face_sizes=sizes, uv_indices=uv_indices,
+                             textures={"normal": normals})
+
+    expected = ovelline.bake(file_mesh(folder / "source.obj", painting(), source_normals),
+                             file_mesh(folder / "destination.obj", painting()[:48, :48], destination_normals),
+                             all_textures=True)
+    assert sorted(expected.images) == ["basecolor", "normal"], list(expected.images)
+    for channel, image in (("basecolor", colour), ("normal", normal)):
+        want = expected.images[channel]
+        got = blender_pixels(image)[..., :want.shape[2]]
+        assert got.shape == want.shape, f"all textures, {channel}: {got.shape} against {want.shape}"
+        assert (got == want).all(), f"all textures, {channel}: {int((got != want).any(axis=2).sum())} pixels differ"
+    print("PASS  all textures: base colour and normal map, the bake of the exported files")
+
+
 def run_error_case():
     # A source without an image: the library refuses it, and the operator
     # says why in Blender's report (an exception in a script).
@@ -254,6 +318,7 @@ def main():
         work = Path(folder)
         for name, settings, arguments, placement in CASES:
             run_case(work, name, settings, arguments, placement)
+        run_all_textures_case(work)
     run_error_case()
     ovelline_transfer.unregister()
 

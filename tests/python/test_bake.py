@@ -221,20 +221,27 @@ def test_bad_arguments_raise_before_baking(name, call, exception, words):
     assert words in str(raised.value)
 
 
-def sheet_gltf(path, layout, channels):
-    """A 4 x 4 sheet of triangles in one of two layouts, with one texture per
-    channel (images beside it)."""
-    triangles, uvs = [], []
+def sheet(layout):
+    """A 4 x 4 bumpy sheet of triangles, each corner its own vertex:
+    positions (96, 3) and uvs (96, 2), in one of two layouts."""
+    positions, uvs = [], []
     for y in range(4):
         for x in range(4):
             quad = [(x, y), (x + 1, y), (x + 1, y + 1), (x, y + 1)]
             for corners in ((0, 1, 2), (0, 2, 3)):
-                triangles.append([(quad[c][0] / 4, quad[c][1] / 4, 0.25 * ((quad[c][0] * quad[c][1]) % 3))
-                                  for c in corners])
-                if layout == "a":
-                    uvs.append([(quad[c][0] / 4, quad[c][1] / 4) for c in corners])
-                else:  # turned by a quarter and mirrored, cell by cell
-                    uvs.append([((3 - y + (quad[c][1] - y)) / 4, (3 - x + (quad[c][0] - x)) / 4) for c in corners])
+                for c in corners:
+                    qx, qy = quad[c]
+                    positions.append((qx / 4, qy / 4, 0.25 * ((qx * qy) % 3)))
+                    if layout == "a":
+                        uvs.append((qx / 4, qy / 4))
+                    else:  # turned by a quarter and mirrored, cell by cell
+                        uvs.append(((3 - y + (qy - y)) / 4, (3 - x + (qx - x)) / 4))
+    return np.array(positions, dtype=np.float32), np.array(uvs, dtype=np.float32)
+
+
+def sheet_gltf(path, layout, channels):
+    """The sheet as a .gltf with one texture per channel (PNG files beside it)."""
+    positions, uvs = sheet(layout)
     material = {"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}
     keys = {"normal": "normalTexture", "emissive": "emissiveTexture", "occlusion": "occlusionTexture"}
     images = []
@@ -246,7 +253,14 @@ def sheet_gltf(path, layout, channels):
             material[keys[channel]] = {"index": i}
     if "emissive" in channels:
         material["emissiveFactor"] = [1, 1, 1]
-    write_gltf(path, triangles, uvs, [material], images)
+    write_gltf(path, positions.reshape(-1, 3, 3), uvs.reshape(-1, 3, 2), [material], images)
+
+
+def sheet_mesh(layout, channels):
+    """The sheet as an ovelline.Mesh, its further channels as textures=."""
+    positions, uvs = sheet(layout)
+    return ovelline.Mesh(positions, np.arange(len(positions)), uvs, image=channels["basecolor"],
+                         textures={k: v for k, v in channels.items() if k != "basecolor"})
 
 
 def painted(seed, size=32, channels=3):
@@ -257,8 +271,8 @@ def painted(seed, size=32, channels=3):
 def test_several_channels_are_the_commands_files(tmp_path):
     source_channels = {"basecolor": painted(1, channels=4), "normal": painted(2), "emissive": painted(3)}
     sheet_gltf(tmp_path / "source.gltf", "a", source_channels)
-    sheet_gltf(tmp_path / "destination.gltf", "b",
-               {"basecolor": painted(4, 24, 4), "normal": painted(5, 24), "emissive": painted(6, 24)})
+    destination_channels = {"basecolor": painted(4, 24, 4), "normal": painted(5, 24), "emissive": painted(6, 24)}
+    sheet_gltf(tmp_path / "destination.gltf", "b", destination_channels)
     (tmp_path / "command").mkdir()
     (tmp_path / "module").mkdir()
     status, stderr = run_command("bake", "-q", tmp_path / "source.gltf", tmp_path / "destination.gltf",
@@ -281,28 +295,11 @@ def test_several_channels_are_the_commands_files(tmp_path):
     np.testing.assert_array_equal(result.images[normal[0]],
                                   read_png(tmp_path / "command" / "out_normal.png"))
 
-    # The same meshes in memory, their further channels as textures=.
-    def sheet_mesh(layout, channels):
-        positions, uvs = [], []
-        for y in range(4):
-            for x in range(4):
-                quad = [(x, y), (x + 1, y), (x + 1, y + 1), (x, y + 1)]
-                for corners in ((0, 1, 2), (0, 2, 3)):
-                    for c in corners:
-                        positions.append((quad[c][0] / 4, quad[c][1] / 4, 0.25 * ((quad[c][0] * quad[c][1]) % 3)))
-                        if layout == "a":
-                            uvs.append((quad[c][0] / 4, quad[c][1] / 4))
-                        else:
-                            uvs.append(((3 - y + (quad[c][1] - y)) / 4, (3 - x + (quad[c][0] - x)) / 4))
-        positions = np.array(positions, dtype=np.float32)
-        return ovelline.Mesh(positions, np.arange(len(positions)), np.array(uvs, dtype=np.float32),
-                             image=channels["basecolor"],
-                             textures={k: v for k, v in channels.items() if k != "basecolor"})
-
-    in_memory = ovelline.bake(sheet_mesh("a", source_channels),
-                              sheet_mesh("b", {"basecolor": painted(4, 24, 4), "normal": painted(5, 24),
-                                               "emissive": painted(6, 24)}),
-                              all_textures=True, normal_maps=[])
+    # The same meshes in memory, their further channels as textures=: the
+    # same images under the same names (the normal map's frames turned as
+    # the file's are).
+    in_memory = ovelline.bake(sheet_mesh("a", source_channels), sheet_mesh("b", destination_channels),
+                              all_textures=True)
     assert sorted(in_memory.images) == sorted(result.images)
     for key in result.images:
         np.testing.assert_array_equal(in_memory.images[key], result.images[key], err_msg=key)
