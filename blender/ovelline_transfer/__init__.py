@@ -188,16 +188,24 @@ def plug_image(obj, channel, image):
     bsdf = principled_node(material)
     if bsdf is None:
         bsdf = tree.nodes.new('ShaderNodeBsdfPrincipled')
-    node = tree.nodes.new('ShaderNodeTexImage')
+    # A second run takes the node of the first one.
+    label = f"Ovelline {channel}"
+    node = tree.nodes.get(label)
+    if node is None or node.type != 'TEX_IMAGE':
+        node = tree.nodes.new('ShaderNodeTexImage')
+        node.name = node.label = label
+        node.location = (bsdf.location.x - 400, bsdf.location.y - 300 * len(
+            [n for n in tree.nodes if n.name.startswith("Ovelline ")]))
     node.image = image
-    node.name = node.label = f"Ovelline {channel}"
-    node.location = (bsdf.location.x - 400, bsdf.location.y)
     if channel == "basecolor":
         tree.links.new(node.outputs["Color"], bsdf.inputs["Base Color"])
         tree.nodes.active = node
     elif channel == "normal":
-        normal_map = tree.nodes.new('ShaderNodeNormalMap')
-        normal_map.location = (bsdf.location.x - 200, bsdf.location.y - 300)
+        normal_map = tree.nodes.get("Ovelline normal map")
+        if normal_map is None:
+            normal_map = tree.nodes.new('ShaderNodeNormalMap')
+            normal_map.name = normal_map.label = "Ovelline normal map"
+            normal_map.location = (node.location.x + 200, node.location.y)
         tree.links.new(node.outputs["Color"], normal_map.inputs["Color"])
         tree.links.new(normal_map.outputs["Normal"], bsdf.inputs["Normal"])
     else:

@@ -133,7 +133,8 @@ def reset_scene():
 
 # The operator's settings and the command's options that say the same.
 CASES = [
-    ("plain", {"size": 128}, ["--size", "128x128"], {}),
+    # Run twice: the second run replaces the first one's image and node.
+    ("plain", {"size": 128}, ["--size", "128x128"], {"twice": True}),
     ("best, padding 4", {"size": 96, "best": True, "padding": 4}, ["--size", "96x96", "--best", "--padding", "4"], {}),
     ("unmatched left", {"size": 64, "unmatched": 'leave'}, ["--size", "64x64", "--unmatched", "leave"], {}),
     # Both moved, the destination triangulated by a modifier: the evaluated
@@ -186,6 +187,12 @@ def run_case(work, name, settings, arguments, placement):
     else:
         assert not warnings, f"{name}: warned {warnings}"
 
+    if placement.get("twice"):
+        select([source], destination)
+        bpy.ops.object.ovelline_transfer(**settings)
+        nodes = destination.material_slots[0].material.node_tree.nodes
+        assert len([n for n in nodes if n.type == 'TEX_IMAGE']) == 1, f"{name}: {[n.name for n in nodes]}"
+        assert len([i for i in bpy.data.images if i.name.startswith("Destination_")]) == 1
     baked = bpy.data.images.get("Destination_basecolor")
     assert baked is not None, f"{name}: no image Destination_basecolor"
     assert baked.packed_file is not None, f"{name}: the image is not packed"
