@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -353,30 +352,35 @@ py::tuple run_bake(const py::object &sources, const py::object &destination, con
     apply_options(job, options);
 
     // A callback's exception cannot cross the bake: the first one is kept,
-    // later calls are skipped, and it is raised when the bake returns.
-    auto pending = std::make_shared<py::object>();
+    // later calls are skipped, and it is raised when the bake returns. The
+    // callbacks hold plain pointers to objects of this frame, so that a copy
+    // the library makes of them never touches a reference count without the
+    // interpreter.
+    py::object pending;
+    const py::object *progress_function = &progress, *message_function = &message;
+    py::object *first_error = &pending;
     ovelline::Callbacks callbacks;
     if (!progress.is_none()) {
-        callbacks.progress = [progress, pending](const ovelline::Progress &step) {
+        callbacks.progress = [progress_function, first_error](const ovelline::Progress &step) {
             py::gil_scoped_acquire gil;
-            if (*pending)
+            if (*first_error)
                 return;
             try {
-                progress(step.phase, step.fraction);
+                (*progress_function)(step.phase, step.fraction);
             } catch (py::error_already_set &error) {
-                *pending = error.value();
+                *first_error = error.value();
             }
         };
     }
     if (!message.is_none()) {
-        callbacks.message = [message, pending](const std::string &line) {
+        callbacks.message = [message_function, first_error](const std::string &line) {
             py::gil_scoped_acquire gil;
-            if (*pending)
+            if (*first_error)
                 return;
             try {
-                message(line);
+                (*message_function)(line);
             } catch (py::error_already_set &error) {
-                *pending = error.value();
+                *first_error = error.value();
             }
         };
     }
@@ -386,9 +390,8 @@ py::tuple run_bake(const py::object &sources, const py::object &destination, con
         py::gil_scoped_release released;
         result = ovelline::bake(job, callbacks);
     }
-    if (*pending) {
-        py::object error = *pending;
-        PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(error.ptr())), error.ptr());
+    if (pending) {
+        PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(pending.ptr())), pending.ptr());
         throw py::error_already_set();
     }
     py::list images;

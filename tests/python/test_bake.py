@@ -183,6 +183,12 @@ def test_per_vertex_uvs_are_each_corners_vertexs(tmp_path):
     by_corner = ovelline.bake(source, ovelline.Mesh(positions, faces, per_vertex[faces.ravel()]), size=16).image
     np.testing.assert_array_equal(by_vertex, by_corner)
     assert by_vertex.std() > 0  # the painting came across
+    # A painting handed as a view (rows read backwards, every other column)
+    # is its pixels, as a copy of them is.
+    wide = np.repeat(painted[::-1], 2, axis=1)
+    view = ovelline.Mesh(positions, faces, np.array([[0, 0], [1, 0], [1, 1], [0, 1]]), image=wide[::-1, ::2])
+    np.testing.assert_array_equal(ovelline.bake(view, ovelline.Mesh(positions, faces, per_vertex), size=16).image,
+                                  by_vertex)
 
 
 # Arguments the module refuses before any bake, with the exception a Python
@@ -313,6 +319,11 @@ def test_progress_comes_with_phases_and_a_raising_callback_raises_after(tmp_path
     phases = list(dict.fromkeys(p for p, f in calls))
     assert phases == ["Examining geometry", "Rendering", "Resampling"], phases
     assert all(any(f == 1.0 for p, f in calls if p == phase) for phase in phases), calls
+
+    # Every line as it comes, the same as the result's messages.
+    lines = []
+    result = ovelline.bake(CUBE_A, CUBE_B, size=64, message=lines.append)
+    assert lines == result.messages and "Rendering..." in lines, lines
 
     class Stop(Exception):
         pass
