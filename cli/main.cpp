@@ -1,5 +1,6 @@
 // ovelline: bakes textures between UV layouts of a mesh with the Ovelline
 // plug-in, on model and image files.
+#include "cli/bake_job.h"
 #include "cli/batch_command.h"
 #include "cli/command_line.h"
 #include "cli/interrupt_cleanup.h"
@@ -52,13 +53,18 @@ int bake(const std::vector<std::string> &arguments) {
         std::cout << cli::bake_usage;
         return cli::exit_success;
     }
-    try {
-        cli::remove_temporary_files_on_interrupt();
-        cli::ProgressDisplay display(std::cerr, options.quiet, isatty(STDERR_FILENO) != 0);
-        return pipeline::run_bake(options, std::cerr, display);
-    } catch (const cli::UsageError &error) {
-        return usage_error(error.what(), "ovelline bake --help");
-    }
+    cli::remove_temporary_files_on_interrupt();
+    // The bake runs through the library's API; its lines and progress come
+    // back to the terminal as they happen.
+    cli::ProgressDisplay display(std::cerr, false, !options.quiet && isatty(STDERR_FILENO) != 0);
+    const ovelline::Result result =
+        ovelline::bake(cli::bake_job(options, options.plugin ? *options.plugin : pipeline::default_plugin_path()),
+                       {[&display](const ovelline::Progress &progress) { display.show_progress(progress.fraction); },
+                        [&display](const std::string &line) { display.say(line); }});
+    display.finish();
+    if (result.bad_options)
+        std::cerr << "Try 'ovelline bake --help'.\n";
+    return static_cast<int>(result.status);
 }
 
 int batch(const std::vector<std::string> &arguments) {

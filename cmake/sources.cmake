@@ -159,6 +159,7 @@ endif()
 
 # The `ovelline` command but main().
 set(OVELLINE_CLI_SOURCES
+  cli/bake_job.cpp
   cli/batch_command.cpp
   cli/batch_list.cpp
   cli/child_process.cpp

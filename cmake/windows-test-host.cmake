@@ -39,7 +39,7 @@ list(APPEND OVELLINE_WINDOWS_HOST_SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/ex
 
 # Built once, for the test host and the programs that write its tests' inputs.
 add_library(ovelline_windows_host_objects OBJECT ${OVELLINE_WINDOWS_HOST_SOURCES})
-target_include_directories(ovelline_windows_host_objects PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(ovelline_windows_host_objects PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(ovelline_windows_host_objects PRIVATE OVELLINE_VERSION="${PROJECT_VERSION}")
 target_include_directories(ovelline_windows_host_objects SYSTEM PUBLIC
   ${OVELLINE_WINDOWS_THIRD_PARTY} ${OVELLINE_WINDOWS_THIRD_PARTY}/stb)

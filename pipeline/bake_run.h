@@ -25,6 +25,8 @@ struct BakedTexture;
 struct BakeCapture {
     // False: the outputs are temporary files, removed once read back here.
     bool write_outputs = true;
+    // False: only the summary is kept.
+    bool keep_images = true;
     struct Image {
         std::string channel;
         int tile = 0;

@@ -307,6 +307,12 @@ void apply_options(ovelline::Job &job, const py::dict &options) {
         job.run.plugin = py::cast<std::string>(fspath(options["plugin"]));
     if (options.contains("whole_buffer"))
         job.run.whole_buffer = option_value<bool>(options, "whole_buffer");
+    if (options.contains("quiet"))
+        job.run.quiet = option_value<bool>(options, "quiet");
+    if (options.contains("all_objects"))
+        job.output.all_objects = option_value<bool>(options, "all_objects");
+    if (options.contains("images_in_result"))
+        job.output.images_in_result = option_value<bool>(options, "images_in_result");
 }
 
 // The raw result: status, error, [(channel, tile, path, image)], summary

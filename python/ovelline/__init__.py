@@ -39,6 +39,9 @@ OPTIONS = (
     "report",             # path: a picture of the bake (.png)
     "plugin",             # path: the plug-in module (default: the one installed with the library)
     "whole_buffer",       # bool: the plug-in's single-buffer bake on one thread
+    "quiet",              # bool: the plug-in's own messages only when its run fails
+    "all_objects",        # bool: every object name both files hold, written to files only
+    "images_in_result",   # bool (default True): False, the images go to their files only
 )
 
 # The name under which a plain bake's one image is found in Result.images
