@@ -367,3 +367,13 @@ def test_other_python_threads_run_while_it_bakes():
         thread.join()
     assert len(seen) >= 2
     assert seen[-1] > seen[0], seen
+
+
+def test_quiet_holds_the_plugins_lines_and_images_can_stay_in_their_files(tmp_path):
+    loud = ovelline.bake(CUBE_A, CUBE_B)
+    quiet = ovelline.bake(CUBE_A, CUBE_B, quiet=True, output=tmp_path / "quiet.tga", images_in_result=False)
+    assert "Rendering..." in loud.messages
+    assert "Rendering..." not in quiet.messages
+    # The file is the bake; nothing of it comes back in memory.
+    assert quiet.images == {} and quiet.baked == []
+    assert (tmp_path / "quiet.tga").read_bytes() == (EXAMPLES / "cube_layout_b_baked.tga").read_bytes()
