@@ -30,16 +30,14 @@ int usage_error(const std::string &message, const char *help_command) {
 }
 
 int about(const std::vector<std::string> &arguments) {
-    std::optional<std::string> plugin;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const bool separate = arguments[i] == "--plugin" && i + 1 < arguments.size();
-        if (!separate && arguments[i].rfind("--plugin=", 0) != 0)
-            return usage_error("about: unexpected argument " + arguments[i], "ovelline --help");
-        if (plugin)
-            return usage_error("about: --plugin is given twice", "ovelline --help");
-        plugin = separate ? arguments[++i] : arguments[i].substr(9);
+    cli::AboutOptions options;
+    try {
+        options = cli::parse_about_arguments(arguments);
+    } catch (const cli::UsageError &error) {
+        return usage_error(error.what(), "ovelline --help");
     }
-    return pipeline::run_about(plugin ? *plugin : pipeline::default_plugin_path(), std::cout, std::cerr);
+    return pipeline::run_about(options.plugin ? *options.plugin : pipeline::default_plugin_path(), std::cout,
+                               std::cerr);
 }
 
 int bake(const std::vector<std::string> &arguments) {

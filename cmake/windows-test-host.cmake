@@ -46,7 +46,7 @@ target_include_directories(ovelline_windows_host_objects SYSTEM PUBLIC
 
 add_executable(ovelline_windows_host ${PROJECT_SOURCE_DIR}/cli/main.cpp $<TARGET_OBJECTS:ovelline_windows_host_objects>)
 set_target_properties(ovelline_windows_host PROPERTIES OUTPUT_NAME ac3d SUFFIX ".exe")
-target_include_directories(ovelline_windows_host PRIVATE ${PROJECT_SOURCE_DIR})
+target_include_directories(ovelline_windows_host PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(ovelline_windows_host PRIVATE OVELLINE_VERSION="${PROJECT_VERSION}")
 target_link_options(ovelline_windows_host PRIVATE
   ${OVELLINE_HOST_IMPORTS_DEF}

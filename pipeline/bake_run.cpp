@@ -565,11 +565,12 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
         if (status != exit_success)
             return status;
     }
-    if (options.json || options.report || capture)
+    const bool summary_kept = capture && capture->keep_summary;
+    if (options.json || options.report || summary_kept)
         return write_bake_extras(options, objects,
                                  begin_summary(objects, pairing, closest_surface && !options.udim, options.pose_text),
                                  capture && !capture->write_outputs ? std::vector<BakedTexture>{} : baked, clock,
-                                 std::cout, err, capture ? &capture->summary_json : nullptr);
+                                 std::cout, err, summary_kept ? &capture->summary_json : nullptr);
     return exit_success;
 }
 

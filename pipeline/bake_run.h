@@ -25,8 +25,9 @@ struct BakedTexture;
 struct BakeCapture {
     // False: the outputs are temporary files, removed once read back here.
     bool write_outputs = true;
-    // False: only the summary is kept.
+    // False: the images (the summary) are not kept.
     bool keep_images = true;
+    bool keep_summary = true;
     struct Image {
         std::string channel;
         int tile = 0;

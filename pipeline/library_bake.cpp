@@ -38,34 +38,53 @@ std::mutex &bake_turn() {
 }
 #endif
 
-// Each line the bake prints, handed on as it ends.
+// Each line the bake prints, handed on as it ends. Nothing here may fail
+// the bake once its files are written: a line that cannot be kept for the
+// result for want of memory is still handed on, and one that cannot grow
+// is handed on in parts.
 class LineSink : public std::streambuf {
 public:
     LineSink(Result &result, const Callbacks &callbacks) : result_(result), callbacks_(callbacks) {}
-    ~LineSink() override { flush_line(); }
+    ~LineSink() override {
+        try {
+            flush_line();
+        } catch (...) {
+        }
+    }
 
     void flush_line() {
-        if (!line_.empty())
-            say(std::move(line_));
+        if (line_.empty())
+            return;
+        std::string line = std::move(line_);
         line_.clear();
+        say(line);
     }
-    void say(std::string line) {
-        const std::string warning = "ovelline: warning: ";
-        if (line.compare(0, warning.size(), warning) == 0)
-            result_.warnings.push_back(line.substr(warning.size() - 9));
-        result_.messages.push_back(line);
+    void say(const std::string &line) {
+        try {
+            const std::string warning = "ovelline: warning: ";
+            if (line.compare(0, warning.size(), warning) == 0)
+                result_.warnings.push_back(line.substr(warning.size() - 9));
+            result_.messages.push_back(line);
+        } catch (const std::bad_alloc &) {
+        }
         if (callbacks_.message)
-            callbacks_.message(result_.messages.back());
+            callbacks_.message(line);
     }
 
 protected:
     int overflow(int c) override {
         if (c == traits_type::eof())
             return 0;
-        if (c == '\n')
+        if (c == '\n') {
             flush_line();
-        else
+            return c;
+        }
+        try {
             line_ += static_cast<char>(c);
+        } catch (const std::bad_alloc &) {
+            flush_line();
+            line_.assign(1, static_cast<char>(c)); // an empty string holds one character in place
+        }
         return c;
     }
 
@@ -279,6 +298,7 @@ Result bake(const Job &job, const Callbacks &callbacks) {
         pipeline::BakeCapture capture;
         capture.write_outputs = !scratch;
         capture.keep_images = job.output.images_in_result || scratch;
+        capture.keep_summary = capture.keep_images;
         const int status = pipeline::run_bake(options, lines, progress, nullptr, false, &capture);
         lines.flush();
         sink.flush_line();

@@ -122,7 +122,8 @@ struct OutputOptions {
     // Its images are written, not handed back.
     bool all_objects = false;
     // False: the images are written to their files only, not also handed
-    // back in memory (a program that only wants the files saves the memory).
+    // back in memory, nor the summary (a program that only wants the files
+    // saves the memory).
     bool images_in_result = true;
 };
 
