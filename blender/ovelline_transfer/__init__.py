@@ -293,7 +293,8 @@ class OBJECT_OT_ovelline_transfer(bpy.types.Operator):
             window_manager.progress_end()
 
         for warning in result.warnings:
-            self.report({'WARNING'}, f"Ovelline: {warning}")
+            text = warning[len("warning: "):] if warning.startswith("warning: ") else warning
+            self.report({'WARNING'}, f"Ovelline: {text}")
         made = []
         for key, pixels in result.images.items():
             channel = "basecolor" if key in ("texture", "") else key
