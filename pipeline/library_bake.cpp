@@ -108,10 +108,19 @@ public:
                 held_.push_back(event.text);
             else
                 lines_ << event.text << '\n' << std::flush;
+            // The plug-in names each phase in a message of its own
+            // ("Rendering..."), and the bar it shows then belongs to it.
+            if (event.text.size() > 3 && event.text.compare(event.text.size() - 3, 3, "...") == 0) {
+                phase_ = event.text.substr(0, event.text.size() - 3);
+                report(0.0);
+            }
             break;
         case host::EventKind::status:
-            phase_ = event.text;
-            report(0.0);
+            // An empty status clears the modeller's status line: no phase.
+            if (!event.text.empty()) {
+                phase_ = event.text;
+                report(0.0);
+            }
             break;
         case host::EventKind::progress:
             report(event.a / 100.0);
