@@ -22,12 +22,13 @@
 #include "cli/source_group_runs.h"
 #include "cli/source_upsampling.h"
 #include "cli/summary_record.h"
-#include "cli/targa_replacement.h"
 #include "cli/texture_bakes.h"
 #include "cli/transparent_gutter.h"
 #include "cli/udim_tiles.h"
 #include "finishing/edge_padding.h"
+#include "formats/file_writer.h"
 #include "formats/model_file.h"
+#include "formats/targa_writer.h"
 #include "formats/temporary_files.h"
 #include "host/host.h"
 
@@ -156,7 +157,7 @@ int pad_output(const BakeOptions &options, const std::string &output, const std:
                const host::Mesh &layout, int destination_texture_before, int baked_texture, host::Image padded,
                const UnmatchedPainting &painting, const matching::PluginMeshes *groups, std::ostream &err) {
     const std::string kept = "ovelline: " + output + " holds the bake without padding\n";
-    TemporaryFile coverage_file(output, "coverage");
+    formats::TemporaryFile coverage_file(output, "coverage");
     if (!coverage_file.made()) {
         err << "ovelline: " << coverage_file.error() << '\n' << kept;
         return exit_bake_failed;
@@ -213,7 +214,7 @@ int pad_output(const BakeOptions &options, const std::string &output, const std:
                                                   options.padding_adjacent ? &layout : nullptr, &reached);
     if (padded_well && options.transparent_gutter)
         make_gutters_transparent(padded, reached);
-    if (!padded_well || !replace_with_targa(baked_file, padded, error)) {
+    if (!padded_well || !formats::write_targa(baked_file, padded, error)) {
         err << "ovelline: " << as_output_named(error) << '\n' << kept;
         return exit_bake_failed;
     }
@@ -333,7 +334,7 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
             *groups, chosen, texture_before, destination_transform, options.texel_centers, target.plugin_file(),
             [&runs] { return runs.plugin.run_menu_command(); }, baked, error);
         runs.display.finish();
-        if (!laid || !replace_with_targa(target.plugin_file(), baked, error)) {
+        if (!laid || !formats::write_targa(target.plugin_file(), baked, error)) {
             runs.display.show_held_messages();
             err << "ovelline: " << as_output_named(error) << '\n';
             return exit_bake_failed;

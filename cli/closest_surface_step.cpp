@@ -2,13 +2,9 @@
 
 #include "cli/bake_command.h"
 #include "cli/plugin_output.h"
-#include "cli/targa_replacement.h"
 #include "cli/transparent_gutter.h"
 #include "finishing/edge_padding.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
+#include "formats/targa_writer.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -18,12 +14,6 @@ namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The file at output, through a temporary file beside it and one rename
-// (a device in place), with the permissions a newly made file gets.
-bool write_new_targa(const std::string &output, const host::Image &image, std::string &error) {
-    return replace_with_targa(output, image, error);
-}
 
 const host::Image *object_image(const HostObject *object) {
     const int texture = host::object_texture(object);
@@ -113,7 +103,7 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
         if (options.transparent_gutter)
             make_gutters_transparent(output, reached);
     }
-    if (!write_new_targa(options.output, output, error)) {
+    if (!formats::write_targa(options.output, output, error)) {
         err << "ovelline: " << as_output_named(error) << '\n';
         return exit_bake_failed;
     }
@@ -139,7 +129,7 @@ int paint_after_plugin(const BakeOptions &options, const std::string &output_nam
         return status;
     }
     std::string error;
-    if (painting.painted_any() && !replace_with_targa(options.output, baked, error)) {
+    if (painting.painted_any() && !formats::write_targa(options.output, baked, error)) {
         err << "ovelline: " << as_output_named(error) << "\novelline: " << output_name
             << " holds the plug-in's bake without the faces painted by closest surface\n";
         return exit_bake_failed;

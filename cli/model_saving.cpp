@@ -1,8 +1,8 @@
 #include "cli/model_saving.h"
 
 #include "cli/bake_command.h"
-#include "finishing/output_conversion.h"
 #include "formats/file_support.h"
+#include "formats/file_writer.h"
 #include "formats/gltf_writer.h"
 #include "formats/image_file.h"
 #include "formats/png_writer.h"
@@ -97,7 +97,7 @@ int save_gltf(const std::string &model, const std::string &save, const std::vect
             } else {
                 const std::string file = gltf_texture_file(
                     save, by_object ? file_name_part(object.name) + "_" + replacement.channel : replacement.channel);
-                if (!finishing::replace_with_png(file, image, error)) {
+                if (!formats::write_png(file, image, error)) {
                     err << "ovelline: " << error << '\n';
                     return exit_bake_failed;
                 }
@@ -109,7 +109,7 @@ int save_gltf(const std::string &model, const std::string &save, const std::vect
     std::string data, saved;
     if (!formats::read_whole_file(model, data, error) ||
         !formats::gltf_with_new_textures(data, model, meshes, binary, save, saved, error) ||
-        !finishing::replace_file(save, saved, error)) {
+        !formats::write_file(save, saved, error)) {
         err << "ovelline: " << error << '\n';
         return exit_bake_failed;
     }

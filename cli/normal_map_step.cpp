@@ -1,9 +1,9 @@
 #include "cli/normal_map_step.h"
 
 #include "cli/plugin_output.h"
-#include "cli/targa_replacement.h"
 #include "finishing/normal_map_frames.h"
 #include "formats/image_file.h"
+#include "formats/targa_writer.h"
 
 namespace cli {
 
@@ -25,7 +25,7 @@ bool correct_normal_map_file(const TextureBake &bake, const std::string &baked_f
     if (unpaired > 0)
         err << "ovelline: " << what << ": " << unpaired << " of " << destination.faces.size()
             << " faces have no partner of the same shape in a source; their normals are left as baked\n";
-    if (!replace_with_targa(baked_file, image, error)) {
+    if (!formats::write_targa(baked_file, image, error)) {
         err << "ovelline: " << as_output_named(error) << '\n';
         return false;
     }

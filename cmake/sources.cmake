@@ -52,6 +52,7 @@ set(OVELLINE_FORMATS_SOURCES
   formats/exif_orientation.cpp
   formats/file_identity.cpp
   formats/file_support.cpp
+  formats/file_writer.cpp
   formats/gltf_empty_objects.cpp
   formats/gltf_library.cpp
   formats/gltf_material_textures.cpp
@@ -69,6 +70,7 @@ set(OVELLINE_FORMATS_SOURCES
   formats/obj_reader.cpp
   formats/obj_writer.cpp
   formats/png_writer.cpp
+  formats/targa_writer.cpp
   formats/temporary_files.cpp
   formats/text_encoding.cpp)
 
@@ -108,7 +110,6 @@ set(OVELLINE_FINISHING_SOURCES
   finishing/report_canvas.cpp
   finishing/report_font.cpp
   finishing/seam_padding.cpp
-  finishing/temporary_file.cpp
   finishing/transparent_gutter.cpp)
 
 # The `ovelline` command but main(); the module loader is the one of the
@@ -131,7 +132,6 @@ set(OVELLINE_CLI_SOURCES
   cli/normal_map_step.cpp
   cli/output_memory.cpp
   cli/output_paths.cpp
-  cli/output_staging.cpp
   cli/pairing_step.cpp
   cli/peak_memory.cpp
   cli/phase_clock.cpp
@@ -147,7 +147,6 @@ set(OVELLINE_CLI_SOURCES
   cli/source_upsampling.cpp
   cli/summary_json.cpp
   cli/summary_record.cpp
-  cli/targa_replacement.cpp
   cli/texture_bakes.cpp
   cli/transparent_gutter.cpp
   cli/udim_tiles.cpp

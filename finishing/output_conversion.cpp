@@ -1,81 +1,16 @@
 #include "finishing/output_conversion.h"
 
-#include "finishing/temporary_file.h"
-#include "formats/file_support.h"
-#include "formats/png_writer.h"
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <system_error>
 
 namespace finishing {
-namespace fs = std::filesystem;
-namespace {
-
-// What open() would give a new file: everything but the umask's bits.
-fs::perms new_file_permissions() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<fs::perms>(0666 & ~mask);
-}
-
-} // namespace
 
 std::string output_format(const std::string &output) {
-    std::string extension = fs::path(output).extension().string();
+    std::string extension = std::filesystem::path(output).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".png" ? "png" : "tga";
-}
-
-bool replace_with_png(const std::string &output, const host::Image &image, std::string &error) {
-    std::vector<unsigned char> png;
-    if (!formats::encode_png(image, png, error)) {
-        error = output + ": " + error;
-        return false;
-    }
-    return replace_file(output, std::string(png.begin(), png.end()), error);
-}
-
-bool replace_file(const std::string &output, const std::string &bytes, std::string &error) {
-    std::error_code failure;
-    // A device (/dev/full) is written in place: a rename would put a file
-    // where the device was.
-    const fs::file_status device = fs::status(output, failure);
-    if (fs::is_character_file(device) || fs::is_block_file(device) || fs::is_fifo(device))
-        return formats::write_whole_file(output, bytes, error);
-    fs::path target(output);
-    fs::perms permissions = new_file_permissions();
-    if (fs::is_symlink(target, failure)) {
-        target = fs::canonical(output, failure);
-        if (failure) {
-            error = output + ": " + failure.message();
-            return false;
-        }
-    }
-    const fs::file_status status = fs::status(target, failure);
-    if (!failure && fs::exists(status))
-        permissions = status.permissions();
-
-    TemporaryFile temporary(target.string(), "written", target.extension().string());
-    if (!temporary.made()) {
-        error = temporary.error();
-        return false;
-    }
-    if (!formats::write_whole_file(temporary.path(), bytes, error))
-        return false;
-    fs::permissions(temporary.path(), permissions, failure);
-    if (!failure)
-        fs::rename(temporary.path(), target, failure);
-    if (failure) {
-        error = output + ": cannot replace the file: " + failure.message();
-        return false;
-    }
-    temporary.release();
-    return true;
 }
 
 } // namespace finishing

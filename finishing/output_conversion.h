@@ -1,9 +1,5 @@
-// The last step of a bake whose output is not the plug-in's own Targa file:
-// the finished image replaces the output in one rename, so the output is
-// never left half written.
+// Which image format a bake's output is written in.
 #pragma once
-
-#include "host/host.h"
 
 #include <string>
 
@@ -12,14 +8,5 @@ namespace finishing {
 // The output's image format, from its name's extension (any letter case):
 // "png" for .png, otherwise "tga", the plug-in's own file.
 std::string output_format(const std::string &output);
-
-// Writes image as PNG to a temporary file beside output (beside the file a
-// symbolic link points to), gives it the output's permissions (a new output
-// gets those of any new file) and renames it over output. On failure output
-// is as it was, no temporary file is left, and error names the file.
-bool replace_with_png(const std::string &output, const host::Image &image, std::string &error);
-
-// The same for a file of the given bytes (a saved model).
-bool replace_file(const std::string &output, const std::string &bytes, std::string &error);
 
 } // namespace finishing
