@@ -3,7 +3,8 @@
 # installed command, run from a folder of its own, finds the plug-in in
 # ../lib/ovelline and bakes the installed example to the expected bytes; the
 # manual page and the completion are there; removing what the manifest lists
-# leaves the prefix empty.
+# leaves the prefix empty. A program built with find_package(ovelline) on
+# the installed package bakes the example through the library.
 set -euo pipefail
 build=$1
 source=$2
@@ -28,6 +29,15 @@ examples=$prefix/share/doc/ovelline/examples
   fail "the installed command did not bake the example"
 cmp baked.tga "$examples/cube_layout_b_baked.tga" || fail "the installed bake differs from the expected file"
 "$prefix/bin/ovelline" about | grep -q . || fail "about printed nothing"
+
+[ -f "$prefix/include/ovelline/ovelline.h" ] || fail "the library's header is not installed"
+cmake -S "$source/tests/cmake/package_user" -B "$work/user" -DCMAKE_PREFIX_PATH="$prefix" >"$work/user.log" 2>&1 &&
+  cmake --build "$work/user" >>"$work/user.log" 2>&1 || { cat "$work/user.log"; fail "a program on the package does not build"; }
+said=$("$work/user/package_user" "$examples/cube_layout_a.obj" "$examples/cube_layout_b.obj" library.tga) ||
+  fail "the program on the installed library did not bake"
+[ "$said" = "$(cat "$source/CMakeLists.txt" | sed -n 's/^project(Ovelline VERSION \([0-9.]*\).*/\1/p') 512x512x3" ] ||
+  fail "the library said: $said"
+cmp library.tga "$examples/cube_layout_b_baked.tga" || fail "the library's bake differs from the expected file"
 
 # The page is well formed and names an option of bake.
 if command -v man >/dev/null; then
