@@ -148,7 +148,6 @@ set(OVELLINE_PIPELINE_SOURCES
   pipeline/texture_bakes.cpp
   pipeline/transparent_gutter.cpp
   pipeline/udim_tiles.cpp
-  pipeline/unmatched_options.cpp
   pipeline/unmatched_painting.cpp)
 if(WIN32)
   list(APPEND OVELLINE_PIPELINE_SOURCES pipeline/plugin_module_windows.cpp)
@@ -158,6 +157,7 @@ endif()
 
 # The `ovelline` command but main().
 set(OVELLINE_CLI_SOURCES
+  cli/bake_job.cpp
   cli/batch_command.cpp
   cli/batch_list.cpp
   cli/child_process.cpp
@@ -165,6 +165,7 @@ set(OVELLINE_CLI_SOURCES
   cli/command_line.cpp
   cli/interrupt_cleanup.cpp
   cli/man_page.cpp
+  cli/option_table.cpp
   cli/progress_display.cpp
   cli/usage_text.cpp)
 

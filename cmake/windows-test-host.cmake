@@ -39,14 +39,14 @@ list(APPEND OVELLINE_WINDOWS_HOST_SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/ex
 
 # Built once, for the test host and the programs that write its tests' inputs.
 add_library(ovelline_windows_host_objects OBJECT ${OVELLINE_WINDOWS_HOST_SOURCES})
-target_include_directories(ovelline_windows_host_objects PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(ovelline_windows_host_objects PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(ovelline_windows_host_objects PRIVATE OVELLINE_VERSION="${PROJECT_VERSION}")
 target_include_directories(ovelline_windows_host_objects SYSTEM PUBLIC
   ${OVELLINE_WINDOWS_THIRD_PARTY} ${OVELLINE_WINDOWS_THIRD_PARTY}/stb)
 
 add_executable(ovelline_windows_host ${PROJECT_SOURCE_DIR}/cli/main.cpp $<TARGET_OBJECTS:ovelline_windows_host_objects>)
 set_target_properties(ovelline_windows_host PROPERTIES OUTPUT_NAME ac3d SUFFIX ".exe")
-target_include_directories(ovelline_windows_host PRIVATE ${PROJECT_SOURCE_DIR})
+target_include_directories(ovelline_windows_host PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(ovelline_windows_host PRIVATE OVELLINE_VERSION="${PROJECT_VERSION}")
 target_link_options(ovelline_windows_host PRIVATE
   ${OVELLINE_HOST_IMPORTS_DEF}

@@ -139,8 +139,19 @@ private:
     std::string action_;
 };
 
-// The image with every colour byte 0 and any alpha kept.
-host::Image black_copy(host::Image image) {
+// The image with every colour byte 0 and any alpha kept. Without alpha,
+// every texel of it is the same black: one texel of the image's depth
+// fetches alike wherever the plug-in samples, and a large source is not
+// copied for it.
+host::Image black_copy(const host::Image &source) {
+    if (source.depth == 1 || source.depth == 3) {
+        host::Image texel;
+        texel.width = texel.height = 1;
+        texel.depth = source.depth;
+        texel.pixels.assign(static_cast<std::size_t>(source.depth), 0);
+        return texel;
+    }
+    host::Image image = source;
     const int colours = image.depth == 2 ? 1 : std::min(image.depth, 3);
     for (std::size_t i = 0; i < image.pixels.size(); i += image.depth)
         std::fill_n(&image.pixels[i], colours, 0);
@@ -252,7 +263,7 @@ bool capture_output(const TextureBake &bake, const std::string &file, BakeCaptur
 // only, is read back and removed with its temporary.
 // A failed run (capture null) still leaves what its file holds as the output.
 bool finish_output(const TextureBake &bake, const PluginOutput &target, BakeCapture *capture, std::string &error) {
-    if (capture && !capture_output(bake, target.plugin_file(), *capture, error))
+    if (capture && capture->keep_images && !capture_output(bake, target.plugin_file(), *capture, error))
         return false;
     return (capture && !capture->write_outputs) || target.finish(error);
 }
@@ -388,7 +399,7 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
     std::error_code missing;
     if (!std::filesystem::exists(target.plugin_file(), missing))
         return status;
-    BakeCapture *capture = status == exit_success ? runs.capture : nullptr;
+    BakeCapture *capture = status == exit_success && runs.capture && runs.capture->keep_images ? runs.capture : nullptr;
     if (capture)
         capture->images.push_back({bake.channel, bake.tile, capture->write_outputs ? bake.output : std::string(), {}});
     if (capture && !capture->write_outputs) {
@@ -555,11 +566,12 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
         if (status != exit_success)
             return status;
     }
-    if (options.json || options.report || capture)
+    const bool summary_kept = capture && capture->keep_summary;
+    if (options.json || options.report || summary_kept)
         return write_bake_extras(options, objects,
                                  begin_summary(objects, pairing, closest_surface && !options.udim, options.pose_text),
                                  capture && !capture->write_outputs ? std::vector<BakedTexture>{} : baked, clock,
-                                 std::cout, err, capture ? &capture->summary_json : nullptr);
+                                 std::cout, err, summary_kept ? &capture->summary_json : nullptr);
     return exit_success;
 }
 

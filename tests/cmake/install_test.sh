@@ -8,6 +8,7 @@
 set -euo pipefail
 build=$1
 source=$2
+user_flags=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -31,10 +32,11 @@ cmp baked.tga "$examples/cube_layout_b_baked.tga" || fail "the installed bake di
 "$prefix/bin/ovelline" about | grep -q . || fail "about printed nothing"
 
 [ -f "$prefix/include/ovelline/ovelline.h" ] || fail "the library's header is not installed"
-cmake -S "$source/tests/cmake/package_user" -B "$work/user" -DCMAKE_PREFIX_PATH="$prefix" >"$work/user.log" 2>&1 &&
+cmake -S "$source/tests/cmake/package_user" -B "$work/user" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="$user_flags" -DCMAKE_EXE_LINKER_FLAGS="$user_flags" >"$work/user.log" 2>&1 &&
   cmake --build "$work/user" >>"$work/user.log" 2>&1 || { cat "$work/user.log"; fail "a program on the package does not build"; }
-said=$("$work/user/package_user" "$examples/cube_layout_a.obj" "$examples/cube_layout_b.obj" library.tga) ||
-  fail "the program on the installed library did not bake"
+said=$("$work/user/package_user" "$examples/cube_layout_a.obj" "$examples/cube_layout_b.obj" library.tga 2>"$work/user.err") ||
+  fail "the program on the installed library did not bake: $(cat "$work/user.err")"
 [ "$said" = "$(cat "$source/CMakeLists.txt" | sed -n 's/^project(Ovelline VERSION \([0-9.]*\).*/\1/p') 512x512x3" ] ||
   fail "the library said: $said"
 cmp library.tga "$examples/cube_layout_b_baked.tga" || fail "the library's bake differs from the expected file"
