@@ -52,6 +52,7 @@ set(OVELLINE_FORMATS_SOURCES
   formats/exif_orientation.cpp
   formats/file_identity.cpp
   formats/file_support.cpp
+  formats/file_writer.cpp
   formats/gltf_empty_objects.cpp
   formats/gltf_library.cpp
   formats/gltf_material_textures.cpp
@@ -72,6 +73,7 @@ set(OVELLINE_FORMATS_SOURCES
   formats/obj_reader.cpp
   formats/obj_writer.cpp
   formats/png_writer.cpp
+  formats/targa_writer.cpp
   formats/temporary_files.cpp
   formats/text_encoding.cpp)
 
@@ -111,7 +113,6 @@ set(OVELLINE_FINISHING_SOURCES
   finishing/report_canvas.cpp
   finishing/report_font.cpp
   finishing/seam_padding.cpp
-  finishing/temporary_file.cpp
   finishing/transparent_gutter.cpp)
 
 # Before the plug-in's run: texel centring and source filtering.
@@ -135,7 +136,6 @@ set(OVELLINE_PIPELINE_SOURCES
   pipeline/normal_map_step.cpp
   pipeline/output_memory.cpp
   pipeline/output_paths.cpp
-  pipeline/output_staging.cpp
   pipeline/pairing_step.cpp
   pipeline/peak_memory.cpp
   pipeline/phase_clock.cpp
@@ -148,7 +148,6 @@ set(OVELLINE_PIPELINE_SOURCES
   pipeline/source_group_runs.cpp
   pipeline/summary_json.cpp
   pipeline/summary_record.cpp
-  pipeline/targa_replacement.cpp
   pipeline/texture_bakes.cpp
   pipeline/transparent_gutter.cpp
   pipeline/udim_tiles.cpp

@@ -1,6 +1,4 @@
-// The last step of a bake whose output is not the plug-in's own Targa file:
-// the finished image replaces the output in one rename, so the output is
-// never left half written.
+// Which image format a bake's output is written in, and writing it.
 #pragma once
 
 #include "host/host.h"
@@ -19,17 +17,9 @@ std::string output_format(const std::string &output);
 // The formats output_format knows, as the refusal of another lists them.
 extern const char *const output_formats_list;
 
-// replace_with_png, or its JPEG counterpart (formats/jpeg_writer.h) for a
-// "jpg" output.
+// The image encoded in the output's format (PNG, or JPEG for a "jpg" one)
+// and written through the one writer (formats/file_writer.h): on failure
+// output is as it was and error names the file.
 bool replace_with_image(const std::string &output, const host::Image &image, std::string &error);
-
-// Writes image as PNG to a temporary file beside output (beside the file a
-// symbolic link points to), gives it the output's permissions (a new output
-// gets those of any new file) and renames it over output. On failure output
-// is as it was, no temporary file is left, and error names the file.
-bool replace_with_png(const std::string &output, const host::Image &image, std::string &error);
-
-// The same for a file of the given bytes (a saved model).
-bool replace_file(const std::string &output, const std::string &bytes, std::string &error);
 
 } // namespace finishing

@@ -1,5 +1,5 @@
 // Writer of the AC3D text format: one object under the world object.
-#include "formats/file_support.h"
+#include "formats/file_writer.h"
 #include "formats/model_writers.h"
 #include "formats/number_text.h"
 
@@ -47,7 +47,7 @@ std::string ac_text(const ModelObject &object) {
 }
 
 bool save_ac(const std::string &path, const ModelObject &object, std::string &error) {
-    return write_whole_file(path, ac_text(object), error);
+    return write_file(path, ac_text(object), error);
 }
 
 } // namespace formats

@@ -1,5 +1,4 @@
 #include "formats/file_support.h"
-#include "formats/temporary_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -119,86 +118,6 @@ bool read_whole_file(const std::string &path, std::string &data, std::string &er
         return false;
     }
     return true;
-}
-
-namespace {
-
-// One file of write_whole_files on its way: where it goes and where it is
-// written first, removed again on any way out (an exception included) until
-// it is renamed into place.
-struct PendingFile {
-    std::string path, target, temporary;
-    bool in_place = false, placed = false;
-
-    PendingFile() = default;
-    PendingFile(const PendingFile &) = delete;
-    PendingFile &operator=(const PendingFile &) = delete;
-    ~PendingFile() {
-        if (!in_place && !placed && !temporary.empty()) {
-            std::remove(temporary.c_str());
-            forget_temporary_file(temporary);
-        }
-    }
-};
-
-bool write_pending(PendingFile &file, const std::string &data, std::string &error) {
-    // A device (/dev/null, /dev/full) is written in place; a file, or a link
-    // to one, goes to a temporary file beside it first.
-    namespace fs = std::filesystem;
-    std::error_code code;
-    const fs::file_status status = fs::status(file.path, code);
-    file.in_place = fs::exists(status) && !fs::is_regular_file(status);
-    file.target = fs::is_symlink(fs::symlink_status(file.path, code)) ? fs::weakly_canonical(file.path, code).string()
-                                                                      : file.path;
-    std::string reason;
-    if (file.in_place)
-        file.temporary = file.path;
-    else
-        file.temporary = create_temporary_beside(file.target, "partial", reason); // a move: it cannot fail
-    if (file.temporary.empty()) {
-        error = reason; // names the file
-        return false;
-    }
-    std::FILE *stream = std::fopen(file.temporary.c_str(), "wb");
-    if (!stream) {
-        error = file.path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    bool written = std::fwrite(data.data(), 1, data.size(), stream) == data.size();
-    written = std::fflush(stream) == 0 && written;
-    int saved_errno = errno;
-    written = std::fclose(stream) == 0 && written;
-    if (!written) {
-        error = file.path + ": cannot write: " + std::strerror(saved_errno ? saved_errno : errno);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool write_whole_files(const std::vector<std::pair<std::string, std::string>> &files, std::string &error) {
-    std::vector<PendingFile> pending(files.size());
-    bool written = true;
-    for (std::size_t i = 0; written && i < files.size(); ++i) {
-        pending[i].path = files[i].first;
-        written = write_pending(pending[i], files[i].second, error);
-    }
-    for (std::size_t i = 0; written && i < pending.size(); ++i)
-        if (!pending[i].in_place)
-            written = take_permissions_of(pending[i].temporary, pending[i].target, error);
-    // From here on nothing allocates, so the files are placed together.
-    for (std::size_t i = 0; written && i < pending.size(); ++i)
-        if (!pending[i].in_place) {
-            pending[i].placed = written = place_over(pending[i].temporary, pending[i].target);
-            if (!written)
-                error = pending[i].target + ": cannot replace the file: " + std::strerror(errno);
-        }
-    return written;
-}
-
-bool write_whole_file(const std::string &path, const std::string &data, std::string &error) {
-    return write_whole_files({{path, data}}, error);
 }
 
 std::string resolve_beside(const std::string &referring_file, const std::string &name) {

@@ -18,16 +18,6 @@ bool regular_file_or_missing(const std::string &path, std::string &error);
 // Reads a whole regular file; error "PATH: what" on failure (files that are
 // not regular are refused before they are opened).
 bool read_whole_file(const std::string &path, std::string &data, std::string &error);
-// Writes data to path: to a temporary file beside it, renamed over it once
-// complete (a device is written in place), so that a failure or an interrupt
-// leaves the old file as it was and nothing else. Error "PATH: what" on
-// failure (full disk included).
-bool write_whole_file(const std::string &path, const std::string &data, std::string &error);
-// write_whole_file for files that belong together (a model and its .mtl):
-// all are written before any is renamed into place, so a failure while
-// writing leaves every one of them as it was.
-bool write_whole_files(const std::vector<std::pair<std::string, std::string>> &files, std::string &error);
-
 // name as written in a file that sits at referring_file: absolute names stay,
 // relative ones are taken from that file's folder. Backslashes, which
 // Windows tools write, become slashes.

@@ -1,5 +1,5 @@
 // Writer of Wavefront .obj with its own .mtl beside it.
-#include "formats/file_support.h"
+#include "formats/file_writer.h"
 #include "formats/model_writers.h"
 #include "formats/number_text.h"
 
@@ -68,7 +68,7 @@ std::string mtl_text(const ModelObject &object) {
 bool save_obj(const std::string &path, const ModelObject &object, std::string &error) {
     const std::string material_path = obj_material_path(path);
     const std::string material_file = std::filesystem::path(material_path).filename().string();
-    return write_whole_files({{material_path, mtl_text(object)}, {path, obj_text(object, material_file)}}, error);
+    return write_files({{material_path, mtl_text(object)}, {path, obj_text(object, material_file)}}, error);
 }
 
 } // namespace formats

@@ -4,7 +4,7 @@
 // bands laid end to end make one zlib stream. The bands are cut by the
 // image's size alone, so the bytes do not depend on the core count.
 #include "formats/png_writer.h"
-#include "formats/file_support.h"
+#include "formats/file_writer.h"
 #include "host/concurrent_tasks.h"
 
 #include <zlib.h>
@@ -208,7 +208,7 @@ bool write_png(const std::string &path, const host::Image &image, std::string &e
         error = path + ": " + error;
         return false;
     }
-    return write_whole_file(path, std::string(png.begin(), png.end()), error);
+    return write_file(path, png, error);
 }
 
 } // namespace formats

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -145,52 +144,6 @@ std::string create_temporary_beside(const std::string &target, const std::string
     error = target + ": cannot write: cannot create a temporary file beside it (" + candidate +
             "): " + std::strerror(EEXIST);
     return {};
-}
-
-bool take_permissions_of(const std::string &temporary, const std::string &target, std::string &error) {
-    std::error_code failure;
-    const fs::file_status status = fs::status(target, failure);
-    fs::perms permissions;
-    if (fs::exists(status)) {
-        permissions = status.permissions();
-    } else {
-#ifdef _WIN32
-        permissions = fs::perms::owner_read | fs::perms::owner_write;
-#else
-        const mode_t mask = umask(0);
-        umask(mask);
-        permissions = static_cast<fs::perms>(0666 & ~mask);
-#endif
-    }
-    fs::permissions(temporary, permissions, failure);
-    if (failure) {
-        error = target + ": cannot replace the file: " + failure.message();
-        return false;
-    }
-    return true;
-}
-
-bool place_over(const std::string &temporary, const std::string &target) noexcept {
-#ifdef _WIN32
-    // MoveFileEx replaces; std::rename does not on Windows.
-    if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return false;
-#else
-    if (std::rename(temporary.c_str(), target.c_str()) != 0)
-        return false;
-#endif
-    forget_temporary_file(temporary);
-    return true;
-}
-
-bool rename_over(const std::string &temporary, const std::string &target, std::string &error) {
-    if (!take_permissions_of(temporary, target, error))
-        return false;
-    if (!place_over(temporary, target)) {
-        error = target + ": cannot replace the file: " + std::strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 } // namespace formats

@@ -1,6 +1,7 @@
 // The temporary files a run has open, so that a signal that ends it can
-// remove them: every file written goes to a temporary name first and is
-// renamed over its target only when complete.
+// remove them, and how one is made beside its target: every file written
+// goes to a temporary name first (formats/file_writer.h) and is renamed over
+// its target only when complete.
 #pragma once
 
 #include <string>
@@ -29,16 +30,5 @@ std::string create_temporary_beside(const std::string &target, const std::string
 // Why no file can be made at target for want of its folder: "the folder F
 // does not exist" or "F is not a folder"; empty when the folder is there.
 std::string folder_problem(const std::string &target);
-
-// The two steps of rename_over, for files that must all be in place before
-// any is renamed: the permissions (which may fail, and allocate), then the
-// rename alone (which allocates nothing; false leaves errno).
-bool take_permissions_of(const std::string &temporary, const std::string &target, std::string &error);
-bool place_over(const std::string &temporary, const std::string &target) noexcept;
-
-// Renames temporary over target, giving it target's permissions when target
-// exists (a new file gets the usual ones for new files), and forgets it.
-// False with error "TARGET: cannot replace the file: why".
-bool rename_over(const std::string &temporary, const std::string &target, std::string &error);
 
 } // namespace formats

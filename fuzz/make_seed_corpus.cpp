@@ -8,6 +8,7 @@
 #include <stb_image_write.h>
 
 #include "formats/file_support.h"
+#include "formats/file_writer.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
 #include "host/targa_reader.h"
@@ -40,7 +41,7 @@ std::string read_file(const fs::path &path) {
 
 void write_file(const fs::path &path, const std::string &data) {
     std::string error;
-    if (!formats::write_whole_file(path.string(), data, error))
+    if (!formats::write_file(path.string(), data, error))
         fail(error);
 }
 

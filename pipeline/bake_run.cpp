@@ -1,8 +1,10 @@
 #include "pipeline/bake_run.h"
 
 #include "finishing/edge_padding.h"
+#include "formats/file_writer.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
+#include "formats/targa_writer.h"
 #include "formats/temporary_files.h"
 #include "host/host.h"
 #include "pipeline/all_objects.h"
@@ -24,7 +26,6 @@
 #include "pipeline/run_textures.h"
 #include "pipeline/source_group_runs.h"
 #include "pipeline/summary_record.h"
-#include "pipeline/targa_replacement.h"
 #include "pipeline/texture_bakes.h"
 #include "pipeline/transparent_gutter.h"
 #include "pipeline/udim_tiles.h"
@@ -166,7 +167,7 @@ int pad_output(const BakeOptions &options, const std::string &output, const Init
                int destination_texture_before, int baked_texture, host::Image &image, const UnmatchedPainting &painting,
                const matching::PluginMeshes *groups, std::ostream &err) {
     const std::string kept = "ovelline: " + output + " holds the bake without padding\n";
-    TemporaryFile coverage_file(output, "coverage");
+    formats::TemporaryFile coverage_file(output, "coverage");
     if (!coverage_file.made()) {
         err << "ovelline: " << coverage_file.error() << '\n' << kept;
         return exit_bake_failed;
@@ -405,7 +406,7 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
         capture->images.back().image = std::move(baked);
         return status;
     }
-    if (changed && !replace_with_targa(target.plugin_file(), baked, error)) {
+    if (changed && !formats::write_targa(target.plugin_file(), baked, error)) {
         if (capture)
             capture->images.pop_back();
         err << "ovelline: " << as_output_named(error) << '\n';

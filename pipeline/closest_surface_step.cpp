@@ -1,14 +1,10 @@
 #include "pipeline/closest_surface_step.h"
 
 #include "finishing/edge_padding.h"
+#include "formats/targa_writer.h"
 #include "pipeline/bake_run.h"
 #include "pipeline/plugin_output.h"
-#include "pipeline/targa_replacement.h"
 #include "pipeline/transparent_gutter.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -18,12 +14,6 @@ namespace pipeline {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The file at output, through a temporary file beside it and one rename
-// (a device in place), with the permissions a newly made file gets.
-bool write_new_targa(const std::string &output, const host::Image &image, std::string &error) {
-    return replace_with_targa(output, image, error);
-}
 
 const host::Image *object_image(const HostObject *object) {
     const int texture = host::object_texture(object);
@@ -113,7 +103,7 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
         if (options.transparent_gutter)
             make_gutters_transparent(output, reached);
     }
-    if (!write_new_targa(options.output, output, error)) {
+    if (!formats::write_targa(options.output, output, error)) {
         err << "ovelline: " << as_output_named(error) << '\n';
         return exit_bake_failed;
     }

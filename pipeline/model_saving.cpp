@@ -1,7 +1,7 @@
 #include "pipeline/model_saving.h"
 
-#include "finishing/output_conversion.h"
 #include "formats/file_support.h"
+#include "formats/file_writer.h"
 #include "formats/gltf_new_model.h"
 #include "formats/gltf_writer.h"
 #include "formats/image_file.h"
@@ -101,7 +101,7 @@ bool gltf_textures(const std::vector<BakedTexture> &baked, const std::string &sa
         } else {
             const std::string file =
                 gltf_texture_file(save, part.empty() ? replacement.channel : part + "_" + replacement.channel);
-            if (!finishing::replace_with_png(file, image, error)) {
+            if (!formats::write_png(file, image, error)) {
                 err << "ovelline: " << error << '\n';
                 return false;
             }
@@ -128,7 +128,7 @@ int save_gltf(const std::string &model, const std::string &save, const std::vect
     std::string data, saved, error;
     if (!formats::read_whole_file(model, data, error) ||
         !formats::gltf_with_new_textures(data, model, meshes, binary, save, saved, error) ||
-        !finishing::replace_file(save, saved, error)) {
+        !formats::write_file(save, saved, error)) {
         err << "ovelline: " << error << '\n';
         return exit_bake_failed;
     }
@@ -144,7 +144,7 @@ int save_new_gltf(const LoadedObject &destination, const std::string &save, cons
     std::string saved, error;
     if (!formats::gltf_of_object(destination.object, textures, formats::lower_extension(save) == "glb", save, saved,
                                  error) ||
-        !finishing::replace_file(save, saved, error)) {
+        !formats::write_file(save, saved, error)) {
         err << "ovelline: " << error << '\n';
         return exit_bake_failed;
     }

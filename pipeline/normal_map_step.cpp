@@ -3,7 +3,6 @@
 #include "finishing/normal_map_frames.h"
 #include "formats/image_file.h"
 #include "pipeline/plugin_output.h"
-#include "pipeline/targa_replacement.h"
 
 namespace pipeline {
 

@@ -2,6 +2,7 @@
 
 #include "finishing/output_conversion.h"
 #include "formats/image_file.h"
+#include "formats/png_writer.h"
 
 #include <cctype>
 
@@ -14,9 +15,12 @@ const PluginOutput *current = nullptr;
 
 PluginOutput::PluginOutput(const std::string &output) : output_(output) {
     if (finishing::output_format(output) == "tga") {
-        staged_ = std::make_unique<StagedOutput>(output);
+        // When no file can be made beside the output (a missing folder), the
+        // plug-in is handed the output itself, so that its own message says
+        // why it cannot write there.
+        staged_ = std::make_unique<formats::OutputFile>(output, "baking", ".tga");
     } else {
-        temporary_ = std::make_unique<finishing::TemporaryFile>(output, "bake");
+        temporary_ = std::make_unique<formats::TemporaryFile>(output, "bake");
         if (!temporary_->made())
             error_ = temporary_->error();
     }
@@ -32,7 +36,7 @@ PluginOutput::~PluginOutput() {
 
 bool PluginOutput::finish(std::string &error) const {
     if (staged_)
-        return staged_->commit(error);
+        return !staged_->made() || staged_->commit(error);
     host::Image image;
     return formats::load_image(temporary_->path(), image, error) &&
            finishing::replace_with_image(output_, image, error);

@@ -6,9 +6,8 @@
 // the plug-in itself, so that its own message says why it cannot.
 #pragma once
 
-#include "finishing/temporary_file.h"
+#include "formats/file_writer.h"
 #include "host/host.h"
-#include "pipeline/output_staging.h"
 
 #include <memory>
 #include <string>
@@ -28,7 +27,7 @@ public:
     const std::string &output() const { return output_; }
     // The name the plug-in is given in its file dialog.
     const std::string &plugin_file() const {
-        return temporary_ ? temporary_->path() : staged_ ? staged_->path() : output_;
+        return temporary_ ? temporary_->path() : staged_ && staged_->made() ? staged_->path() : output_;
     }
     // Writes the output in its own format from the plug-in's file (a Targa
     // output: renames it into place). On failure the output is as it was.
@@ -36,8 +35,8 @@ public:
 
 private:
     std::string output_;
-    std::unique_ptr<finishing::TemporaryFile> temporary_; // outputs in other formats
-    std::unique_ptr<StagedOutput> staged_;                // Targa outputs
+    std::unique_ptr<formats::TemporaryFile> temporary_; // outputs in other formats
+    std::unique_ptr<formats::OutputFile> staged_;       // Targa outputs
     std::string error_;
 };
 

@@ -1,6 +1,6 @@
 #include "pipeline/report_file.h"
 
-#include "formats/file_support.h"
+#include "formats/file_writer.h"
 #include "formats/png_writer.h"
 
 #include <string>
@@ -15,7 +15,7 @@ bool write_report_png(const std::string &path, const finishing::Canvas &canvas, 
         return false;
     }
     // Through a temporary file renamed into place, a device written in place.
-    return formats::write_whole_file(path, std::string(png.begin(), png.end()), error);
+    return formats::write_file(path, png, error);
 }
 
 } // namespace pipeline

@@ -1,6 +1,6 @@
 #include "pipeline/summary_json.h"
 
-#include "formats/file_support.h"
+#include "formats/file_writer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -98,7 +98,7 @@ bool write_summary_json(const std::string &destination, const finishing::BakeSum
         return true;
     }
     // Through a temporary file renamed into place, a device written in place.
-    return formats::write_whole_file(destination, text, error);
+    return formats::write_file(destination, text, error);
 }
 
 } // namespace pipeline

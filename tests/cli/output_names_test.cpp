@@ -1,7 +1,7 @@
 // The messages of the steps that work on the plug-in's temporary file name
 // the output the user asked for instead, and nothing else.
+#include "formats/file_writer.h"
 #include "pipeline/plugin_output.h"
-#include "finishing/temporary_file.h"
 #include "tests/cli/cli_test_support.h"
 
 namespace cli_test {
@@ -20,7 +20,7 @@ TEST_F(OutputNamesTest, OnlyThePluginFileItselfIsNamedAsTheOutput) {
     const std::string file = target.plugin_file();
     ASSERT_NE(file, output.string());
     // A file named after the plug-in's, beside it (what replacing it writes first).
-    const finishing::TemporaryFile padded(fs::weakly_canonical(file).string(), "padded");
+    const formats::TemporaryFile padded(fs::weakly_canonical(file).string(), "padded");
     ASSERT_TRUE(padded.made()) << padded.error();
     const struct {
         const char *name;

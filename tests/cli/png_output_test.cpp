@@ -96,13 +96,13 @@ TEST_F(PngOutputTest, AFailedConversionLeavesNoFileBehind) {
     fs::copy_file(examples / "cube_layout_a.obj", path("a.obj"));
     fs::copy_file(examples / "cube_layout_b.obj", path("b.obj"));
     write_example_texture(path("painted.png"), false);
-    // The rename cannot put a file in the place of a folder, so the
-    // conversion fails after the plug-in has written its file.
+    // No file can be written in the place of a folder, so the conversion
+    // fails after the plug-in has written its file.
     fs::create_directory(path("out.png"));
     const CommandResult result =
         ovelline({"bake", "-q", "a.obj", "--texture", "painted.png", "b.obj", "--size", "32x32", "-o", "out.png"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("out.png: cannot replace the file"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("out.png: cannot write: Is a directory"), std::string::npos) << result.err;
     EXPECT_TRUE(fs::is_directory(path("out.png")));
     EXPECT_TRUE(fs::is_empty(path("out.png")));
     EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"a.obj", "b.obj", "out.png", "painted.png"}));

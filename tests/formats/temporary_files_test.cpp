@@ -1,6 +1,7 @@
 // The list of temporary files an interrupt removes: every way a temporary
 // file ends frees its place, a full list makes no unguarded file, and the
 // interrupt's removal takes the noted files and nothing else.
+#include "formats/file_writer.h"
 #include "formats/temporary_files.h"
 
 #include "tests/formats/scratch_folder.h"
@@ -30,29 +31,40 @@ TEST_F(TemporaryFiles, NotingAndForgettingManyFilesInTurnNeverRunsOut) {
     const std::string target = path("out.png");
     struct Case {
         const char *name;
-        // Ends the temporary file made for target, as a writer does.
-        std::function<bool(const std::string &temporary, std::string &error)> end;
+        // Makes a temporary file for target and ends it, as a writer does.
+        std::function<bool(std::string &error)> make_and_end;
     };
     const Case cases[] = {
-        {"renamed over the target", [&](const std::string &temporary,
-                                        std::string &error) { return formats::rename_over(temporary, target, error); }},
+        {"renamed over the target",
+         [&](std::string &error) {
+             formats::OutputFile file(target);
+             return file.made() ? file.commit(error) : (error = file.error(), false);
+         }},
         {"placed over the target",
-         [&](const std::string &temporary, std::string &error) {
-             return formats::take_permissions_of(temporary, target, error) && formats::place_over(temporary, target);
+         [&](std::string &error) {
+             formats::OutputFile file(target);
+             return file.made() ? file.take_permissions(error) && file.place() : (error = file.error(), false);
          }},
         {"removed",
-         [](const std::string &temporary, std::string &) {
+         [&](std::string &error) {
+             const std::string temporary = formats::create_temporary_beside(target, "test", error);
+             if (temporary.empty())
+                 return false;
              formats::forget_temporary_file(temporary);
              return std::remove(temporary.c_str()) == 0;
+         }},
+        {"left uncommitted",
+         [&](std::string &error) {
+             formats::OutputFile file(target);
+             error = file.error();
+             return file.made();
          }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (int i = 0; i < 1000; ++i) {
             std::string error;
-            const std::string temporary = formats::create_temporary_beside(target, "test", error);
-            ASSERT_FALSE(temporary.empty()) << "file " << i << ": " << error;
-            ASSERT_TRUE(c.end(temporary, error)) << "file " << i << ": " << error;
+            ASSERT_TRUE(c.make_and_end(error)) << "file " << i << ": " << error;
         }
         fs::remove(target);
         EXPECT_EQ(entries(), std::vector<std::string>{});
@@ -101,15 +113,18 @@ TEST_F(TemporaryFiles, AnInterruptRemovesTheNotedFilesOnly) {
     write("other.png", "the user's own file");
     std::string error;
     std::vector<std::string> temporaries;
-    for (const char *label : {"first", "second", "third"})
+    for (const char *label : {"first", "third"})
         temporaries.push_back(formats::create_temporary_beside(path("out.png"), label, error));
     for (const std::string &temporary : temporaries)
         ASSERT_FALSE(temporary.empty()) << error;
-    std::FILE *file = std::fopen(temporaries[1].c_str(), "wb");
+    formats::OutputFile second(path("out.png"), "second");
+    ASSERT_TRUE(second.made()) << second.error();
+    temporaries.insert(temporaries.begin() + 1, second.path());
+    std::FILE *file = std::fopen(second.path().c_str(), "wb");
     ASSERT_TRUE(file);
     std::fputs("the new output", file);
     std::fclose(file);
-    ASSERT_TRUE(formats::rename_over(temporaries[1], path("out.png"), error)) << error;
+    ASSERT_TRUE(second.commit(error)) << error;
 
     formats::remove_temporary_files_now();
     EXPECT_EQ(entries(), (std::vector<std::string>{"other.png", "out.png"}));

@@ -6,8 +6,8 @@
 //
 // Usage: ovelline_windows_fixtures FOLDER
 #include "bench/mesh_generators.h"
-#include "pipeline/targa_replacement.h"
 #include "formats/model_file.h"
+#include "formats/targa_writer.h"
 
 #include <filesystem>
 #include <iostream>
@@ -31,7 +31,7 @@ struct Writer {
             image = part;
         }
         std::string error;
-        if (!pipeline::write_targa(folder + "/" + name, image, error))
+        if (!formats::write_targa(folder + "/" + name, image, error))
             throw std::runtime_error(error);
     }
 

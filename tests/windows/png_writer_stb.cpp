@@ -1,7 +1,7 @@
 // PNG output for the Windows test host. The formats library's encoder
 // deflates with the Linux build's zlib; the packaged stb_image_write gives
 // the same pixels here, with the same contract as formats/png_writer.h.
-#include "formats/file_support.h"
+#include "formats/file_writer.h"
 #include "formats/png_writer.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -47,7 +47,7 @@ bool write_png(const std::string &path, const host::Image &image, std::string &e
         error = path + ": " + error;
         return false;
     }
-    return write_whole_file(path, std::string(png.begin(), png.end()), error);
+    return write_file(path, png, error);
 }
 
 } // namespace formats
