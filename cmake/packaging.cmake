@@ -38,6 +38,15 @@ set(CPACK_DEBIAN_PACKAGE_NAME ovelline)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Python module is built for this interpreter's version and uses NumPy
+# (neither is a shared library it links); the Blender add-on needs Blender.
+if(OVELLINE_PYTHON_BUILT)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}.999), python3-numpy")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS blender)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION
+    "\nIt also holds the Python 3 module ovelline, which bakes files or NumPy\narrays in memory, and an add-on for Blender (in /usr/share/ovelline/blender).")
+endif()
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

@@ -218,6 +218,10 @@ std::vector<std::string> untextured_source_hints(const std::vector<LoadedObject>
         if (source.image)
             continue;
         const std::string &reason = source.object.no_texture_reason;
+        if (source.argument.in_memory) {
+            hints.push_back(source.argument.text + " has no image to sample: hand the mesh its image");
+            continue;
+        }
         hints.push_back(source.argument.model + ": the object '" + source.object.mesh.name + "' has no texture" +
                         (reason.empty() ? "" : ": " + reason) + "; give it one with --texture IMAGE after " +
                         source.argument.text);

@@ -119,8 +119,6 @@ formats::ModelObject memory_object(const ovelline::Mesh &mesh, const std::string
         base.channel = "basecolor";
         base.embedded_texture = object.embedded_texture;
         object.textures.push_back(std::move(base));
-    } else {
-        object.no_texture_reason = "the mesh was handed without an image";
     }
     for (const ovelline::ChannelImage &channel : mesh.textures) {
         if (channel.channel.empty())

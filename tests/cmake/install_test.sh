@@ -68,6 +68,22 @@ else
   echo "bash-completion is not installed: the completion's answers not checked"
 fi
 
+# The Python package and the Blender add-on, when the build made them: the
+# installed module, imported by the system interpreter from the prefix,
+# bakes the example as the command does.
+if [ -f "$build/python/ovelline/__init__.py" ]; then
+  package=$(find "$prefix/lib" -path '*-packages/ovelline/__init__.py' | head -n 1)
+  [ -n "$package" ] || fail "the Python package is not installed under lib/"
+  ls "$(dirname "$package")"/_ovelline*.so >/dev/null 2>&1 || fail "the Python extension is not installed"
+  [ -f "$prefix/share/ovelline/blender/ovelline_transfer/__init__.py" ] || fail "the Blender add-on is not installed"
+  PYTHONPATH=$(dirname "$(dirname "$package")") /usr/bin/python3 -c '
+import sys, ovelline
+assert ovelline.__file__.startswith(sys.argv[1]), ovelline.__file__
+ovelline.bake(sys.argv[2] + "/cube_layout_a.obj", sys.argv[2] + "/cube_layout_b.obj", output="module.tga")
+' "$prefix" "$examples" || fail "the installed Python module did not bake the example"
+  cmp module.tga "$examples/cube_layout_b_baked.tga" || fail "the installed module's bake differs from the expected file"
+fi
+
 cd "$work"
 cmake -DMANIFEST="$build/install_manifest.txt" -P "$source/cmake/uninstall.cmake" >/dev/null
 left=$(find "$prefix" -mindepth 1)

@@ -10,7 +10,7 @@ while IFS= read -r file; do
   name=$(basename "$file" .cpp)
   # Source lists name files with their extension, test lists without it.
   grep -qE "(^|[/ ])${name}(\.cpp)?([ )]|$)" $cmake_files || missing+=("$file")
-done < <(find plugin bake correspondence raster image host formats finishing cli tests bench examples \
+done < <(find plugin bake correspondence raster image host formats finishing cli python tests bench examples \
               -name '*.cpp' 2>/dev/null | sort)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "not named in any CMake file (add them to cmake/sources.cmake or the folder's CMakeLists.txt):"
