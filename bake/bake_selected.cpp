@@ -4,6 +4,7 @@
 #include "correspondence/correspondence.h"
 #include "image/image.h"
 #include "plugin/plugin_allocation.h"
+#include "plugin/texture_rules.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -85,26 +86,26 @@ void bake_selected(void) {
         return;
     }
 
-    int width = 512, height = 512, bytes_per_pixel = 3;
-    if (ac_object_has_texture(destination)) {
+    const int has_texture = ac_object_has_texture(destination);
+    int texture_width = 0, texture_height = 0, texture_bytes = 0;
+    if (has_texture) {
         HostImage *image = texture_id_to_image(ac_object_get_texture_index(destination));
         if (!image) {
             display_message("Could not access texture data.");
             return;
         }
-        ac_image_get_dim(image, &width, &height, &bytes_per_pixel);
+        ac_image_get_dim(image, &texture_width, &texture_height, &texture_bytes);
         // An empty or shapeless texture gives nothing to size the output by
         // (and the factor would divide by its width).
-        if (width <= 0 || height <= 0 || bytes_per_pixel <= 0) {
+        if (texture_width <= 0 || texture_height <= 0 || texture_bytes <= 0) {
             display_message("Could not access texture data.");
             return;
         }
     }
-
-    // Only the first source decides on alpha; later sources blend into
-    // whatever the first one chose.
-    if (bytes_per_pixel == 3 && texture_has_alpha((HostObject *)list_get_item(selection, 0)))
-        bytes_per_pixel = 4;
+    const OutputSize size = output_size(has_texture, texture_width, texture_height, texture_bytes);
+    const int width = size.width, height = size.height;
+    const int bytes_per_pixel =
+        output_bytes_per_pixel(size.bytes_per_pixel, texture_has_alpha((HostObject *)list_get_item(selection, 0)));
 
     // The bands write every byte of the output themselves (in parallel, so
     // its pages are first touched on the workers); only their fallback

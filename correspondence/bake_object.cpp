@@ -15,32 +15,19 @@ HostVertex object_centre(HostObject *object) {
     if (!vertices)
         return centre;
 
-    HostVertex minimum = {0.0f, 0.0f, 0.0f};
+    // An entry without a vertex first starts the box at (0, 0, 0).
     const HostVertex *first = static_cast<const HostVertex *>(vertices->item);
-    if (first)
-        minimum = *first;
-    HostVertex maximum = minimum;
-
+    BoundingBox box = first ? bounding_box_at(first->x, first->y, first->z) : bounding_box_at(0.0f, 0.0f, 0.0f);
     for (HostList *node = vertices->next; node; node = node->next) {
         const HostVertex *vertex = static_cast<const HostVertex *>(node->item);
-        if (!vertex)
-            continue;
-        if (vertex->x > maximum.x)
-            maximum.x = vertex->x;
-        if (vertex->x < minimum.x)
-            minimum.x = vertex->x;
-        if (vertex->y > maximum.y)
-            maximum.y = vertex->y;
-        if (vertex->y < minimum.y)
-            minimum.y = vertex->y;
-        if (vertex->z > maximum.z)
-            maximum.z = vertex->z;
-        if (vertex->z < minimum.z)
-            minimum.z = vertex->z;
+        if (vertex)
+            bounding_box_add(&box, vertex->x, vertex->y, vertex->z);
     }
-    centre.x = box_centre(minimum.x, maximum.x);
-    centre.y = box_centre(minimum.y, maximum.y);
-    centre.z = box_centre(minimum.z, maximum.z);
+    float middle[3];
+    bounding_box_centre(&box, middle);
+    centre.x = middle[0];
+    centre.y = middle[1];
+    centre.z = middle[2];
     return centre;
 }
 

@@ -1,6 +1,7 @@
 // Pairing the sorted surfaces of two meshes into bake surfaces.
 #include "correspondence/correspondence.h"
 #include "plugin/geometry_rules.h"
+#include "plugin/texture_rules.h"
 
 #include <float.h>
 #include <math.h>
@@ -54,8 +55,8 @@ HostList *build_bake_surfaces(HostList *destination, HostList *source, int width
             float tx = 0.0f;
             float ty = 0.0f;
             if (partner_corner) {
-                tx = narrow_to_float(static_cast<double>(partner_corner->tx) * repeat_x + offset_x);
-                ty = narrow_to_float(static_cast<double>(partner_corner->ty) * repeat_y + offset_y);
+                tx = repeat_and_offset(partner_corner->tx, repeat_x, offset_x);
+                ty = repeat_and_offset(partner_corner->ty, repeat_y, offset_y);
             }
             SurfaceVertex *added = surface_add_vertex(bake, vertex, tx, ty);
             if (added) {

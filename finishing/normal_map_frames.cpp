@@ -1,6 +1,7 @@
 #include "finishing/normal_map_frames.h"
 
 #include "finishing/face_partners.h"
+#include "plugin/texture_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,8 +144,8 @@ std::size_t correct_normal_map(host::Image &image, const host::Mesh &destination
                 if (paired) {
                     const host::Corner &s = partner_of[f].second->corners[index[c]];
                     const host::TextureTransform &t = partner_of[f].first->transform;
-                    from[c] = {static_cast<double>(s.tx) * t.repeat_x + t.offset_x,
-                               static_cast<double>(s.ty) * t.repeat_y + t.offset_y};
+                    from[c] = {repeat_and_offset(s.tx, t.repeat_x, t.offset_x),
+                               repeat_and_offset(s.ty, t.repeat_y, t.offset_y)};
                 }
             }
             std::array<double, 4> m;

@@ -1,6 +1,7 @@
 #include "finishing/report.h"
 
 #include "finishing/report_font.h"
+#include "plugin/texture_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,8 +110,8 @@ host::Mesh as_sampled(host::Mesh mesh, const host::TextureTransform &transform) 
     for (host::Face &face : mesh.faces) {
         float low_u = INFINITY, low_v = INFINITY;
         for (host::Corner &corner : face.corners) {
-            corner.tx = corner.tx * transform.repeat_x + transform.offset_x;
-            corner.ty = corner.ty * transform.repeat_y + transform.offset_y;
+            corner.tx = repeat_and_offset(corner.tx, transform.repeat_x, transform.offset_x);
+            corner.ty = repeat_and_offset(corner.ty, transform.repeat_y, transform.offset_y);
             low_u = std::min(low_u, corner.tx);
             low_v = std::min(low_v, corner.ty);
         }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "plugin/host_interface.h"
+#include "plugin/texture_rules.h"
 
 #include <array>
 #include <cstdint>
@@ -76,6 +77,13 @@ int add_texture(Image image, std::string path = {});
 // run of the plug-in's command.
 void release_texture(int id);
 const Image *texture_image(int id);
+// The size the plug-in gives its output for a destination with this texture
+// (null: none), by output_size: the texture's width, height and
+// bytes per pixel, or 512 x 512 x 3; alpha from the first source not added.
+OutputSize plugin_output_size(const Image *destination_texture);
+inline OutputSize plugin_output_size(const std::optional<Image> &destination_texture) {
+    return plugin_output_size(destination_texture ? &*destination_texture : nullptr);
+}
 const std::string &texture_path(int id);
 // Why the last add_new_texture_reload failed (file name first); empty after a
 // success.

@@ -51,6 +51,11 @@ const Image *texture_image(int id) {
     return image ? &image->image : nullptr;
 }
 
+OutputSize plugin_output_size(const Image *destination_texture) {
+    const Image *t = destination_texture;
+    return output_size(t != nullptr, t ? t->width : 0, t ? t->height : 0, t ? t->depth : 0);
+}
+
 const std::string &texture_path(int id) {
     static const std::string none;
     HostImage *image = image_by_id(id);

@@ -21,15 +21,13 @@ bool Placement::transforms() const {
 std::array<float, 3> mesh_centre(const host::Mesh &mesh) {
     if (mesh.vertices.empty())
         return {0.0f, 0.0f, 0.0f};
-    std::array<float, 3> low = mesh.vertices.front(), high = low;
-    for (const auto &vertex : mesh.vertices)
-        for (int i = 0; i < 3; ++i) {
-            if (vertex[i] > high[i])
-                high[i] = vertex[i];
-            if (vertex[i] < low[i])
-                low[i] = vertex[i];
-        }
-    return {box_centre(low[0], high[0]), box_centre(low[1], high[1]), box_centre(low[2], high[2])};
+    const std::array<float, 3> &first = mesh.vertices.front();
+    BoundingBox box = bounding_box_at(first[0], first[1], first[2]);
+    for (std::size_t i = 1; i < mesh.vertices.size(); ++i)
+        bounding_box_add(&box, mesh.vertices[i][0], mesh.vertices[i][1], mesh.vertices[i][2]);
+    std::array<float, 3> centre;
+    bounding_box_centre(&box, centre.data());
+    return centre;
 }
 
 std::string axes_text(const Placement &placement) {

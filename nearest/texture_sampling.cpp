@@ -1,20 +1,10 @@
 #include "nearest/texture_sampling.h"
 
+#include "plugin/texture_rules.h"
+
 #include <cmath>
 
 namespace nearest {
-namespace {
-
-// The plug-in's rule for a texel index, on a whole number of any size.
-long wrapped_index(double whole, int size) {
-    if (!(whole >= 0) || !std::isfinite(whole)) // before the start, and no number at all
-        return 0;
-    if (whole < size) // nearly always: no division
-        return static_cast<long>(whole);
-    return static_cast<long>(std::fmod(whole, static_cast<double>(size)));
-}
-
-} // namespace
 
 std::array<double, 4> sample_bilinear(const host::Image &image, double tx, double ty) {
     std::array<double, 4> colour{255, 255, 255, 255};
@@ -23,8 +13,9 @@ std::array<double, 4> sample_bilinear(const host::Image &image, double tx, doubl
     const double x = tx * image.width, y = ty * image.height;
     const double x0 = std::floor(x), y0 = std::floor(y);
     const double fx = std::isfinite(x) ? x - x0 : 0, fy = std::isfinite(y) ? y - y0 : 0;
-    const long columns[2] = {wrapped_index(x0, image.width), wrapped_index(x0 + 1, image.width)};
-    const long rows[2] = {wrapped_index(y0, image.height), wrapped_index(y0 + 1, image.height)};
+    // Whole numbers, which texel_index_at reads as the texels they name.
+    const long columns[2] = {texel_index_at(x0, image.width), texel_index_at(x0 + 1, image.width)};
+    const long rows[2] = {texel_index_at(y0, image.height), texel_index_at(y0 + 1, image.height)};
     const double column_weight[2] = {1 - fx, fx}, row_weight[2] = {1 - fy, fy};
     const int channels = image.depth < 4 ? image.depth : 4;
     for (int j = 0; j < channels; ++j)

@@ -19,7 +19,11 @@ namespace nearest {
 // the image has no byte j, as the plug-in copies. An empty image gives 255s.
 std::array<double, 4> sample_bilinear(const host::Image &image, double tx, double ty);
 
-// (tx, ty) through a source's repeat and offset.
+// (tx, ty) through a source's repeat and offset, in double. The plug-in moves
+// its corners (repeat_and_offset, stored as floats) and interpolates between
+// them; this moves a point already interpolated in double between a source
+// triangle's corners, so it keeps the double: rounding it to a float would
+// only move the bilinear weights, by up to one unit in a colour byte.
 std::array<double, 2> apply_transform(const host::TextureTransform &transform, double tx, double ty);
 
 } // namespace nearest

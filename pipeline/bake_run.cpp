@@ -88,9 +88,8 @@ std::vector<preparing::FacePartners> handed_partners(const PairingPlan &pairing,
 std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const PairingPlan &pairing,
                                       bool texel_centers) {
     std::vector<HostObject *> selection;
-    // The plug-in sizes its output by the destination's texture, or 512 x 512 without one.
-    const int output_width = objects.back().image ? objects.back().image->width : 512;
-    const int output_height = objects.back().image ? objects.back().image->height : 512;
+    const OutputSize output = host::plugin_output_size(objects.back().image);
+    const int output_width = output.width, output_height = output.height;
     for (LoadedObject &loaded : objects) {
         const bool is_source = selection.size() + 1 < objects.size();
         const host::Mesh &handed = plugin_mesh(pairing, objects, selection.size());
@@ -283,9 +282,8 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
     // A channel's own source images are filtered for its run alone, and let
     // go after it, so that one channel's upsampled images are held at a time.
     if (options.filter_bilinear && !bake.sources.empty()) {
-        const std::optional<host::Image> &size = runs.objects.back().image;
-        filter_bake_sources_bilinear(bake, runs.objects, size ? size->width : 512, size ? size->height : 512,
-                                     runs.pairing.matches);
+        const OutputSize size = host::plugin_output_size(runs.objects.back().image);
+        filter_bake_sources_bilinear(bake, runs.objects, size.width, size.height, runs.pairing.matches);
     }
     struct ReleaseSources {
         TextureBake &bake;
@@ -483,14 +481,13 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
                "versions of one mesh, so nothing was baked\n";
         return exit_bake_failed;
     }
-    const std::optional<host::Image> &output_size = objects.back().image;
+    const OutputSize output = host::plugin_output_size(objects.back().image);
     if (options.filter_bilinear)
         for (std::size_t i = 0; i + 1 < objects.size(); ++i)
             if (objects[i].image)
                 preparing::filter_source_bilinear(
                     *objects[i].image, objects[i].object.transform, objects[i].object.mesh, objects.back().object.mesh,
-                    output_size ? output_size->width : 512, output_size ? output_size->height : 512,
-                    i < pairing.matches.size() ? &pairing.matches[i] : nullptr);
+                    output.width, output.height, i < pairing.matches.size() ? &pairing.matches[i] : nullptr);
 
     if (!options.udim)
         for (TextureBake &bake : bakes)

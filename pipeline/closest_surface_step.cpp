@@ -67,11 +67,12 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
         }
     // The plug-in's output: the destination's texture size and depth, or
     // 512 x 512 x 3; 4 bytes when the first source has alpha.
-    host::Image output{512, 512, 3, {}};
-    if (const host::Image *own = object_image(selection.back()))
-        output = {own->width, own->height, own->depth, {}};
-    if (output.depth == 3 && !sources.empty() && sources.front().texture->depth >= 4)
-        output.depth = 4;
+    const OutputSize size = host::plugin_output_size(object_image(selection.back()));
+    host::Image output{
+        size.width,
+        size.height,
+        output_bytes_per_pixel(size.bytes_per_pixel, !sources.empty() && sources.front().texture->depth >= 4),
+        {}};
     if (output.depth != 3 && output.depth != 4) {
         err << "ovelline: " << objects.back().argument.text << "'s texture has " << output.depth
             << " bytes per pixel; a bake writes 3 or 4\n";

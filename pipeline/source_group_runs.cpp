@@ -38,8 +38,8 @@ bool bake_source_groups(const matching::PluginMeshes &meshes, const std::vector<
                         host::Image &image, std::string &error) {
     if (meshes.groups.empty())
         return true;
-    const host::Image *size = host::texture_image(destination_texture);
-    const int width = size ? size->width : 512, height = size ? size->height : 512;
+    const OutputSize output = host::plugin_output_size(host::texture_image(destination_texture));
+    const int width = output.width, height = output.height;
     // The plug-in gives its output an alpha byte when its first source's
     // texture has one; the stand-in keeps the bake's choice.
     const host::Image *first = host::texture_image(host::object_texture(chosen.front()));

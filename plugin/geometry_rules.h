@@ -23,6 +23,40 @@ static inline float box_centre(float low, float high) {
     return static_cast<float>((static_cast<double>(high) - low) * 0.5 + low);
 }
 
+// An axis-aligned bounding box of single-precision points, grown one point at
+// a time as the plug-in walks an object's vertex list.
+struct BoundingBox {
+    float low[3];
+    float high[3];
+};
+
+// A box holding just (x, y, z).
+static inline BoundingBox bounding_box_at(float x, float y, float z) {
+    BoundingBox box = {{x, y, z}, {x, y, z}};
+    return box;
+}
+
+// Grows box to hold (x, y, z): per axis a coordinate strictly greater than
+// the high end replaces it, one strictly less than the low end replaces it.
+// A NaN coordinate thus changes nothing (and a NaN that started the box
+// stays).
+static inline void bounding_box_add(BoundingBox *box, float x, float y, float z) {
+    const float point[3] = {x, y, z};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (point[axis] > box->high[axis])
+            box->high[axis] = point[axis];
+        if (point[axis] < box->low[axis])
+            box->low[axis] = point[axis];
+    }
+}
+
+// An object's centre: per axis box_centre of the box's ends, (high - low) * 0.5
+// + low in double stored as a float, written to centre[0..2].
+static inline void bounding_box_centre(const BoundingBox *box, float centre[3]) {
+    for (int axis = 0; axis < 3; ++axis)
+        centre[axis] = box_centre(box->low[axis], box->high[axis]);
+}
+
 // floor(offset * 10000 + 0.5) in double, times the float constant 0.0001 in
 // double, stored as float: the nearest multiple of 0.0001, halves going up.
 static inline float snap_offset(double offset) {

@@ -1,6 +1,7 @@
 #include "preparing/source_upsampling.h"
 
 #include "plugin/render_scale.h"
+#include "plugin/texture_rules.h"
 
 #include <algorithm>
 #include <array>
@@ -86,8 +87,8 @@ bool add_clamped_border(host::Image &image, host::TextureTransform &transform, c
         return false;
     for (const host::Face &face : layout.faces)
         for (const host::Corner &corner : face.corners) {
-            const double u = static_cast<double>(corner.tx) * transform.repeat_x + transform.offset_x;
-            const double v = static_cast<double>(corner.ty) * transform.repeat_y + transform.offset_y;
+            const float u = repeat_and_offset(corner.tx, transform.repeat_x, transform.offset_x);
+            const float v = repeat_and_offset(corner.ty, transform.repeat_y, transform.offset_y);
             if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1))
                 return false;
         }
@@ -211,9 +212,8 @@ FilteredParts filtered_parts(const host::Mesh &layout, const host::Image &image,
     FilteredParts parts;
     const double width = image.width, height = image.height;
     const auto in_texels = [&](const host::Corner &corner) {
-        return std::array<double, 2>{(static_cast<double>(corner.tx) * transform.repeat_x + transform.offset_x) * width,
-                                     (static_cast<double>(corner.ty) * transform.repeat_y + transform.offset_y) *
-                                         height};
+        return std::array<double, 2>{repeat_and_offset(corner.tx, transform.repeat_x, transform.offset_x) * width,
+                                     repeat_and_offset(corner.ty, transform.repeat_y, transform.offset_y) * height};
     };
     const auto in_pixels = [&](const host::Corner &corner) {
         return std::array<double, 2>{static_cast<double>(corner.tx) * output_width,

@@ -70,8 +70,8 @@ static RASTER_INLINE void fill_span(const Span *span, const TexelSource *source,
     float x = span->x, tx = span->tx, ty = span->ty;
     do {
         size_t column = (size_t)(int)((double)x + 0.5);
-        size_t u = texel_index((double)tx * width_d + 0.5, width_int, width_d, width_wrap_end);
-        size_t v = texel_index((double)ty * height_d + 0.5, height_int, height_d, height_wrap_end);
+        size_t u = texel_index(texel_position(tx, width_d), width_int, width_d, width_wrap_end);
+        size_t v = texel_index(texel_position(ty, height_d), height_int, height_d, height_wrap_end);
         transfer_texel(pixels + (v * source_width + u) * (size_t)source_bytes, row + column * (size_t)target_bytes,
                        source_bytes, target_bytes, blend);
         tx += dtx;

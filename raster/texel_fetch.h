@@ -2,6 +2,7 @@
 #ifndef OVELLINE_TEXEL_FETCH_H
 #define OVELLINE_TEXEL_FETCH_H
 
+#include "plugin/texture_rules.h"
 #include "raster/blend_weights.h"
 
 #include <stddef.h>
@@ -27,20 +28,14 @@ struct TexelSource {
     int source_bytes, target_bytes; // read by the general span fills only
 };
 
-// Reads the index of a coordinate already multiplied out (v = t * size + 0.5)
-// when it lies outside the image: repeat past the end, clamp below 0, and row
-// or column 0 when it does not fit an int (or is not a number). Out of line
-// and cold so that the span loops hold only the common cases; static, so
-// that the compiler sees which registers it uses and the loops keep theirs.
-static RASTER_COLD size_t wrapped_texel_index(double v, int size) {
-    if (!(v > -2147483648.0 && v < 2147483648.0))
-        return 0;
-    int u = (int)v % size;
-    return u < 0 ? 0 : (size_t)u;
-}
+// texel_index_at for a position (v = t * size + 0.5) outside the image. Out
+// of line and cold so that the span loops hold only the common cases; static,
+// so that the compiler sees which registers it uses and the loops keep theirs.
+static RASTER_COLD size_t wrapped_texel_index(double v, int size) { return (size_t)texel_index_at(v, size); }
 
-// size_d is size as a double; wrap_end is twice that, capped at 2^31 so that
-// trunc(v) below it fits an int.
+// texel_index_at(v, size), with the cases the span loops meet most answered
+// inline before the general rule. size_d is size as a double; wrap_end is
+// twice that, capped at 2^31 so that trunc(v) below it fits an int.
 static RASTER_INLINE size_t texel_index(double v, int size, double size_d, double wrap_end) {
     // trunc(v) lies in 0 .. size - 1 exactly when -1 < v < size.
     if (v > -1.0 && v < size_d)
