@@ -67,6 +67,7 @@ set(OVELLINE_FORMATS_SOURCES
   formats/mtl_texture_options.cpp
   formats/number_text.cpp
   formats/obj_reader.cpp
+  formats/obj_scanner.cpp
   formats/obj_writer.cpp
   formats/png_writer.cpp
   formats/temporary_files.cpp
