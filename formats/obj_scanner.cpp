@@ -36,8 +36,21 @@ char at(const char *p, const char *end) { return p < end ? *p : '\0'; }
 // whole plain number is taken: [+-] digits [. digits] [e [+-] digits], or
 // [+-] . digits [e ...]; anything else, and a value beyond the floats, is
 // refused.
+// The weights of the digits after the point: the first seven as written,
+// the later ones from pow, as the library takes them (a table of pow's own
+// results, computed once, since pow costs more than the rest of a number).
+struct DigitWeights {
+    double weights[40];
+    DigitWeights() {
+        static const double written[] = {1.0, 0.1, 0.01, 0.001, 0.0001, 0.00001, 0.000001, 0.0000001};
+        for (int i = 0; i < 40; ++i)
+            weights[i] = i < 8 ? written[i] : std::pow(10.0, -i);
+    }
+    double operator[](int read) const { return read < 40 ? weights[read] : std::pow(10.0, -read); }
+};
+
 bool plain_number(const char *s, const char *end, float &out) {
-    static const double tenths[] = {1.0, 0.1, 0.01, 0.001, 0.0001, 0.00001, 0.000001, 0.0000001};
+    static const DigitWeights tenths;
     const char *c = s;
     bool negative = false;
     if (c < end && (*c == '+' || *c == '-')) {
@@ -56,7 +69,7 @@ bool plain_number(const char *s, const char *end, float &out) {
         ++c;
         int read = 1;
         while (c < end && is_digit(*c)) {
-            const double weight = read < 8 ? tenths[read] : std::pow(10.0, -read);
+            const double weight = tenths[read];
             mantissa += static_cast<int>(*c - '0') * weight;
             ++read;
             ++c;
