@@ -69,6 +69,7 @@ set(OVELLINE_FORMATS_SOURCES
   formats/obj_reader.cpp
   formats/obj_scanner.cpp
   formats/obj_writer.cpp
+  formats/png_reader.cpp
   formats/png_writer.cpp
   formats/temporary_files.cpp
   formats/text_encoding.cpp)
