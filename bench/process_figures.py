@@ -3,7 +3,11 @@
 peak resident memory (from /usr/bin/time -v), and the phase times the command's
 --json summary gives, medians of N runs.
 
-    bench/process_figures.py BUILD_DIR INPUTS_DIR [--runs 5] [--cases a,b]
+    bench/process_figures.py BUILD_DIR[,BUILD_DIR...] INPUTS_DIR [--runs 5] [--cases 0,3]
+
+With several build folders (say one of the main branch and one of a change),
+the runs of each case take the builds in turn, so that a busy machine weighs
+on all of them alike.
 
 INPUTS_DIR holds what `bake_bench --triangles 200000,1000000 --sizes 4096
 --shapes grid --no-phases --keep-files` leaves (grid_316_* and grid_707_*,
@@ -80,50 +84,53 @@ def run_once(command, cwd):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("build")
+    parser.add_argument("builds")
     parser.add_argument("inputs")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cases", default="")
     args = parser.parse_args()
-    command = os.path.abspath(os.path.join(args.build, "ovelline"))
+    builds = [os.path.abspath(b) for b in args.builds.split(",")]
     folder = os.path.abspath(args.inputs)
     examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
     out = tempfile.mkdtemp(prefix="ovelline_figures_")
     noisy_png(os.path.join(folder, "noisy_4096.png"), 4096)
     grid = with_texture(os.path.join(folder, "grid_316_4096_source.obj"), folder, "noisy_4096.png",
                         "grid_316_noisy_source")
+    grid_destination = os.path.join(folder, "grid_316_destination.obj")
     cases = [
         ("200k grid, 4096² from a noisy 4096² PNG, Targa",
-         [command, "bake", grid, os.path.join(folder, "grid_316_destination.obj"), "--size", "4096x4096", "-o",
-          os.path.join(out, "a.tga")]),
+         ["bake", grid, grid_destination, "--size", "4096x4096", "-o", os.path.join(out, "a.tga")]),
         ("200k grid, the same, PNG output",
-         [command, "bake", grid, os.path.join(folder, "grid_316_destination.obj"), "--size", "4096x4096", "-o",
-          os.path.join(out, "a.png")]),
+         ["bake", grid, grid_destination, "--size", "4096x4096", "-o", os.path.join(out, "a.png")]),
         ("200k grid, the same, --best, Targa",
-         [command, "bake", grid, os.path.join(folder, "grid_316_destination.obj"), "--size", "4096x4096", "--best",
-          "-o", os.path.join(out, "b.tga")]),
+         ["bake", grid, grid_destination, "--size", "4096x4096", "--best", "-o", os.path.join(out, "b.tga")]),
         ("1 M grid pair (two ~130 MB .obj), 4096², Targa",
-         [command, "bake", os.path.join(folder, "grid_707_4096_source.obj"),
-          os.path.join(folder, "grid_707_destination.obj"), "--size", "4096x4096", "-o", os.path.join(out, "m.tga")]),
+         ["bake", os.path.join(folder, "grid_707_4096_source.obj"), os.path.join(folder, "grid_707_destination.obj"),
+          "--size", "4096x4096", "-o", os.path.join(out, "m.tga")]),
         ("the bundled example at 8192², Targa",
-         [command, "bake", os.path.join(examples, "cube_layout_a.obj"), os.path.join(examples, "cube_layout_b.obj"),
-          "--size", "8192x8192", "-o", os.path.join(out, "e.tga")]),
+         ["bake", os.path.join(examples, "cube_layout_a.obj"), os.path.join(examples, "cube_layout_b.obj"), "--size",
+          "8192x8192", "-o", os.path.join(out, "e.tga")]),
     ]
     chosen = [int(c) for c in args.cases.split(",") if c] or range(len(cases))
-    print("| case | runs | whole s | peak MB | " + "phases (median s) |")
-    print("|---|---:|---:|---:|---|")
+    print("| case | build | runs | whole s | peak MB | phases (median s) |")
+    print("|---|---|---:|---:|---:|---|")
     for index in chosen:
-        name, cmd = cases[index]
-        walls, peaks, phase_runs = [], [], []
+        name, arguments = cases[index]
+        results = {b: ([], [], []) for b in builds}
         for _ in range(args.runs):
-            wall, peak, phases = run_once(cmd, folder)
-            walls.append(wall)
-            peaks.append(peak)
-            phase_runs.append(phases)
-        names = list(phase_runs[0].keys())
-        phase_text = ", ".join("%s %.2f" % (n, statistics.median(p.get(n, 0.0) for p in phase_runs)) for n in names)
-        print("| %s | %d | %.2f | %.0f | %s |" % (name, args.runs, statistics.median(walls), statistics.median(peaks),
-                                                 phase_text), flush=True)
+            for build in builds:
+                wall, peak, phases = run_once([os.path.join(build, "ovelline")] + arguments, folder)
+                results[build][0].append(wall)
+                results[build][1].append(peak)
+                results[build][2].append(phases)
+        for build in builds:
+            walls, peaks, phase_runs = results[build]
+            names = list(phase_runs[0].keys())
+            phase_text = ", ".join(
+                "%s %.2f" % (n, statistics.median(p.get(n, 0.0) for p in phase_runs)) for n in names)
+            print("| %s | %s | %d | %.2f | %.0f | %s |" % (name, os.path.basename(build), args.runs,
+                                                         statistics.median(walls), statistics.median(peaks),
+                                                         phase_text), flush=True)
 
 
 if __name__ == "__main__":
