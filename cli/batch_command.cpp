@@ -1,10 +1,11 @@
 #include "cli/batch_command.h"
 
-#include "cli/bake_command.h"
 #include "cli/batch_list.h"
 #include "cli/child_process.h"
-#include "cli/errors.h"
+#include "cli/command_line.h"
 #include "formats/file_support.h"
+#include "pipeline/bake_run.h"
+#include "pipeline/errors.h"
 
 #include <nlohmann/json.hpp>
 

@@ -78,55 +78,6 @@ TextureSize parse_texture_size(const std::string &text) {
     return {parse_dimension(text.substr(0, x), text), parse_dimension(text.substr(x + 1), text)};
 }
 
-matching::PoseRequest parse_pose(const std::string &text) {
-    matching::PoseRequest pose;
-    if (text == "auto")
-        return pose;
-    if (text == "as-loaded") {
-        pose.mode = matching::PoseRequest::Mode::as_loaded;
-        return pose;
-    }
-    const std::string form = "--pose '" + text +
-                             "' must be auto, as-loaded or a turn such as x,z,-y (each of x, y and z once, a minus "
-                             "sign where an axis is reversed), optionally with *SCALE";
-    const auto star = text.find('*');
-    const std::string turn = text.substr(0, star);
-    std::vector<std::string> axes(1);
-    for (char c : turn) {
-        if (c == ',')
-            axes.emplace_back();
-        else if (c != ' ')
-            axes.back() += c;
-    }
-    if (axes.size() != 3)
-        throw UsageError(form);
-    std::array<bool, 3> named{};
-    for (int i = 0; i < 3; ++i) {
-        std::string axis = axes[i];
-        pose.sign[i] = 1;
-        if (!axis.empty() && (axis[0] == '-' || axis[0] == '+')) {
-            pose.sign[i] = axis[0] == '-' ? -1 : 1;
-            axis.erase(0, 1);
-        }
-        if (axis.size() != 1 || axis[0] < 'x' || axis[0] > 'z' || named[axis[0] - 'x'])
-            throw UsageError(form);
-        pose.axis[i] = axis[0] - 'x';
-        named[axis[0] - 'x'] = true;
-    }
-    pose.mode = matching::PoseRequest::Mode::given;
-    if (star != std::string::npos) {
-        const std::string number = text.substr(star + 1);
-        char *end = nullptr;
-        const double scale = number.empty() || std::isspace(static_cast<unsigned char>(number[0]))
-                                 ? 0.0
-                                 : std::strtod(number.c_str(), &end);
-        if (!end || *end != '\0' || !std::isfinite(scale) || !(scale >= 1e-9 && scale <= 1e9))
-            throw UsageError("--pose '" + text + "': the scale after * must be a number from 1e-9 to 1e9");
-        pose.scale = scale;
-    }
-    return pose;
-}
-
 int parse_thread_count(const std::string &text) {
     const bool digits = !text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
     const int count = digits ? std::stoi(text) : 0;
@@ -272,24 +223,10 @@ BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments) {
             throw UsageError("option " + option + " takes no value");
     }
 
-    options.filter_bilinear = filter.value_or(best);
-    if (best) {
-        options.texel_centers = true;
-        if (!options.padding)
-            options.padding = 16;
-    }
-    if (options.transparent_gutter && !options.padding)
-        options.padding = 0;
-    // The closest-surface queries share the plug-in's thread count.
-    if (options.threads)
-        options.unmatched.threads = static_cast<unsigned>(*options.threads);
+    pipeline::settle_options(options, best, filter);
     if (options.help)
         return options;
-    if (options.pairing == PairingMode::sorted && options.pose.mode != matching::PoseRequest::Mode::automatic)
-        throw UsageError("--pose " + options.pose_text +
-                         " needs --pairing matched: sorted pairs the objects as loaded");
-    if (options.threads && options.whole_buffer)
-        throw UsageError("--threads and --whole-buffer exclude each other");
+    pipeline::check_option_combinations(options);
     if (options.objects.size() < 2)
         throw UsageError("bake needs at least one source and one destination object");
     if (!output)

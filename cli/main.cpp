@@ -1,11 +1,13 @@
 // ovelline: bakes textures between UV layouts of a mesh with the Ovelline
 // plug-in, on model and image files.
-#include "cli/bake_command.h"
 #include "cli/batch_command.h"
 #include "cli/command_line.h"
-#include "cli/errors.h"
-#include "cli/plugin_module.h"
+#include "cli/interrupt_cleanup.h"
+#include "cli/progress_display.h"
 #include "cli/usage_text.h"
+#include "pipeline/bake_run.h"
+#include "pipeline/errors.h"
+#include "pipeline/plugin_module.h"
 
 #include <unistd.h>
 
@@ -36,7 +38,7 @@ int about(const std::vector<std::string> &arguments) {
             return usage_error("about: --plugin is given twice", "ovelline --help");
         plugin = separate ? arguments[++i] : arguments[i].substr(9);
     }
-    return cli::run_about(plugin ? *plugin : cli::default_plugin_path(), std::cout, std::cerr);
+    return pipeline::run_about(plugin ? *plugin : pipeline::default_plugin_path(), std::cout, std::cerr);
 }
 
 int bake(const std::vector<std::string> &arguments) {
@@ -51,7 +53,9 @@ int bake(const std::vector<std::string> &arguments) {
         return cli::exit_success;
     }
     try {
-        return cli::run_bake(options, std::cerr, isatty(STDERR_FILENO) != 0);
+        cli::remove_temporary_files_on_interrupt();
+        cli::ProgressDisplay display(std::cerr, options.quiet, isatty(STDERR_FILENO) != 0);
+        return pipeline::run_bake(options, std::cerr, display);
     } catch (const cli::UsageError &error) {
         return usage_error(error.what(), "ovelline bake --help");
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "pipeline/bake_progress.h"
 
 #include <ostream>
 #include <string>
@@ -11,18 +12,18 @@
 
 namespace cli {
 
-class ProgressDisplay {
+class ProgressDisplay : public pipeline::BakeProgress {
 public:
     // quiet: show nothing as it happens, but keep the messages for
     // show_held_messages(). draw_bar: the stream is a terminal.
     ProgressDisplay(std::ostream &out, bool quiet, bool draw_bar);
-    ~ProgressDisplay();
+    ~ProgressDisplay() override;
 
-    void on_event(const host::Event &event);
+    void on_event(const host::Event &event) override;
     // Ends a bar still drawn.
-    void finish();
+    void finish() override;
     // In quiet mode, writes the messages held back so far (for a failed bake).
-    void show_held_messages();
+    void show_held_messages() override;
 
 private:
     void draw(int percent);

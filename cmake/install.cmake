@@ -33,3 +33,23 @@ add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
           -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
   COMMENT "Removing the files of install_manifest.txt")
+
+# The library of the public API, its header and its CMake package:
+#   lib/ovelline/libovelline.so (beside the plug-in it hosts),
+#   include/ovelline/ovelline.h,
+#   lib/cmake/ovelline/ (find_package(ovelline) -> ovelline::ovelline)
+if(TARGET ovelline_library)
+  include(CMakePackageConfigHelpers)
+  install(TARGETS ovelline_library EXPORT ovelline-targets
+    LIBRARY DESTINATION lib/ovelline
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/ovelline/ovelline.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ovelline)
+  set(OVELLINE_PACKAGE_DIR lib/cmake/ovelline)
+  install(EXPORT ovelline-targets NAMESPACE ovelline:: DESTINATION ${OVELLINE_PACKAGE_DIR})
+  file(WRITE ${PROJECT_BINARY_DIR}/ovelline-config.cmake
+    "include(\${CMAKE_CURRENT_LIST_DIR}/ovelline-targets.cmake)\n")
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/ovelline-config-version.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/ovelline-config.cmake ${PROJECT_BINARY_DIR}/ovelline-config-version.cmake
+    DESTINATION ${OVELLINE_PACKAGE_DIR})
+endif()

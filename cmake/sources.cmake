@@ -114,55 +114,64 @@ set(OVELLINE_FINISHING_SOURCES
   finishing/temporary_file.cpp
   finishing/transparent_gutter.cpp)
 
-# The `ovelline` command but main(); the module loader is the one of the
-# system built for (plugin_module.cpp or plugin_module_windows.cpp).
+# Before the plug-in's run: texel centring and source filtering.
+set(OVELLINE_PREPARING_SOURCES
+  preparing/render_sample_centring.cpp
+  preparing/source_upsampling.cpp)
+
+# The bake's steps in order, hosting the plug-in; the module loader is the one
+# of the system built for (plugin_module.cpp or plugin_module_windows.cpp).
+set(OVELLINE_PIPELINE_SOURCES
+  pipeline/all_objects.cpp
+  pipeline/bake_extras.cpp
+  pipeline/bake_options.cpp
+  pipeline/bake_run.cpp
+  pipeline/closest_surface_step.cpp
+  pipeline/coordinate_set_parts.cpp
+  pipeline/input_loading.cpp
+  pipeline/library_bake.cpp
+  pipeline/memory_meshes.cpp
+  pipeline/model_saving.cpp
+  pipeline/normal_map_step.cpp
+  pipeline/output_memory.cpp
+  pipeline/output_paths.cpp
+  pipeline/output_staging.cpp
+  pipeline/pairing_step.cpp
+  pipeline/peak_memory.cpp
+  pipeline/phase_clock.cpp
+  pipeline/plugin_location.cpp
+  pipeline/plugin_output.cpp
+  pipeline/plugin_threads.cpp
+  pipeline/report_file.cpp
+  pipeline/run_plan.cpp
+  pipeline/run_textures.cpp
+  pipeline/source_group_runs.cpp
+  pipeline/summary_json.cpp
+  pipeline/summary_record.cpp
+  pipeline/targa_replacement.cpp
+  pipeline/texture_bakes.cpp
+  pipeline/transparent_gutter.cpp
+  pipeline/udim_tiles.cpp
+  pipeline/unmatched_options.cpp
+  pipeline/unmatched_painting.cpp)
+if(WIN32)
+  list(APPEND OVELLINE_PIPELINE_SOURCES pipeline/plugin_module_windows.cpp)
+else()
+  list(APPEND OVELLINE_PIPELINE_SOURCES pipeline/plugin_module.cpp)
+endif()
+
+# The `ovelline` command but main().
 set(OVELLINE_CLI_SOURCES
-  cli/all_objects.cpp
-  cli/bake_command.cpp
-  cli/bake_extras.cpp
   cli/batch_command.cpp
   cli/batch_list.cpp
   cli/child_process.cpp
   cli/child_process_windows.cpp
-  cli/closest_surface_step.cpp
   cli/command_line.cpp
-  cli/coordinate_set_parts.cpp
-  cli/input_loading.cpp
   cli/interrupt_cleanup.cpp
   cli/man_page.cpp
-  cli/model_saving.cpp
-  cli/normal_map_step.cpp
-  cli/output_memory.cpp
-  cli/output_paths.cpp
-  cli/output_staging.cpp
-  cli/pairing_step.cpp
-  cli/peak_memory.cpp
-  cli/phase_clock.cpp
-  cli/plugin_location.cpp
-  cli/plugin_output.cpp
-  cli/plugin_threads.cpp
   cli/progress_display.cpp
-  cli/render_sample_centring.cpp
-  cli/report_file.cpp
-  cli/run_plan.cpp
-  cli/run_textures.cpp
-  cli/source_group_runs.cpp
-  cli/source_upsampling.cpp
-  cli/summary_json.cpp
-  cli/summary_record.cpp
-  cli/targa_replacement.cpp
-  cli/texture_bakes.cpp
-  cli/transparent_gutter.cpp
-  cli/udim_tiles.cpp
-  cli/unmatched_options.cpp
-  cli/unmatched_painting.cpp
   cli/usage_text.cpp)
-if(WIN32)
-  list(APPEND OVELLINE_CLI_SOURCES cli/plugin_module_windows.cpp)
-else()
-  list(APPEND OVELLINE_CLI_SOURCES cli/plugin_module.cpp)
-endif()
 
-foreach(list PLUGIN HOST FORMATS MATCHING NEAREST FINISHING CLI)
+foreach(list PLUGIN HOST FORMATS MATCHING NEAREST FINISHING PREPARING PIPELINE CLI)
   list(TRANSFORM OVELLINE_${list}_SOURCES PREPEND ${OVELLINE_ROOT}/)
 endforeach()

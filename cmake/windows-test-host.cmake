@@ -28,12 +28,17 @@ endforeach()
 # reading through stb_image alone; and no EXIF reader.
 set(OVELLINE_WINDOWS_HOST_SOURCES
   ${OVELLINE_HOST_SOURCES} ${OVELLINE_FORMATS_SOURCES} ${OVELLINE_MATCHING_SOURCES}
-  ${OVELLINE_FINISHING_SOURCES} ${OVELLINE_CLI_SOURCES}
+  ${OVELLINE_FINISHING_SOURCES} ${OVELLINE_PREPARING_SOURCES} ${OVELLINE_PIPELINE_SOURCES} ${OVELLINE_CLI_SOURCES}
   ${PROJECT_SOURCE_DIR}/tests/windows/tinyobjloader_library.cpp
   ${PROJECT_SOURCE_DIR}/tests/windows/png_writer_stb.cpp
   ${PROJECT_SOURCE_DIR}/tests/windows/png_reader_stb_only.cpp)
 list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES ${PROJECT_SOURCE_DIR}/formats/png_writer.cpp
   ${PROJECT_SOURCE_DIR}/formats/png_reader.cpp)
+# The library's API is not built for Windows (its lock needs the standard
+# thread library, which this toolchain's thread model lacks); the command
+# runs the pipeline directly.
+list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES ${PROJECT_SOURCE_DIR}/pipeline/library_bake.cpp
+     ${PROJECT_SOURCE_DIR}/pipeline/memory_meshes.cpp)
 # libexif is packaged for Linux only: the test host reads no EXIF orientation
 # (its cases' textures are Targa and PNG files, which have none).
 list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES ${PROJECT_SOURCE_DIR}/formats/exif_orientation.cpp)
@@ -41,7 +46,7 @@ list(APPEND OVELLINE_WINDOWS_HOST_SOURCES ${PROJECT_SOURCE_DIR}/tests/windows/ex
 
 # Built once, for the test host and the programs that write its tests' inputs.
 add_library(ovelline_windows_host_objects OBJECT ${OVELLINE_WINDOWS_HOST_SOURCES})
-target_include_directories(ovelline_windows_host_objects PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(ovelline_windows_host_objects PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(ovelline_windows_host_objects PRIVATE OVELLINE_VERSION="${PROJECT_VERSION}")
 target_include_directories(ovelline_windows_host_objects SYSTEM PUBLIC
   ${OVELLINE_WINDOWS_THIRD_PARTY} ${OVELLINE_WINDOWS_THIRD_PARTY}/stb)

@@ -18,13 +18,14 @@
 
 #include "bench/mesh_generators.h"
 #include "bench/mesh_variants.h"
-#include "cli/bake_command.h"
 #include "cli/command_line.h"
-#include "cli/errors.h"
+#include "cli/progress_display.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
 #include "formats/png_writer.h"
 #include "host/allocation_limit.h"
+#include "pipeline/bake_run.h"
+#include "pipeline/errors.h"
 #include "tests/cli/folder_snapshot.h"
 
 #include <filesystem>
@@ -41,7 +42,8 @@ namespace fs = std::filesystem;
 // What main() makes of run_bake's outcomes.
 inline int run_as_the_command(const std::vector<std::string> &arguments, std::ostream &err) {
     try {
-        return cli::run_bake(cli::parse_bake_arguments(arguments), err, false);
+        cli::ProgressDisplay display(err, false, false);
+        return pipeline::run_bake(cli::parse_bake_arguments(arguments), err, display);
     } catch (const cli::UsageError &error) {
         err << "ovelline: " << error.what() << '\n';
         return cli::exit_usage;

@@ -1,6 +1,6 @@
 // How `ovelline` ends when a bake cannot be done: exit status, message, and
 // nothing written that should not be.
-#include "cli/output_memory.h"
+#include "pipeline/output_memory.h"
 #include "tests/cli/folder_snapshot.h"
 #include "tests/cli/gltf_test_model.h"
 #include "tests/cli/strip_scene.h"
@@ -178,7 +178,7 @@ TEST_F(FailureTest, OutputSizesBeyondMemoryAreRefusedBeforeAllocating) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.limit && cli::memory_available() >= (std::uint64_t(64) << 30)) {
+        if (!c.limit && pipeline::memory_available() >= (std::uint64_t(64) << 30)) {
             std::cout << "skipped '" << c.name << "': this machine has 64 GiB or more\n";
             continue;
         }

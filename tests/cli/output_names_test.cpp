@@ -1,6 +1,6 @@
 // The messages of the steps that work on the plug-in's temporary file name
 // the output the user asked for instead, and nothing else.
-#include "cli/plugin_output.h"
+#include "pipeline/plugin_output.h"
 #include "finishing/temporary_file.h"
 #include "tests/cli/cli_test_support.h"
 
@@ -15,7 +15,7 @@ TEST_F(OutputNamesTest, OnlyThePluginFileItselfIsNamedAsTheOutput) {
     const fs::path before = fs::current_path();
     fs::current_path(folder);
     const fs::path output = "out.png";
-    const cli::PluginOutput target(output.string());
+    const pipeline::PluginOutput target(output.string());
     ASSERT_TRUE(target.made()) << target.error();
     const std::string file = target.plugin_file();
     ASSERT_NE(file, output.string());
@@ -35,7 +35,7 @@ TEST_F(OutputNamesTest, OnlyThePluginFileItselfIsNamedAsTheOutput) {
     };
     ASSERT_NE(padded.path().find(file), std::string::npos) << padded.path();
     for (const auto &c : cases)
-        EXPECT_EQ(cli::as_output_named(c.message), c.expected) << c.name;
+        EXPECT_EQ(pipeline::as_output_named(c.message), c.expected) << c.name;
     fs::current_path(before);
 }
 

@@ -3,10 +3,12 @@
 # installed command, run from a folder of its own, finds the plug-in in
 # ../lib/ovelline and bakes the installed example to the expected bytes; the
 # manual page and the completion are there; removing what the manifest lists
-# leaves the prefix empty.
+# leaves the prefix empty. A program built with find_package(ovelline) on
+# the installed package bakes the example through the library.
 set -euo pipefail
 build=$1
 source=$2
+user_flags=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -28,6 +30,16 @@ examples=$prefix/share/doc/ovelline/examples
   fail "the installed command did not bake the example"
 cmp baked.tga "$examples/cube_layout_b_baked.tga" || fail "the installed bake differs from the expected file"
 "$prefix/bin/ovelline" about | grep -q . || fail "about printed nothing"
+
+[ -f "$prefix/include/ovelline/ovelline.h" ] || fail "the library's header is not installed"
+cmake -S "$source/tests/cmake/package_user" -B "$work/user" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="$user_flags" -DCMAKE_EXE_LINKER_FLAGS="$user_flags" >"$work/user.log" 2>&1 &&
+  cmake --build "$work/user" >>"$work/user.log" 2>&1 || { cat "$work/user.log"; fail "a program on the package does not build"; }
+said=$("$work/user/package_user" "$examples/cube_layout_a.obj" "$examples/cube_layout_b.obj" library.tga 2>"$work/user.err") ||
+  fail "the program on the installed library did not bake: $(cat "$work/user.err")"
+[ "$said" = "$(cat "$source/CMakeLists.txt" | sed -n 's/^project(Ovelline VERSION \([0-9.]*\).*/\1/p') 512x512x3" ] ||
+  fail "the library said: $said"
+cmp library.tga "$examples/cube_layout_b_baked.tga" || fail "the library's bake differs from the expected file"
 
 # The page is well formed and names an option of bake.
 if command -v man >/dev/null; then

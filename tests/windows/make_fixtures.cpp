@@ -6,7 +6,7 @@
 //
 // Usage: ovelline_windows_fixtures FOLDER
 #include "bench/mesh_generators.h"
-#include "cli/targa_replacement.h"
+#include "pipeline/targa_replacement.h"
 #include "formats/model_file.h"
 
 #include <filesystem>
@@ -31,7 +31,7 @@ struct Writer {
             image = part;
         }
         std::string error;
-        if (!cli::write_targa(folder + "/" + name, image, error))
+        if (!pipeline::write_targa(folder + "/" + name, image, error))
             throw std::runtime_error(error);
     }
 

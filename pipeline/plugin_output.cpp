@@ -1,0 +1,79 @@
+#include "pipeline/plugin_output.h"
+
+#include "finishing/output_conversion.h"
+#include "formats/image_file.h"
+
+#include <cctype>
+
+namespace pipeline {
+namespace {
+
+const PluginOutput *current = nullptr;
+
+} // namespace
+
+PluginOutput::PluginOutput(const std::string &output) : output_(output) {
+    if (finishing::output_format(output) == "tga") {
+        staged_ = std::make_unique<StagedOutput>(output);
+    } else {
+        temporary_ = std::make_unique<finishing::TemporaryFile>(output, "bake");
+        if (!temporary_->made())
+            error_ = temporary_->error();
+    }
+    // Only once nothing more can throw: a constructor that throws runs no
+    // destructor, which would leave current pointing at a dead object.
+    current = this;
+}
+
+PluginOutput::~PluginOutput() {
+    if (current == this)
+        current = nullptr;
+}
+
+bool PluginOutput::finish(std::string &error) const {
+    if (staged_)
+        return staged_->commit(error);
+    host::Image image;
+    return formats::load_image(temporary_->path(), image, error) && finishing::replace_with_png(output_, image, error);
+}
+
+namespace {
+
+bool is_name_character(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+}
+
+// Whether text holds name whole at at: not as part of a longer name (a file
+// named after it), though a full stop may end the sentence after it.
+bool whole_name_at(const std::string &text, std::size_t at, std::size_t length) {
+    if (at > 0 && is_name_character(text[at - 1]))
+        return false;
+    const std::size_t after = at + length;
+    if (after == text.size() || !is_name_character(text[after]))
+        return true;
+    return text[after] == '.' && (after + 1 == text.size() || !is_name_character(text[after + 1]));
+}
+
+} // namespace
+
+std::string as_output_named(std::string text) {
+    if (!current || current->plugin_file() == current->output())
+        return text;
+    const std::string &file = current->plugin_file();
+    for (std::size_t at = text.find(file); at != std::string::npos;) {
+        if (!whole_name_at(text, at, file.size())) {
+            at = text.find(file, at + 1);
+            continue;
+        }
+        text.replace(at, file.size(), current->output());
+        at = text.find(file, at + current->output().size());
+    }
+    return text;
+}
+
+host::Event as_output_named(host::Event event) {
+    event.text = as_output_named(std::move(event.text));
+    return event;
+}
+
+} // namespace pipeline

@@ -1,0 +1,341 @@
+#include "preparing/source_upsampling.h"
+
+#include "plugin/render_scale.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace preparing {
+namespace {
+
+// Per new column (or row): the two source columns it mixes and the second one's weight in 256ths.
+struct Tap {
+    int first, second;
+    unsigned weight;
+};
+
+std::vector<Tap> taps(int size, int factor) {
+    std::vector<Tap> result(static_cast<std::size_t>(size) * factor);
+    for (std::size_t j = 0; j < result.size(); ++j) {
+        // Within half a texel of an edge the edge texel stands alone: an
+        // atlas's charts that reach the edge are not continued on the other side.
+        const double position = std::clamp((j + 0.5) / factor - 0.5, 0.0, size - 1.0);
+        const double floor_position = std::floor(position);
+        const int first = static_cast<int>(floor_position);
+        result[j].first = first;
+        result[j].second = std::min(first + 1, size - 1);
+        result[j].weight = static_cast<unsigned>(std::lround((position - floor_position) * 256));
+    }
+    return result;
+}
+
+// A 4 x 4 ordered dither: thresholds (b + 1/2) / 16 in 65536ths, with a
+// mean of exactly one half over every 4 x 4 block.
+constexpr unsigned dither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+} // namespace
+
+host::Image upsampled_bilinear(const host::Image &image, int factor, bool lifted) {
+    if (factor <= 1 || image.width <= 0 || image.height <= 0)
+        return image;
+    const std::vector<std::uint8_t> everywhere(static_cast<std::size_t>(image.width) * image.height, 1);
+    return upsampled_where(image, factor, everywhere, lifted, false);
+}
+
+double layout_area(const host::Mesh &mesh) {
+    double area = 0;
+    for (const host::Face &face : mesh.faces)
+        for (std::size_t k = 1; k + 1 < face.corners.size(); ++k) {
+            const host::Corner &a = face.corners[0], &b = face.corners[k], &c = face.corners[k + 1];
+            const double doubled = (static_cast<double>(b.tx) - a.tx) * (static_cast<double>(c.ty) - a.ty) -
+                                   (static_cast<double>(c.tx) - a.tx) * (static_cast<double>(b.ty) - a.ty);
+            if (std::isfinite(doubled))
+                area += std::fabs(doubled) / 2;
+        }
+    return area;
+}
+
+double magnification(const host::Mesh &source, const host::Image &source_image, const host::Mesh &destination,
+                     int output_width, int output_height) {
+    const double texels = layout_area(source) * source_image.width * source_image.height;
+    const double pixels = layout_area(destination) * output_width * output_height;
+    return texels > 0 && pixels > 0 ? std::sqrt(pixels / texels) : 1.0;
+}
+
+int bilinear_factor(const host::Image &image, double magnification, std::size_t small_texels,
+                    std::size_t largest_texels) {
+    int factor = 2;
+    while (factor < 64 && factor < 4 * magnification)
+        factor *= 2;
+    const double texels = static_cast<double>(image.width) * image.height;
+    while (factor > 4 && texels * factor * factor > static_cast<double>(small_texels))
+        factor /= 2;
+    while (factor > 1 && texels * factor * factor > static_cast<double>(largest_texels))
+        factor /= 2;
+    return factor;
+}
+
+int bilinear_factor(const host::Image &image, double magnification) {
+    return bilinear_factor(image, magnification, std::size_t{4} << 20, std::size_t{64} << 20);
+}
+
+bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout, int border) {
+    if (border <= 0 || image.width <= 0 || image.height <= 0 || layout.faces.empty())
+        return false;
+    for (const host::Face &face : layout.faces)
+        for (const host::Corner &corner : face.corners) {
+            const double u = static_cast<double>(corner.tx) * transform.repeat_x + transform.offset_x;
+            const double v = static_cast<double>(corner.ty) * transform.repeat_y + transform.offset_y;
+            if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1))
+                return false;
+        }
+    const int depth = image.depth;
+    const long width = image.width + 2L * border, height = image.height + 2L * border;
+    if (width > 65535 * 64 || height > 65535 * 64)
+        return false;
+    host::Image out{static_cast<int>(width), static_cast<int>(height), depth, {}};
+    out.pixels.resize(static_cast<std::size_t>(width) * height * depth);
+    for (long y = 0; y < height; ++y) {
+        const long source_y = std::clamp(y - border, 0L, static_cast<long>(image.height) - 1);
+        for (long x = 0; x < width; ++x) {
+            const long source_x = std::clamp(x - border, 0L, static_cast<long>(image.width) - 1);
+            std::copy_n(&image.pixels[(static_cast<std::size_t>(source_y) * image.width + source_x) * depth], depth,
+                        &out.pixels[(static_cast<std::size_t>(y) * width + x) * depth]);
+        }
+    }
+    // u in the old image is (u * old + border) / new in the bordered one.
+    const double scale_x = static_cast<double>(image.width) / width,
+                 scale_y = static_cast<double>(image.height) / height;
+    transform.repeat_x = static_cast<float>(transform.repeat_x * scale_x);
+    transform.repeat_y = static_cast<float>(transform.repeat_y * scale_y);
+    transform.offset_x = static_cast<float>(transform.offset_x * scale_x + static_cast<double>(border) / width);
+    transform.offset_y = static_cast<float>(transform.offset_y * scale_y + static_cast<double>(border) / height);
+    image = std::move(out);
+    return true;
+}
+
+namespace {
+
+// Whether a part whose layouts cover these areas (texels, output pixels;
+// both doubled) is filtered: unless one texel lies on one pixel (within a
+// thousandth a side), or a pixel spans 2 x 2 texels or more.
+bool filtered_at(double source_area, double destination_area) {
+    return source_area > 0 && destination_area > source_area * 0.25 &&
+           (destination_area > source_area * (1.001 * 1.001) || destination_area < source_area * (0.999 * 0.999));
+}
+
+// Twice the signed area of the triangle a, b, c.
+double cross(const std::array<double, 2> &a, const std::array<double, 2> &b, const std::array<double, 2> &c) {
+    return (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+}
+
+double segment_distance(const std::array<double, 2> &p, const std::array<double, 2> &a,
+                        const std::array<double, 2> &b) {
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    const double length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / length, 0.0, 1.0) : 0.0;
+    return std::hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy);
+}
+
+bool within(const std::array<double, 2> &p, const std::array<double, 2> &a, const std::array<double, 2> &b,
+            const std::array<double, 2> &c, double reach) {
+    const double ab = cross(a, b, p), bc = cross(b, c, p), ca = cross(c, a, p);
+    if ((ab >= 0 && bc >= 0 && ca >= 0) || (ab <= 0 && bc <= 0 && ca <= 0))
+        return true;
+    return std::min({segment_distance(p, a, b), segment_distance(p, b, c), segment_distance(p, c, a)}) <= reach;
+}
+
+// Twice the area of a polygon, fans from its first corner.
+double doubled_area(const std::vector<std::array<double, 2>> &polygon) {
+    double area = 0;
+    for (std::size_t k = 1; k + 1 < polygon.size(); ++k) {
+        const double doubled = cross(polygon[0], polygon[k], polygon[k + 1]);
+        if (std::isfinite(doubled))
+            area += std::fabs(doubled);
+    }
+    return area;
+}
+
+} // namespace
+
+host::Image upsampled_where(const host::Image &image, int factor, const std::vector<std::uint8_t> &filtered,
+                            bool lifted, bool copies_lifted) {
+    if (factor <= 1 || image.width <= 0 || image.height <= 0)
+        return image;
+    const int depth = image.depth;
+    host::Image out{image.width * factor, image.height * factor, depth, {}};
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * depth);
+    const std::vector<Tap> columns = taps(image.width, factor), rows = taps(image.height, factor);
+    const std::size_t row_bytes = static_cast<std::size_t>(image.width) * depth;
+    const int colours = depth == 2 ? 1 : std::min(depth, 3);
+    unsigned char *target = out.pixels.data();
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        const Tap &row = rows[y];
+        const std::size_t source_y = y / factor;
+        const unsigned char *own = &image.pixels[source_y * row_bytes];
+        const std::uint8_t *flags = &filtered[source_y * image.width];
+        const unsigned char *low = &image.pixels[row.first * row_bytes];
+        const unsigned char *high = &image.pixels[row.second * row_bytes];
+        for (std::size_t x = 0; x < columns.size(); ++x, target += depth) {
+            const std::size_t source_x = x / factor;
+            const bool upper = dither[y & 3][x & 3] >= 8;
+            if (!flags[source_x]) {
+                // A copy of level v; lifted, floor(v + 1/2 + d): v, or v + 1 where d passes one half.
+                std::copy_n(own + source_x * depth, depth, target);
+                if (copies_lifted && upper)
+                    for (int channel = 0; channel < colours; ++channel)
+                        target[channel] = static_cast<unsigned char>(std::min(target[channel] + 1, 255));
+                continue;
+            }
+            const Tap &column = columns[x];
+            const std::size_t a = static_cast<std::size_t>(column.first) * depth;
+            const std::size_t b = static_cast<std::size_t>(column.second) * depth;
+            const unsigned lift = (1u << 15) + ((2 * dither[y & 3][x & 3] + 1) << 11);
+            for (int channel = 0; channel < depth; ++channel) {
+                const unsigned near_row = low[a + channel] * (256 - column.weight) + low[b + channel] * column.weight;
+                const unsigned far_row = high[a + channel] * (256 - column.weight) + high[b + channel] * column.weight;
+                const unsigned sum = near_row * (256 - row.weight) + far_row * row.weight;
+                const unsigned value = lifted && channel < colours ? (sum + lift) >> 16 : (sum + (1u << 15)) >> 16;
+                target[channel] = static_cast<unsigned char>(std::min(value, 255u));
+            }
+        }
+    }
+    return out;
+}
+
+FilteredParts filtered_parts(const host::Mesh &layout, const host::Image &image,
+                             const host::TextureTransform &transform, const host::Mesh &destination, int output_width,
+                             int output_height, const matching::MeshMatch *match) {
+    FilteredParts parts;
+    const double width = image.width, height = image.height;
+    const auto in_texels = [&](const host::Corner &corner) {
+        return std::array<double, 2>{(static_cast<double>(corner.tx) * transform.repeat_x + transform.offset_x) * width,
+                                     (static_cast<double>(corner.ty) * transform.repeat_y + transform.offset_y) *
+                                         height};
+    };
+    const auto in_pixels = [&](const host::Corner &corner) {
+        return std::array<double, 2>{static_cast<double>(corner.tx) * output_width,
+                                     static_cast<double>(corner.ty) * output_height};
+    };
+    double pixels = 0, texels = 0;
+    const auto take = [&](std::vector<std::array<double, 2>> polygon, double destination_area) {
+        const double source_area = doubled_area(polygon);
+        if (filtered_at(source_area, destination_area)) {
+            pixels += destination_area;
+            texels += source_area;
+            parts.polygons.push_back(std::move(polygon));
+        }
+    };
+    if (match && !match->faces.parts.empty()) {
+        const matching::FaceMatches &faces = match->faces;
+        for (const matching::MatchedPart &part : faces.parts) {
+            if (part.destination_face >= destination.faces.size() || part.source_face >= layout.faces.size())
+                continue;
+            const std::vector<host::Corner> &to = destination.faces[part.destination_face].corners;
+            const std::vector<host::Corner> &from = layout.faces[part.source_face].corners;
+            std::vector<std::array<double, 2>> source, target;
+            for (std::uint32_t k = part.first; k < part.first + part.corners; ++k)
+                if (k < faces.destination_corners.size() && k < faces.source_corners.size() &&
+                    faces.destination_corners[k] < to.size() && faces.source_corners[k] < from.size()) {
+                    target.push_back(in_pixels(to[faces.destination_corners[k]]));
+                    source.push_back(in_texels(from[faces.source_corners[k]]));
+                }
+            take(std::move(source), doubled_area(target));
+        }
+    } else {
+        // The layouts as wholes: every source face, if the whole destination
+        // is magnified.
+        double destination_area = 0, source_area = 0;
+        std::vector<std::vector<std::array<double, 2>>> polygons;
+        for (const host::Face &face : destination.faces) {
+            std::vector<std::array<double, 2>> polygon;
+            for (const host::Corner &corner : face.corners)
+                polygon.push_back(in_pixels(corner));
+            destination_area += doubled_area(polygon);
+        }
+        for (const host::Face &face : layout.faces) {
+            std::vector<std::array<double, 2>> polygon;
+            for (const host::Corner &corner : face.corners)
+                polygon.push_back(in_texels(corner));
+            source_area += doubled_area(polygon);
+            polygons.push_back(std::move(polygon));
+        }
+        if (filtered_at(source_area, destination_area)) {
+            pixels = destination_area;
+            texels = source_area;
+            parts.polygons = std::move(polygons);
+        }
+    }
+    if (texels > 0)
+        parts.magnification = std::sqrt(pixels / texels);
+    return parts;
+}
+
+std::vector<std::uint8_t> texels_near(const FilteredParts &parts, int width, int height, double reach) {
+    std::vector<std::uint8_t> marked(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0);
+    if (width <= 0 || height <= 0)
+        return marked;
+    // A texel is marked when its centre lies within reach plus half its
+    // diagonal of the polygon.
+    const double distance = reach + 0.7072;
+    const auto wrapped = [](long index, int size) {
+        const long rest = index % size;
+        return static_cast<std::size_t>(rest < 0 ? rest + size : rest);
+    };
+    for (const std::vector<std::array<double, 2>> &polygon : parts.polygons)
+        for (std::size_t k = 1; k + 1 < polygon.size(); ++k) {
+            const std::array<double, 2> &a = polygon[0], &b = polygon[k], &c = polygon[k + 1];
+            const double low_x = std::min({a[0], b[0], c[0]}) - distance,
+                         high_x = std::max({a[0], b[0], c[0]}) + distance;
+            const double low_y = std::min({a[1], b[1], c[1]}) - distance,
+                         high_y = std::max({a[1], b[1], c[1]}) + distance;
+            if (!std::isfinite(low_x) || !std::isfinite(high_x) || !std::isfinite(low_y) || !std::isfinite(high_y))
+                continue;
+            // A triangle over many copies of the texture: every texel.
+            if (high_x - low_x > 4.0 * width || high_y - low_y > 4.0 * height) {
+                std::fill(marked.begin(), marked.end(), 1);
+                return marked;
+            }
+            for (long y = static_cast<long>(std::floor(low_y)); y <= static_cast<long>(std::floor(high_y)); ++y)
+                for (long x = static_cast<long>(std::floor(low_x)); x <= static_cast<long>(std::floor(high_x)); ++x) {
+                    std::uint8_t &flag = marked[wrapped(y, height) * width + wrapped(x, width)];
+                    if (!flag && within({x + 0.5, y + 0.5}, a, b, c, distance))
+                        flag = 1;
+                }
+        }
+    return marked;
+}
+
+void filter_source_bilinear(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
+                            const host::Mesh &destination, int output_width, int output_height,
+                            const matching::MeshMatch *match) {
+    const FilteredParts parts =
+        filtered_parts(layout, image, transform, destination, output_width, output_height, match);
+    const bool any = !parts.polygons.empty();
+    // Output pixels a texel spans: the filtered parts', else the layouts' as wholes.
+    const double scale =
+        any ? parts.magnification : magnification(layout, image, destination, output_width, output_height);
+    // With nothing filtered, twice the size is enough for the copies' lift.
+    const int factor =
+        any ? bilinear_factor(image, scale) : bilinear_factor(image, 0.5, std::size_t{64} << 20, std::size_t{64} << 20);
+    if (factor > 1) {
+        // Samples of a filtered part reach half an output pixel past it, and
+        // its texels' filtered values mix the texel on either side.
+        const std::vector<std::uint8_t> filtered =
+            any ? texels_near(parts, image.width, image.height, 1.0)
+                : std::vector<std::uint8_t>(static_cast<std::size_t>(image.width) * image.height, 0);
+        // Copies are lifted only while a pixel's samples, at most a copy
+        // apart, reach every copy under it: a sparser set could fall on
+        // lifted copies alone.
+        image =
+            upsampled_where(image, factor, filtered, factor >= 2 * scale, factor <= supersample_factor(output_width));
+    }
+    // The plug-in's margin (half a pixel) and its rounding to whole render
+    // samples reach less far than two output pixels past a chart.
+    const double border = std::min(256.0, std::ceil(2 * std::max(factor, 1) / std::max(scale, 1e-3)) + 2);
+    add_clamped_border(image, transform, layout, static_cast<int>(border));
+}
+
+} // namespace preparing
