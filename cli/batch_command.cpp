@@ -3,6 +3,7 @@
 #include "cli/batch_list.h"
 #include "cli/child_process.h"
 #include "cli/command_line.h"
+#include "cli/option_table.h"
 #include "formats/file_support.h"
 #include "pipeline/bake_run.h"
 #include "pipeline/errors.h"
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -25,15 +25,6 @@
 namespace cli {
 namespace fs = std::filesystem;
 namespace {
-
-int parse_jobs(const std::string &text) {
-    const bool digits = !text.empty() && text.size() <= 4 &&
-                        std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
-    const int value = digits ? std::stoi(text) : 0;
-    if (value < 1)
-        throw UsageError("--jobs '" + text + "' must be a number from 1 to 9999");
-    return value;
-}
 
 // A folder, a pipe or a device is no list: a folder would read as an empty
 // one, and a batch of no bakes would end as done.
@@ -134,44 +125,20 @@ private:
 
 BatchOptions parse_batch_arguments(const std::vector<std::string> &arguments) {
     BatchOptions options;
-    std::set<std::string> given; // the options seen, by their long names
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string option = arguments[i];
-        std::optional<std::string> value;
-        const auto equals = option.find('=');
-        if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = option.substr(equals + 1);
-            option = option.substr(0, equals);
-        }
-        const auto take_value = [&]() {
-            if (value)
-                return *value;
-            if (i + 1 >= arguments.size())
-                throw UsageError("option " + option + " needs a value");
-            return arguments[++i];
-        };
-        // Each option once, as bake takes them: a second value would silently win.
-        const bool known =
-            option == "-q" || option == "--quiet" || option == "-j" || option == "--jobs" || option == "--plugin";
-        const std::string canonical = option == "-q" ? "--quiet" : option == "-j" ? "--jobs" : option;
-        if (known && !given.insert(canonical).second)
-            throw UsageError(option + " is given twice");
-        if (option == "-h" || option == "--help") {
-            options.help = true;
-        } else if (option == "-q" || option == "--quiet") {
-            options.quiet = true;
-        } else if (option == "-j" || option == "--jobs") {
-            options.jobs = parse_jobs(take_value());
-        } else if (option == "--plugin") {
-            options.plugin = take_value();
-        } else if (option.size() > 1 && option[0] == '-') {
-            throw UsageError("unknown option " + option);
-        } else if (options.list.empty()) {
-            options.list = option;
-        } else {
-            throw UsageError("batch takes one list, not also " + option);
-        }
-    }
+    ArgumentVisitor visitor;
+    visitor.options = {
+        {"--help", [&](const OptionValue &, const std::string &) { options.help = true; }},
+        {"--quiet", [&](const OptionValue &, const std::string &) { options.quiet = true; }},
+        {"--jobs",
+         [&](const OptionValue &value, const std::string &) { options.jobs = static_cast<int>(value.number); }},
+        {"--plugin", [&](const OptionValue &value, const std::string &) { options.plugin = value.text; }},
+    };
+    visitor.operand = [&](const std::string &argument) {
+        if (!options.list.empty())
+            throw UsageError("batch takes one list, not also " + argument);
+        options.list = argument;
+    };
+    walk_arguments(batch_command, arguments, visitor);
     if (!options.help && options.list.empty())
         throw UsageError("batch needs a LIST file");
     return options;

@@ -5,6 +5,7 @@
 #include "pipeline/bake_run.h"
 #include "pipeline/errors.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ using pipeline::ObjectArgument;
 using pipeline::PairingMode;
 using pipeline::parse_pose;
 using pipeline::TextureSize;
+using pipeline::UnmatchedMode;
 using pipeline::UsageError;
 
 // Parses the arguments that follow the word "bake". Throws UsageError.
@@ -26,14 +28,14 @@ using pipeline::UsageError;
 // existing file.
 BakeOptions parse_bake_arguments(const std::vector<std::string> &arguments);
 
-// The PX of --padding: a whole number from 0 to 65535. Throws UsageError.
-int parse_padding(const std::string &text);
-
-// The K of --threads: a whole number from 1 to 64. Throws UsageError.
-int parse_thread_count(const std::string &text);
-
-
 // "WxH" with both numbers from 1 to 65535. Throws UsageError.
 TextureSize parse_texture_size(const std::string &text);
+
+// The arguments of `ovelline about`: --plugin PATH at most. Throws UsageError,
+// its message starting "about: ".
+struct AboutOptions {
+    std::optional<std::string> plugin;
+};
+AboutOptions parse_about_arguments(const std::vector<std::string> &arguments);
 
 } // namespace cli

@@ -1,5 +1,6 @@
 // ovelline: bakes textures between UV layouts of a mesh with the Ovelline
 // plug-in, on model and image files.
+#include "cli/bake_job.h"
 #include "cli/batch_command.h"
 #include "cli/command_line.h"
 #include "cli/interrupt_cleanup.h"
@@ -29,16 +30,14 @@ int usage_error(const std::string &message, const char *help_command) {
 }
 
 int about(const std::vector<std::string> &arguments) {
-    std::optional<std::string> plugin;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const bool separate = arguments[i] == "--plugin" && i + 1 < arguments.size();
-        if (!separate && arguments[i].rfind("--plugin=", 0) != 0)
-            return usage_error("about: unexpected argument " + arguments[i], "ovelline --help");
-        if (plugin)
-            return usage_error("about: --plugin is given twice", "ovelline --help");
-        plugin = separate ? arguments[++i] : arguments[i].substr(9);
+    cli::AboutOptions options;
+    try {
+        options = cli::parse_about_arguments(arguments);
+    } catch (const cli::UsageError &error) {
+        return usage_error(error.what(), "ovelline --help");
     }
-    return pipeline::run_about(plugin ? *plugin : pipeline::default_plugin_path(), std::cout, std::cerr);
+    return pipeline::run_about(options.plugin ? *options.plugin : pipeline::default_plugin_path(), std::cout,
+                               std::cerr);
 }
 
 int bake(const std::vector<std::string> &arguments) {
@@ -52,13 +51,18 @@ int bake(const std::vector<std::string> &arguments) {
         std::cout << cli::bake_usage;
         return cli::exit_success;
     }
-    try {
-        cli::remove_temporary_files_on_interrupt();
-        cli::ProgressDisplay display(std::cerr, options.quiet, isatty(STDERR_FILENO) != 0);
-        return pipeline::run_bake(options, std::cerr, display);
-    } catch (const cli::UsageError &error) {
-        return usage_error(error.what(), "ovelline bake --help");
-    }
+    cli::remove_temporary_files_on_interrupt();
+    // The bake runs through the library's API; its lines and progress come
+    // back to the terminal as they happen.
+    cli::ProgressDisplay display(std::cerr, false, !options.quiet && isatty(STDERR_FILENO) != 0);
+    const ovelline::Result result =
+        ovelline::bake(cli::bake_job(options, options.plugin ? *options.plugin : pipeline::default_plugin_path()),
+                       {[&display](const ovelline::Progress &progress) { display.show_progress(progress.fraction); },
+                        [&display](const std::string &line) { display.say(line); }});
+    display.finish();
+    if (result.bad_options)
+        std::cerr << "Try 'ovelline bake --help'.\n";
+    return static_cast<int>(result.status);
 }
 
 int batch(const std::vector<std::string> &arguments) {

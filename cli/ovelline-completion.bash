@@ -21,26 +21,32 @@ _ovelline() {
     case $command in
     bake)
         case $prev in
-        -o | --output) _filedir tga; return ;;
+        -o | --output) _filedir '@(png|tga|jpg|jpeg|PNG|TGA|JPG|JPEG)'; return ;;
         --texture) _filedir '@(png|jpg|jpeg|tga|bmp|PNG|JPG|JPEG|TGA|BMP)'; return ;;
-        --save) _filedir '@(ac|obj)'; return ;;
+        --save) _filedir '@(ac|obj|glb|gltf)'; return ;;
         --plugin) _filedir p; return ;;
         --json) _filedir json; return ;;
         --report) _filedir png; return ;;
         --pose) COMPREPLY=($(compgen -W 'auto as-loaded x,y,z' -- "$cur")); return ;;
         --pairing) COMPREPLY=($(compgen -W 'matched sorted' -- "$cur")); return ;;
-        --size | --padding) return ;;
+        --padding-mode) COMPREPLY=($(compgen -W 'fill adjacent' -- "$cur")); return ;;
+        --filter) COMPREPLY=($(compgen -W 'nearest bilinear' -- "$cur")); return ;;
+        --gutter) COMPREPLY=($(compgen -W 'transparent white' -- "$cur")); return ;;
+        --unmatched) COMPREPLY=($(compgen -W 'nearest leave' -- "$cur")); return ;;
+        --size | --padding | --normal-map | --threads | --unmatched-samples | --max-distance | --miss-color) return ;;
         esac
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--output --size --texture --save --texel-centers --padding --best
-                --json --report --pairing --pose --plugin --quiet --help' -- "$cur"))
+            COMPREPLY=($(compgen -W '--output --size --texture --save --texel-centers --padding --padding-mode
+                --best --filter --json --report --all-textures --gutter --all-objects --udim --normal-map
+                --threads --whole-buffer --pairing --pose --unmatched --unmatched-samples --max-distance
+                --miss-color --plugin --quiet --help' -- "$cur"))
         else
             _filedir '@(ac|obj|gltf|glb|AC|OBJ|GLTF|GLB)'
         fi
         ;;
     batch)
         case $prev in
-        --jobs) return ;;
+        -j | --jobs) return ;;
         --plugin) _filedir p; return ;;
         esac
         if [[ $cur == -* ]]; then

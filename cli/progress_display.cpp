@@ -37,6 +37,18 @@ void ProgressDisplay::on_event(const host::Event &event) {
     }
 }
 
+void ProgressDisplay::say(const std::string &line) {
+    clear_bar();
+    out_ << line << '\n' << std::flush;
+}
+
+void ProgressDisplay::show_progress(double fraction) {
+    if (fraction <= 0.0)
+        clear_bar();
+    else
+        draw(static_cast<int>(fraction * 100.0 + 1e-9));
+}
+
 void ProgressDisplay::finish() { clear_bar(); }
 
 void ProgressDisplay::show_held_messages() {

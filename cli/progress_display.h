@@ -20,6 +20,11 @@ public:
     ~ProgressDisplay() override;
 
     void on_event(const host::Event &event) override;
+    // A line of the bake (the library's message callback): said at once, a
+    // bar still drawn cleared first.
+    void say(const std::string &line);
+    // How far the phase is (the library's progress callback); 0 ends the bar.
+    void show_progress(double fraction);
     // Ends a bar still drawn.
     void finish() override;
     // In quiet mode, writes the messages held back so far (for a failed bake).

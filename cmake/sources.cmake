@@ -56,14 +56,17 @@ set(OVELLINE_FORMATS_SOURCES
   formats/gltf_empty_objects.cpp
   formats/gltf_library.cpp
   formats/gltf_material_textures.cpp
+  formats/gltf_new_model.cpp
   formats/gltf_nesting_check.cpp
   formats/gltf_objects.cpp
   formats/gltf_reader.cpp
+  formats/gltf_unused_images.cpp
   formats/gltf_version_check.cpp
   formats/gltf_writer.cpp
   formats/image_file.cpp
   formats/image_size_check.cpp
   formats/jpeg_table_check.cpp
+  formats/jpeg_writer.cpp
   formats/model_file.cpp
   formats/mtl_texture_options.cpp
   formats/number_text.cpp
@@ -152,7 +155,6 @@ set(OVELLINE_PIPELINE_SOURCES
   pipeline/texture_bakes.cpp
   pipeline/transparent_gutter.cpp
   pipeline/udim_tiles.cpp
-  pipeline/unmatched_options.cpp
   pipeline/unmatched_painting.cpp)
 if(WIN32)
   list(APPEND OVELLINE_PIPELINE_SOURCES pipeline/plugin_module_windows.cpp)
@@ -162,6 +164,7 @@ endif()
 
 # The `ovelline` command but main().
 set(OVELLINE_CLI_SOURCES
+  cli/bake_job.cpp
   cli/batch_command.cpp
   cli/batch_list.cpp
   cli/child_process.cpp
@@ -169,6 +172,7 @@ set(OVELLINE_CLI_SOURCES
   cli/command_line.cpp
   cli/interrupt_cleanup.cpp
   cli/man_page.cpp
+  cli/option_table.cpp
   cli/progress_display.cpp
   cli/usage_text.cpp)
 

@@ -34,11 +34,6 @@ set(OVELLINE_WINDOWS_HOST_SOURCES
   ${PROJECT_SOURCE_DIR}/tests/windows/png_reader_stb_only.cpp)
 list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES ${PROJECT_SOURCE_DIR}/formats/png_writer.cpp
   ${PROJECT_SOURCE_DIR}/formats/png_reader.cpp)
-# The library's API is not built for Windows (its lock needs the standard
-# thread library, which this toolchain's thread model lacks); the command
-# runs the pipeline directly.
-list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES ${PROJECT_SOURCE_DIR}/pipeline/library_bake.cpp
-     ${PROJECT_SOURCE_DIR}/pipeline/memory_meshes.cpp)
 # libexif is packaged for Linux only: the test host reads no EXIF orientation
 # (its cases' textures are Targa and PNG files, which have none).
 list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES ${PROJECT_SOURCE_DIR}/formats/exif_orientation.cpp)
@@ -53,7 +48,7 @@ target_include_directories(ovelline_windows_host_objects SYSTEM PUBLIC
 
 add_executable(ovelline_windows_host ${PROJECT_SOURCE_DIR}/cli/main.cpp $<TARGET_OBJECTS:ovelline_windows_host_objects>)
 set_target_properties(ovelline_windows_host PROPERTIES OUTPUT_NAME ac3d SUFFIX ".exe")
-target_include_directories(ovelline_windows_host PRIVATE ${PROJECT_SOURCE_DIR})
+target_include_directories(ovelline_windows_host PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(ovelline_windows_host PRIVATE OVELLINE_VERSION="${PROJECT_VERSION}")
 target_link_options(ovelline_windows_host PRIVATE
   ${OVELLINE_HOST_IMPORTS_DEF}

@@ -90,7 +90,8 @@ struct OutputSummary {
     std::string channel; // a texture's channel ("normal", ...); empty for the plain bake's one
     std::string path;
     std::uintmax_t file_bytes = 0;
-    ImageShape image; // zero for files that are not images
+    ImageShape image;     // zero for files that are not images
+    int jpeg_quality = 0; // a JPEG texture's quality; 0 for every other file
 };
 
 struct PhaseTime {

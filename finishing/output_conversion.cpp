@@ -2,6 +2,7 @@
 
 #include "finishing/temporary_file.h"
 #include "formats/file_support.h"
+#include "formats/jpeg_writer.h"
 #include "formats/png_writer.h"
 
 #include <sys/stat.h>
@@ -24,11 +25,35 @@ fs::perms new_file_permissions() {
 
 } // namespace
 
+const char *const output_formats_list = ".png, .tga, .jpg or .jpeg";
+
 std::string output_format(const std::string &output) {
     std::string extension = fs::path(output).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".png" ? "png" : "tga";
+    if (extension == ".png" || extension == ".tga")
+        return extension.substr(1);
+    if (extension == ".jpg" || extension == ".jpeg")
+        return "jpg";
+    // What exists and is no regular file is the plug-in's to write, or to
+    // say why it cannot (a folder in the way).
+    std::error_code failure;
+    const fs::file_status status = fs::status(output, failure);
+    if (output.rfind("/dev/", 0) == 0 || fs::is_character_file(status) || fs::is_block_file(status) ||
+        fs::is_fifo(status) || fs::is_directory(status))
+        return "tga";
+    return "";
+}
+
+bool replace_with_image(const std::string &output, const host::Image &image, std::string &error) {
+    if (output_format(output) != "jpg")
+        return replace_with_png(output, image, error);
+    std::vector<unsigned char> jpeg;
+    if (!formats::encode_jpeg(image, jpeg, error)) {
+        error = output + ": " + error;
+        return false;
+    }
+    return replace_file(output, std::string(jpeg.begin(), jpeg.end()), error);
 }
 
 bool replace_with_png(const std::string &output, const host::Image &image, std::string &error) {

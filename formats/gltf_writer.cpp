@@ -3,6 +3,7 @@
 #include "formats/gltf_empty_objects.h"
 #include "formats/gltf_library.h"
 #include "formats/gltf_objects.h"
+#include "formats/gltf_unused_images.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -157,21 +158,38 @@ bool gltf_with_new_textures(const std::string &source_data, const std::string &s
                 image.uri = texture.uri;
             }
             model.images.push_back(std::move(image));
+            const int new_image = static_cast<int>(model.images.size() - 1);
             for (int m : materials) {
                 tinygltf::Material &material = model.materials[static_cast<std::size_t>(m)];
-                tinygltf::Texture new_texture;
-                new_texture.source = static_cast<int>(model.images.size() - 1);
                 const int old = channel_texture(material, texture.channel);
-                if (old >= 0 && static_cast<std::size_t>(old) < model.textures.size())
-                    new_texture.sampler = model.textures[static_cast<std::size_t>(old)].sampler;
-                model.textures.push_back(new_texture);
-                if (!set_channel(material, texture.channel, static_cast<int>(model.textures.size() - 1))) {
+                const bool had_one = old >= 0 && static_cast<std::size_t>(old) < model.textures.size();
+                int used = -1;
+                if (had_one && texture_uses(model, old) == 1) {
+                    // This channel alone used the texture: it shows the new
+                    // image, and the old image goes if nothing else shows it.
+                    tinygltf::Texture &own = model.textures[static_cast<std::size_t>(old)];
+                    own.source = new_image;
+                    for (auto entry = own.extensions.begin(); entry != own.extensions.end();)
+                        entry = entry->second.Has("source") ? own.extensions.erase(entry) : std::next(entry);
+                    used = old;
+                } else {
+                    tinygltf::Texture new_texture;
+                    new_texture.source = new_image;
+                    if (had_one)
+                        new_texture.sampler = model.textures[static_cast<std::size_t>(old)].sampler;
+                    model.textures.push_back(new_texture);
+                    used = static_cast<int>(model.textures.size() - 1);
+                }
+                if (!set_channel(material, texture.channel, used)) {
                     error = saved_path + ": glTF has no " + texture.channel + " texture";
                     return false;
                 }
             }
         }
     }
+
+    // The images the new ones replaced, with their bytes.
+    remove_unused_images(model);
 
     std::ostringstream stream;
     tinygltf::TinyGLTF writer;

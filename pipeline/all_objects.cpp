@@ -159,6 +159,7 @@ int run_all_objects(const BakeOptions &options, std::ostream &err, BakeProgress 
     }
     refuse_ambiguous_names(paired, source_read, destination_read, options.output);
     check_all_objects_plan(options, paired, source_read, destination_read, gltf_save);
+    check_output_image(options.output);
     std::vector<SavedObject> saved;
 
     int status = exit_success;

@@ -25,6 +25,9 @@ struct BakedTexture;
 struct BakeCapture {
     // False: the outputs are temporary files, removed once read back here.
     bool write_outputs = true;
+    // False: the images (the summary) are not kept.
+    bool keep_images = true;
+    bool keep_summary = true;
     struct Image {
         std::string channel;
         int tile = 0;

@@ -9,11 +9,17 @@
 #include "pipeline/plugin_module.h"
 
 #include <filesystem>
-#include <mutex>
 #include <new>
 #include <random>
 #include <sstream>
 #include <streambuf>
+
+// A toolchain without the standard thread library (mingw-w64's win32
+// thread model) runs no threads of the standard library to take turns with.
+#if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
+#include <mutex>
+#define OVELLINE_BAKE_LOCK 1
+#endif
 
 #ifndef OVELLINE_VERSION
 #define OVELLINE_VERSION "unknown"
@@ -24,39 +30,61 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef OVELLINE_BAKE_LOCK
 // One scene per process: bakes take turns.
 std::mutex &bake_turn() {
     static std::mutex turn;
     return turn;
 }
+#endif
 
-// Each line the bake prints, handed on as it ends.
+// Each line the bake prints, handed on as it ends. Nothing here may fail
+// the bake once its files are written: a line that cannot be kept for the
+// result for want of memory is still handed on, and one that cannot grow
+// is handed on in parts.
 class LineSink : public std::streambuf {
 public:
     LineSink(Result &result, const Callbacks &callbacks) : result_(result), callbacks_(callbacks) {}
-    ~LineSink() override { flush_line(); }
+    ~LineSink() override {
+        try {
+            flush_line();
+        } catch (...) {
+        }
+    }
 
     void flush_line() {
         if (line_.empty())
             return;
-        const std::string prefix = "ovelline: ";
-        std::string text = line_.compare(0, prefix.size(), prefix) == 0 ? line_.substr(prefix.size()) : line_;
+        std::string line = std::move(line_);
         line_.clear();
-        if (text.compare(0, 9, "warning: ") == 0)
-            result_.warnings.push_back(text);
-        result_.messages.push_back(text);
+        say(line);
+    }
+    void say(const std::string &line) {
+        try {
+            const std::string warning = "ovelline: warning: ";
+            if (line.compare(0, warning.size(), warning) == 0)
+                result_.warnings.push_back(line.substr(warning.size() - 9));
+            result_.messages.push_back(line);
+        } catch (const std::bad_alloc &) {
+        }
         if (callbacks_.message)
-            callbacks_.message(text);
+            callbacks_.message(line);
     }
 
 protected:
     int overflow(int c) override {
         if (c == traits_type::eof())
             return 0;
-        if (c == '\n')
+        if (c == '\n') {
             flush_line();
-        else
+            return c;
+        }
+        try {
             line_ += static_cast<char>(c);
+        } catch (const std::bad_alloc &) {
+            flush_line();
+            line_.assign(1, static_cast<char>(c)); // an empty string holds one character in place
+        }
         return c;
     }
 
@@ -66,15 +94,20 @@ private:
     std::string line_;
 };
 
-// The plug-in's run as progress and message lines.
+// The plug-in's run as progress and message lines; when quiet, its messages
+// are held until a failed run asks for them.
 class CallbackProgress : public pipeline::BakeProgress {
 public:
-    CallbackProgress(std::ostream &lines, const Callbacks &callbacks) : lines_(lines), callbacks_(callbacks) {}
+    CallbackProgress(std::ostream &lines, const Callbacks &callbacks, bool quiet)
+        : lines_(lines), callbacks_(callbacks), quiet_(quiet) {}
 
     void on_event(const host::Event &event) override {
         switch (event.kind) {
         case host::EventKind::message:
-            lines_ << event.text << '\n';
+            if (quiet_)
+                held_.push_back(event.text);
+            else
+                lines_ << event.text << '\n' << std::flush;
             break;
         case host::EventKind::status:
             phase_ = event.text;
@@ -91,7 +124,12 @@ public:
         }
     }
     void finish() override {}
-    void show_held_messages() override {}
+    void show_held_messages() override {
+        for (const std::string &text : held_)
+            lines_ << text << '\n';
+        lines_ << std::flush;
+        held_.clear();
+    }
 
 private:
     void report(double fraction) {
@@ -101,6 +139,8 @@ private:
 
     std::ostream &lines_;
     const Callbacks &callbacks_;
+    bool quiet_;
+    std::vector<std::string> held_;
     std::string phase_;
 };
 
@@ -209,7 +249,8 @@ pipeline::BakeOptions bake_options(const Job &job, const std::string &output) {
         check_range("threads", *job.run.threads, 1, 64);
     options.threads = job.run.threads;
     options.whole_buffer = job.run.whole_buffer;
-    options.quiet = false;
+    options.quiet = job.run.quiet;
+    options.all_objects = job.output.all_objects;
     pipeline::settle_options(options, job.best,
                              job.prepare.filter_bilinear ? std::optional<bool>(true)
                              : job.best                  ? std::optional<bool>()
@@ -220,27 +261,35 @@ pipeline::BakeOptions bake_options(const Job &job, const std::string &output) {
 
 // The reason a bake failed, as the command said it last.
 std::string failure_text(const Result &result) {
+    const std::string prefix = "ovelline: ";
     for (auto line = result.messages.rbegin(); line != result.messages.rend(); ++line)
-        if (line->compare(0, 9, "warning: ") != 0)
-            return *line;
+        if (line->compare(0, prefix.size() + 9, prefix + "warning: ") != 0)
+            return line->compare(0, prefix.size(), prefix) == 0 ? line->substr(prefix.size()) : *line;
     return "nothing was baked";
 }
 
 } // namespace
 
 Result bake(const Job &job, const Callbacks &callbacks) {
+#ifdef OVELLINE_BAKE_LOCK
     std::lock_guard<std::mutex> turn(bake_turn());
+#endif
     Result result;
     LineSink sink(result, callbacks);
     std::ostream lines(&sink);
-    CallbackProgress progress(lines, callbacks);
+    CallbackProgress progress(lines, callbacks, job.run.quiet);
     try {
         std::optional<ScratchFolder> scratch;
-        if (job.output.path.empty())
+        if (job.output.path.empty()) {
+            if (job.output.all_objects)
+                throw pipeline::UsageError("all_objects writes its images: give the output path they are named after");
             scratch.emplace();
+        }
         const pipeline::BakeOptions options = bake_options(job, scratch ? scratch->file("bake.tga") : job.output.path);
         pipeline::BakeCapture capture;
         capture.write_outputs = !scratch;
+        capture.keep_images = job.output.images_in_result || scratch;
+        capture.keep_summary = capture.keep_images;
         const int status = pipeline::run_bake(options, lines, progress, nullptr, false, &capture);
         lines.flush();
         sink.flush_line();
@@ -255,6 +304,7 @@ Result bake(const Job &job, const Callbacks &callbacks) {
         result.summary_json = std::move(capture.summary_json);
     } catch (const pipeline::UsageError &error) {
         result.status = Status::bad_input;
+        result.bad_options = true;
         result.error = error.what();
     } catch (const pipeline::InputError &error) {
         result.status = Status::bad_input;
@@ -269,11 +319,8 @@ Result bake(const Job &job, const Callbacks &callbacks) {
     sink.flush_line();
     if (!result.ok()) {
         result.images.clear();
-        if (result.messages.empty() || result.messages.back() != result.error) {
-            result.messages.push_back(result.error);
-            if (callbacks.message)
-                callbacks.message(result.error);
-        }
+        if (result.messages.empty() || result.messages.back() != "ovelline: " + result.error)
+            sink.say("ovelline: " + result.error);
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "finishing/output_conversion.h"
 #include "formats/file_support.h"
+#include "formats/gltf_new_model.h"
 #include "formats/gltf_writer.h"
 #include "formats/image_file.h"
 #include "formats/png_writer.h"
@@ -71,6 +72,46 @@ int save_own_format(const LoadedObject &destination, const std::string &save, co
     return exit_success;
 }
 
+// The baked textures as a glTF file takes them: PNG bytes for a .glb, PNG
+// files beside a .gltf (named after the channel, prefixed with part when
+// given). Textures of channels glTF has no slot for are named on err and
+// left out. False, with the message on err, when one cannot be read or written.
+bool gltf_textures(const std::vector<BakedTexture> &baked, const std::string &save, const std::string &part,
+                   std::vector<formats::GltfNewTexture> &textures, std::ostream &err) {
+    const bool binary = formats::lower_extension(save) == "glb";
+    std::string error;
+    for (const BakedTexture &texture : baked) {
+        formats::GltfNewTexture replacement;
+        replacement.channel = gltf_channel(texture.channel);
+        if (replacement.channel.empty()) {
+            err << "ovelline: " << save << ": a glTF material has no " << texture.channel << " texture; "
+                << texture.file << " is not in it\n";
+            continue;
+        }
+        host::Image image;
+        if (!formats::load_image(texture.file, image, error)) {
+            err << "ovelline: " << error << '\n';
+            return false;
+        }
+        if (binary) {
+            if (!formats::encode_png(image, replacement.png, error)) {
+                err << "ovelline: " << texture.file << ": " << error << '\n';
+                return false;
+            }
+        } else {
+            const std::string file =
+                gltf_texture_file(save, part.empty() ? replacement.channel : part + "_" + replacement.channel);
+            if (!finishing::replace_with_png(file, image, error)) {
+                err << "ovelline: " << error << '\n';
+                return false;
+            }
+            replacement.uri = fs::path(file).filename().generic_string();
+        }
+        textures.push_back(std::move(replacement));
+    }
+    return true;
+}
+
 // The objects' baked textures into the glTF file model, saved as save;
 // files beside a .gltf named after the channel, and the object too when
 // by_object.
@@ -78,37 +119,31 @@ int save_gltf(const std::string &model, const std::string &save, const std::vect
               bool by_object, std::ostream &err) {
     const bool binary = formats::lower_extension(save) == "glb";
     std::vector<formats::GltfMeshTextures> meshes;
-    std::string error;
     for (const SavedObject &object : objects) {
         meshes.push_back({object.name, {}});
-        for (const BakedTexture &texture : object.baked) {
-            formats::GltfNewTexture replacement;
-            replacement.channel = texture.channel.empty() ? "basecolor" : texture.channel;
-            host::Image image;
-            if (!formats::load_image(texture.file, image, error)) {
-                err << "ovelline: " << error << '\n';
-                return exit_bake_failed;
-            }
-            if (binary) {
-                if (!formats::encode_png(image, replacement.png, error)) {
-                    err << "ovelline: " << texture.file << ": " << error << '\n';
-                    return exit_bake_failed;
-                }
-            } else {
-                const std::string file = gltf_texture_file(
-                    save, by_object ? file_name_part(object.name) + "_" + replacement.channel : replacement.channel);
-                if (!finishing::replace_with_png(file, image, error)) {
-                    err << "ovelline: " << error << '\n';
-                    return exit_bake_failed;
-                }
-                replacement.uri = fs::path(file).filename().generic_string();
-            }
-            meshes.back().textures.push_back(std::move(replacement));
-        }
+        if (!gltf_textures(object.baked, save, by_object ? file_name_part(object.name) : "", meshes.back().textures,
+                           err))
+            return exit_bake_failed;
     }
-    std::string data, saved;
+    std::string data, saved, error;
     if (!formats::read_whole_file(model, data, error) ||
         !formats::gltf_with_new_textures(data, model, meshes, binary, save, saved, error) ||
+        !finishing::replace_file(save, saved, error)) {
+        err << "ovelline: " << error << '\n';
+        return exit_bake_failed;
+    }
+    return exit_success;
+}
+
+// A destination read from .ac or .obj saved as a new glTF model of its mesh.
+int save_new_gltf(const LoadedObject &destination, const std::string &save, const std::vector<BakedTexture> &baked,
+                  std::ostream &err) {
+    std::vector<formats::GltfNewTexture> textures;
+    if (!gltf_textures(baked, save, "", textures, err))
+        return exit_bake_failed;
+    std::string saved, error;
+    if (!formats::gltf_of_object(destination.object, textures, formats::lower_extension(save) == "glb", save, saved,
+                                 error) ||
         !finishing::replace_file(save, saved, error)) {
         err << "ovelline: " << error << '\n';
         return exit_bake_failed;
@@ -126,6 +161,15 @@ std::string file_name_part(const std::string &name) {
     return safe;
 }
 
+std::string gltf_channel(const std::string &channel) {
+    if (channel.empty() || channel == "diffuse" || channel == "basecolor")
+        return "basecolor";
+    for (const char *same : {"metallicroughness", "normal", "occlusion", "emissive"})
+        if (channel == same)
+            return channel;
+    return "";
+}
+
 std::string gltf_texture_file(const std::string &save, const std::string &channel) {
     const fs::path path(save);
     return (path.parent_path() / (path.stem().string() + "_" + channel + ".png")).string();
@@ -134,8 +178,12 @@ std::string gltf_texture_file(const std::string &save, const std::string &channe
 int save_destination(const LoadedObject &destination, const std::string &save, const std::vector<BakedTexture> &baked,
                      std::ostream &err) {
     const std::string extension = formats::lower_extension(save);
-    if (extension == "gltf" || extension == "glb")
+    const std::string model = formats::lower_extension(destination.argument.model);
+    const bool from_gltf = model == "gltf" || model == "glb";
+    if ((extension == "gltf" || extension == "glb") && from_gltf)
         return save_gltf(destination.argument.model, save, {{destination.object.mesh.name, baked}}, false, err);
+    if (extension == "gltf" || extension == "glb")
+        return save_new_gltf(destination, save, baked, err);
     return save_own_format(destination, save, baked, err);
 }
 

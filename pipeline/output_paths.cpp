@@ -1,5 +1,6 @@
 #include "pipeline/output_paths.h"
 
+#include "finishing/output_conversion.h"
 #include "formats/file_support.h"
 
 namespace pipeline {
@@ -12,10 +13,12 @@ void check_output_options(const BakeOptions &options) {
     const bool gltf = extension == "gltf" || extension == "glb";
     if (extension != "ac" && extension != "obj" && !gltf)
         throw UsageError("--save " + save + ": the model must be an .ac, .obj, .gltf or .glb file");
-    const std::string destination = formats::lower_extension(options.objects.back().model);
-    if (gltf && destination != "gltf" && destination != "glb")
-        throw UsageError("--save " + save + ": a glTF model is saved from a glTF destination (" +
-                         options.objects.back().model + " is not one)");
+}
+
+void check_output_image(const std::string &output) {
+    if (finishing::output_format(output).empty())
+        throw UsageError("-o " + output + ": the output must be a " + finishing::output_formats_list +
+                         " file (PNG, Targa or JPEG)");
 }
 
 } // namespace pipeline

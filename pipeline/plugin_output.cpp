@@ -34,7 +34,8 @@ bool PluginOutput::finish(std::string &error) const {
     if (staged_)
         return staged_->commit(error);
     host::Image image;
-    return formats::load_image(temporary_->path(), image, error) && finishing::replace_with_png(output_, image, error);
+    return formats::load_image(temporary_->path(), image, error) &&
+           finishing::replace_with_image(output_, image, error);
 }
 
 namespace {

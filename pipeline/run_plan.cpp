@@ -82,7 +82,9 @@ void plan_saved_files(RunPlan &plan, const std::string &save, const std::vector<
         return;
     std::vector<std::string> named;
     for (const std::string &baked : channels) {
-        const std::string channel = baked.empty() ? "basecolor" : baked;
+        const std::string channel = gltf_channel(baked);
+        if (channel.empty())
+            continue; // not saved: glTF has no slot for it
         if (std::find(named.begin(), named.end(), channel) != named.end())
             continue; // one file per channel, whatever its tiles
         named.push_back(channel);

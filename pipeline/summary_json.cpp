@@ -67,6 +67,10 @@ std::string summary_json(const finishing::BakeSummary &summary) {
             json["height"] = output.image.height;
             json["bytes_per_pixel"] = output.image.bytes_per_pixel;
         }
+        if (output.jpeg_quality > 0) {
+            json["format"] = "jpeg";
+            json["quality"] = output.jpeg_quality;
+        }
         outputs.push_back(json);
     }
     Json phases = Json::array();

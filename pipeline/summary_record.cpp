@@ -1,5 +1,7 @@
 #include "pipeline/summary_record.h"
 
+#include "finishing/output_conversion.h"
+#include "formats/jpeg_writer.h"
 #include "matching/match_report.h"
 #include "matching/placement.h"
 
@@ -10,6 +12,31 @@
 
 namespace pipeline {
 namespace {
+
+// A JPEG's size and components from its first frame header, read from file
+// (opened at its start): the markers are walked segment by segment.
+finishing::ImageShape jpeg_file_shape(std::ifstream &file) {
+    file.clear();
+    file.seekg(2);
+    for (int segments = 0; segments < 4096; ++segments) {
+        unsigned char marker[4] = {};
+        if (!file.read(reinterpret_cast<char *>(marker), 4) || marker[0] != 0xFF)
+            return {};
+        const int length = (marker[2] << 8) | marker[3];
+        const unsigned char kind = marker[1];
+        const bool frame = kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC;
+        if (frame) {
+            unsigned char header[6] = {};
+            if (length < 8 || !file.read(reinterpret_cast<char *>(header), 6))
+                return {};
+            return {(header[3] << 8) | header[4], (header[1] << 8) | header[2], header[5]};
+        }
+        if (length < 2)
+            return {};
+        file.seekg(length - 2, std::ios::cur);
+    }
+    return {};
+}
 
 finishing::ObjectSummary object_summary(const LoadedObject &loaded) {
     finishing::ObjectSummary summary;
@@ -91,8 +118,11 @@ void add_output(finishing::BakeSummary &summary, const std::string &role, const 
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     output.file_bytes = error ? 0 : size;
-    if (role == "texture")
+    if (role == "texture") {
         output.image = image_file_shape(path);
+        if (finishing::output_format(path) == "jpg")
+            output.jpeg_quality = formats::jpeg_quality;
+    }
     summary.outputs.push_back(output);
 }
 
@@ -112,6 +142,8 @@ finishing::ImageShape image_file_shape(const std::string &path) {
         const int count = type < 7 ? channels[type] : 0;
         return {big_endian(16), big_endian(20), count * std::max(1, header[24] / 8)};
     }
+    if (got >= 4 && header[0] == 0xFF && header[1] == 0xD8)
+        return jpeg_file_shape(file);
     if (got >= 18 && (header[2] == 2 || header[2] == 3 || header[2] == 10 || header[2] == 11))
         return {header[12] | (header[13] << 8), header[14] | (header[15] << 8), header[16] / 8};
     return {};

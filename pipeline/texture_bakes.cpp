@@ -60,18 +60,44 @@ RunTexture run_texture(const formats::MaterialTexture &texture, ImageCache &cach
 
 } // namespace
 
+namespace {
+
+// A channel that some object's material has, with the object whose material
+// names it first (the destination's list comes first, then each source's).
+struct OfferedChannel {
+    std::string channel;
+    std::size_t object;
+};
+
+std::vector<OfferedChannel> offered_channels(const std::vector<const formats::ModelObject *> &objects) {
+    std::vector<OfferedChannel> offered;
+    std::vector<std::size_t> order{objects.size() - 1};
+    for (std::size_t i = 0; i + 1 < objects.size(); ++i)
+        order.push_back(i);
+    for (std::size_t i : order)
+        for (const formats::MaterialTexture &texture : objects[i]->textures)
+            if (std::none_of(offered.begin(), offered.end(), [&](const OfferedChannel &each) {
+                    return each.channel == texture.channel || each.channel == counterpart_name(texture.channel);
+                }))
+                offered.push_back({texture.channel, i});
+    return offered;
+}
+
+// The first source whose material has no texture of channel; objects.size() when all have one.
+std::size_t source_without(const std::vector<const formats::ModelObject *> &objects, const std::string &channel) {
+    for (std::size_t i = 0; i + 1 < objects.size(); ++i)
+        if (!find_channel(*objects[i], channel))
+            return i;
+    return objects.size();
+}
+
+} // namespace
+
 std::vector<std::string> baked_channels(const std::vector<const formats::ModelObject *> &objects) {
-    const formats::ModelObject &destination = *objects.back();
-    const std::vector<formats::MaterialTexture> &offered =
-        destination.textures.empty() ? objects.front()->textures : destination.textures;
     std::vector<std::string> channels;
-    for (const formats::MaterialTexture &wanted : offered) {
-        bool everywhere = true;
-        for (std::size_t i = 0; i + 1 < objects.size(); ++i)
-            everywhere = everywhere && find_channel(*objects[i], wanted.channel);
-        if (everywhere)
-            channels.push_back(wanted.channel);
-    }
+    for (const OfferedChannel &offered : offered_channels(objects))
+        if (source_without(objects, offered.channel) == objects.size())
+            channels.push_back(offered.channel);
     return channels;
 }
 
@@ -107,29 +133,17 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
 
     const LoadedObject &destination = objects.back();
     const formats::ModelObject &first_source = objects.front().object;
-    const bool destination_names_none = destination.object.textures.empty();
-    const std::vector<formats::MaterialTexture> &offered =
-        destination_names_none ? first_source.textures : destination.object.textures;
     std::vector<const formats::ModelObject *> models;
     for (const LoadedObject &object : objects)
         models.push_back(&object.object);
-    const std::vector<std::string> channels = baked_channels(models);
-    if (!destination_names_none)
-        for (const formats::MaterialTexture &texture : first_source.textures)
-            if (!find_channel(destination.object, texture.channel))
-                err << "ovelline: " << objects.front().argument.text << ": its " << texture.channel
-                    << " texture is not baked: " << destination.argument.text << "'s material has none\n";
 
     std::vector<TextureBake> bakes;
     ImageCache cache;
-    for (const formats::MaterialTexture &wanted : offered) {
-        if (std::find(channels.begin(), channels.end(), wanted.channel) == channels.end()) {
-            std::string missing;
-            for (std::size_t i = 0; i + 1 < objects.size(); ++i)
-                if (!find_channel(objects[i].object, wanted.channel))
-                    missing = objects[i].argument.text;
-            err << "ovelline: " << destination.argument.text << ": its " << wanted.channel
-                << " texture is left out: " << missing << " has none\n";
+    for (const OfferedChannel &wanted : offered_channels(models)) {
+        const std::size_t missing = source_without(models, wanted.channel);
+        if (missing < models.size()) {
+            err << "ovelline: " << objects[wanted.object].argument.text << ": its " << wanted.channel
+                << " texture is left out: " << objects[missing].argument.text << " has none\n";
             continue;
         }
         TextureBake bake;
@@ -165,8 +179,8 @@ std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects,
         bakes.push_back(std::move(bake));
     }
     if (bakes.empty())
-        throw UsageError("--all-textures: " + destination.argument.text +
-                         " has no texture whose channel every source has too");
+        throw UsageError("--all-textures: no channel has a texture in every source's material" +
+                         std::string(objects.size() > 2 ? "" : " (" + objects.front().argument.text + " has none)"));
     for (const std::string &channel : normal_maps)
         if (std::none_of(bakes.begin(), bakes.end(), [&](const TextureBake &bake) { return bake.channel == channel; }))
             throw UsageError("--normal-map " + channel + ": no " + channel + " texture is baked");

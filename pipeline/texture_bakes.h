@@ -1,5 +1,5 @@
 // What the plug-in's command is run for, once each: the one texture of a
-// plain bake, or with --all-textures every channel of the material, each
+// plain bake, or with --all-textures every channel of the sources, each
 // with the objects' textures swapped for that channel's.
 #pragma once
 
@@ -50,21 +50,22 @@ struct TextureBake {
 bool uses_own_coordinate_set(const TextureBake &bake);
 
 // The channels --all-textures bakes for objects (sources, then the
-// destination): each texture of the destination's material (of the first
-// source's when the destination's names none) that every source's material
-// has too, by name or counterpart, in the material's order.
+// destination): each channel of the destination's material, then of each
+// source's in turn, that every source's material has a texture of, by name or
+// counterpart (diffuse and basecolor are one), named as it is first listed.
 std::vector<std::string> baked_channels(const std::vector<const formats::ModelObject *> &objects);
 
 // output with the channel inserted before its extension: out.png -> out_normal.png.
 std::string channel_output(const std::string &output, const std::string &channel);
 
-// The plain bake of output. With all_textures: one bake per channel that the
-// destination's material has and every source's material has too (every
-// channel of the sources when the destination's material names no texture
-// at all); channels left out are named on err. A source's --texture stands
-// in for its basecolor or diffuse map. normal_maps: the channels given
-// with --normal-map. Throws InputError for an image that cannot be read,
-// UsageError when no channel is common or --normal-map names one not baked.
+// The plain bake of output. With all_textures: one bake per channel of
+// baked_channels; the destination's texture of the channel, where it has
+// one, sizes that bake's output, otherwise the texture the scene is built
+// with (its base colour, --texture or --size). Channels some source lacks
+// are named on err. A source's --texture stands in for its basecolor or
+// diffuse map. normal_maps: the channels given with --normal-map. Throws
+// InputError for an image that cannot be read, UsageError when no channel is
+// baked or --normal-map names one not baked.
 std::vector<TextureBake> texture_bakes(const std::vector<LoadedObject> &objects, const std::string &output,
                                        bool all_textures, bool blank_destination,
                                        const std::vector<std::string> &normal_maps, std::ostream &err);

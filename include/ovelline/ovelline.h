@@ -116,12 +116,24 @@ struct OutputOptions {
     std::optional<std::string> save;   // the destination model, saved with the baked textures
     std::optional<std::string> json;   // the summary as a file
     std::optional<std::string> report; // a picture of the bake (.png)
+    // Every object name the source file and the destination file share,
+    // baked one pair after the other, each output named after its object
+    // (out.png -> out_Body.png); one source file, paths without "#NAME".
+    // Its images are written, not handed back.
+    bool all_objects = false;
+    // False: the images are written to their files only, not also handed
+    // back in memory, nor the summary (a program that only wants the files
+    // saves the memory).
+    bool images_in_result = true;
 };
 
 struct RunOptions {
     std::optional<int> threads; // 1 to 64; all cores when unset
     bool whole_buffer = false;  // the plug-in's single-buffer bake on one thread
     std::string plugin;         // the plug-in module; empty: the one installed with the library
+    // Only warnings and what a failure needs are said: the plug-in's own
+    // messages are held back, and said only when its run fails.
+    bool quiet = false;
 };
 
 struct Job {
@@ -147,7 +159,9 @@ struct Progress {
 
 struct Callbacks {
     std::function<void(const Progress &)> progress;
-    // Every line the command would print on standard error, as it comes.
+    // Every line the command would print on standard error, as it comes and
+    // as the command prints it: its own lines start "ovelline: ", the
+    // plug-in's are its own words.
     std::function<void(const std::string &)> message;
 };
 
@@ -166,11 +180,14 @@ enum class Status {
 
 struct Result {
     Status status = Status::baked;
-    std::string error; // the reason, as the command says it, when not baked
+    std::string error; // the reason, as the command says it (without "ovelline: "), when not baked
+    // bad_input for the job's options rather than its files (the command
+    // then points to its help).
+    bool bad_options = false;
     std::vector<BakedImage> images;
     std::string summary_json;          // what --json writes
-    std::vector<std::string> warnings; // said also under -q: an ambiguous pose, a mirror image taken
-    std::vector<std::string> messages; // every line, warnings included
+    std::vector<std::string> warnings; // "warning: ..." (said also when quiet): an ambiguous pose, a mirror image taken
+    std::vector<std::string> messages; // every line as Callbacks::message gets it, warnings included
 
     bool ok() const { return status == Status::baked; }
 };

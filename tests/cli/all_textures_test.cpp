@@ -1,6 +1,6 @@
-// --all-textures, end to end on .obj/.mtl: every map the destination's
-// material shares with the source's is baked into its own file, each equal
-// to a bake of that map alone.
+// --all-textures, end to end on .obj/.mtl: every map the sources' materials
+// have is baked into its own file, each equal to a bake of that map alone,
+// sized by the destination's map of that channel or else by its base colour.
 #include "formats/model_file.h"
 #include "tests/cli/gltf_test_model.h"
 
@@ -52,29 +52,33 @@ protected:
     }
 };
 
-TEST_F(AllTexturesTest, EachSharedMapEqualsItsOwnSingleBake) {
+TEST_F(AllTexturesTest, EachSourceMapEqualsItsOwnSingleBake) {
     const CommandResult result = ovelline({"bake", "source.obj", "destination.obj", "--all-textures", "-o", "out.png"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("destination.obj: its bump texture is left out: source.obj has none"), std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find("source.obj: its specular texture is not baked: destination.obj's material has none"),
-              std::string::npos)
-        << result.err;
-    const std::size_t diffuse_line = result.err.find("diffuse baked into out_diffuse.png");
-    const std::size_t emissive_line = result.err.find("emissive baked into out_emissive.png");
-    EXPECT_NE(diffuse_line, std::string::npos) << result.err;
-    EXPECT_NE(emissive_line, std::string::npos) << result.err;
-    EXPECT_LT(diffuse_line, emissive_line);
+    // The destination's maps first, in its material's order, then the
+    // source's that the destination has none of.
+    std::size_t last_line = 0;
+    for (const char *line : {"diffuse baked into out_diffuse.png", "emissive baked into out_emissive.png",
+                             "specular baked into out_specular.png", "normal baked into out_normal.png"}) {
+        const std::size_t at = result.err.find(line);
+        ASSERT_NE(at, std::string::npos) << line << '\n' << result.err;
+        EXPECT_GT(at, last_line) << line;
+        last_line = at;
+    }
     EXPECT_FALSE(fs::exists(path("out.png")));
-    EXPECT_FALSE(fs::exists(path("out_specular.png"))); // the destination has no specular map
-    EXPECT_FALSE(fs::exists(path("out_normal.png")));
+    EXPECT_FALSE(fs::exists(path("out_bump.png"))); // the source has no bump map
 
     struct Channel {
         const char *output, *source_texture, *destination_texture;
         int width, height, depth;
     };
+    // A channel the destination has no map of takes its base colour's size.
     for (const Channel &channel : {Channel{"out_diffuse.png", "diffuse.png", "old_diffuse.png", 64, 32, 3},
-                                   Channel{"out_emissive.png", "emission.png", "old_emission.png", 48, 48, 4}}) {
+                                   Channel{"out_emissive.png", "emission.png", "old_emission.png", 48, 48, 4},
+                                   Channel{"out_specular.png", "specular.png", "old_diffuse.png", 64, 32, 3},
+                                   Channel{"out_normal.png", "normal.png", "old_diffuse.png", 64, 32, 3}}) {
         SCOPED_TRACE(channel.output);
         const CommandResult single =
             ovelline({"bake", "-q", "source.obj", "--texture", channel.source_texture, "destination.obj", "--texture",
@@ -88,6 +92,22 @@ TEST_F(AllTexturesTest, EachSharedMapEqualsItsOwnSingleBake) {
         EXPECT_TRUE(baked.pixels == expected.pixels);
     }
     EXPECT_FALSE(load_image(path("out_diffuse.png")).pixels == load_image(path("out_emissive.png")).pixels);
+    EXPECT_FALSE(load_image(path("out_diffuse.png")).pixels == load_image(path("out_specular.png")).pixels);
+}
+
+// A destination without a texture of its own: every channel new to it is
+// 512 x 512, as a plain bake's output.
+TEST_F(AllTexturesTest, ADestinationWithoutTexturesGetsEverySourceMapAtThePlainSize) {
+    write_text(path("cube_layout_b.mtl"), "newmtl cube\nKd 1 1 1\n");
+    const CommandResult result =
+        ovelline({"bake", "-q", "source.obj", "destination.obj", "--all-textures", "-o", "out.tga"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const char *output : {"out_diffuse.tga", "out_specular.tga", "out_emissive.tga", "out_normal.tga"}) {
+        SCOPED_TRACE(output);
+        ASSERT_TRUE(fs::exists(path(output)));
+        EXPECT_EQ(load_image(path(output)).width, 512);
+        EXPECT_EQ(load_image(path(output)).height, 512);
+    }
 }
 
 // Options that shape every bake apply to each channel as to a single bake.
@@ -149,12 +169,15 @@ TEST_F(AllTexturesTest, SavedObjNamesEveryBakedMapInItsMtl) {
     const std::string mtl = read_text(path("saved.mtl"));
     EXPECT_NE(mtl.find("map_Kd maps/out_diffuse.png\n"), std::string::npos) << mtl;
     EXPECT_NE(mtl.find("map_Ke maps/out_emissive.png\n"), std::string::npos) << mtl;
-    EXPECT_EQ(mtl.find("map_Ks"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("map_Ks maps/out_specular.png\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("norm maps/out_normal.png\n"), std::string::npos) << mtl;
     std::vector<formats::ModelObject> saved;
     std::string error;
     ASSERT_TRUE(formats::load_model(path("saved.obj").string(), saved, error)) << error;
-    ASSERT_EQ(saved[0].textures.size(), 2u);
-    EXPECT_EQ(saved[0].textures[1].channel, "emissive");
+    ASSERT_EQ(saved[0].textures.size(), 4u);
+    EXPECT_EQ(saved[0].textures[1].channel, "specular");
+    EXPECT_EQ(saved[0].textures[2].channel, "normal");
+    EXPECT_EQ(saved[0].textures[3].channel, "emissive");
 }
 
 TEST_F(AllTexturesTest, AnObjDiffuseMapBakesIntoAGltfBaseColour) {
@@ -214,14 +237,20 @@ TEST_F(AllTexturesTest, EveryChannelStartsFromTheDestinationAsLoaded) {
     EXPECT_EQ(load_image(path("out_specular.tga")).width, 24);
 }
 
-TEST_F(AllTexturesTest, NoSharedChannelIsAUsageError) {
+TEST_F(AllTexturesTest, NoChannelOfEverySourceIsAUsageError) {
+    // The source names no map; the destination's bump map has nothing to come from.
+    write_text(path("cube_layout_a.mtl"), "newmtl cube\nKd 1 1 1\n");
     write_text(path("cube_layout_b.mtl"), "newmtl cube\nKd 1 1 1\nbump old_bump.png\n");
     const CommandResult result =
         ovelline({"bake", "-q", "source.obj", "destination.obj", "--all-textures", "-o", "out.png"});
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("--all-textures: destination.obj has no texture whose channel every source has too"),
+    EXPECT_NE(result.err.find("destination.obj: its bump texture is left out: source.obj has none"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("--all-textures: no channel has a texture in every source's material (source.obj has "
+                              "none)"),
               std::string::npos)
         << result.err;
+    EXPECT_FALSE(fs::exists(path("out_bump.png")));
 }
 
 } // namespace

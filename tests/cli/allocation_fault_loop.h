@@ -18,8 +18,8 @@
 
 #include "bench/mesh_generators.h"
 #include "bench/mesh_variants.h"
+#include "cli/bake_job.h"
 #include "cli/command_line.h"
-#include "cli/progress_display.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
 #include "formats/png_writer.h"
@@ -39,22 +39,20 @@ namespace allocation_faults {
 
 namespace fs = std::filesystem;
 
-// What main() makes of run_bake's outcomes.
+// What main() does with a bake's arguments: parses them and runs the job
+// through the library's API, its lines going to err.
 inline int run_as_the_command(const std::vector<std::string> &arguments, std::ostream &err) {
     try {
-        cli::ProgressDisplay display(err, false, false);
-        return pipeline::run_bake(cli::parse_bake_arguments(arguments), err, display);
+        const cli::BakeOptions options = cli::parse_bake_arguments(arguments);
+        const ovelline::Result result =
+            ovelline::bake(cli::bake_job(options, options.plugin ? *options.plugin : std::string()),
+                           {{}, [&err](const std::string &line) { err << line << '\n'; }});
+        return static_cast<int>(result.status);
     } catch (const cli::UsageError &error) {
-        err << "ovelline: " << error.what() << '\n';
-        return cli::exit_usage;
-    } catch (const cli::InputError &error) {
         err << "ovelline: " << error.what() << '\n';
         return cli::exit_usage;
     } catch (const std::bad_alloc &) {
         err << "ovelline: out of memory\n";
-        return cli::exit_bake_failed;
-    } catch (const std::exception &error) {
-        err << "ovelline: " << error.what() << '\n';
         return cli::exit_bake_failed;
     }
 }

@@ -263,7 +263,8 @@ TEST(LibraryApiTest, RefusesABadJobWithItsReason) {
         EXPECT_EQ(result.status, c.status) << c.name << ": " << result.error;
         EXPECT_EQ(result.error.rfind(c.message, 0), 0u) << c.name << ": " << result.error;
         EXPECT_TRUE(result.images.empty()) << c.name;
-        EXPECT_FALSE(lines.empty() || lines.back() != result.error) << c.name << ": the reason was not said";
+        EXPECT_FALSE(lines.empty() || lines.back() != "ovelline: " + result.error)
+            << c.name << ": the reason was not said as the command says it";
     }
 }
 
@@ -307,9 +308,10 @@ TEST(LibraryApiTest, SaysProgressWarningsAndTheSummary) {
         return step.fraction == 1.0;
     })) << "no phase reached its end";
     ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0].rfind("warning: ", 0), 0u) << result.warnings[0];
     EXPECT_NE(result.warnings[0].find("as its mirror image"), std::string::npos) << result.warnings[0];
     EXPECT_TRUE(lines == result.messages);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), result.warnings[0]), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ovelline: " + result.warnings[0]), lines.end());
 
     const nlohmann::json summary = nlohmann::json::parse(result.summary_json);
     EXPECT_EQ(summary.at("inputs").at("sources").at(0).at("pose").at("mirror"), true) << result.summary_json;
