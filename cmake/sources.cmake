@@ -44,8 +44,9 @@ set(OVELLINE_HOST_SOURCES
   host/textures.cpp
   host/triangulation.cpp)
 
-# Model and image files (png_writer.cpp deflates with zlib; the Windows test host
-# has its own PNG writer).
+# Model and image files (png_writer.cpp deflates and png_reader.cpp inflates
+# with zlib; the Windows test host has its own PNG writer and reads PNGs
+# through stb_image alone).
 set(OVELLINE_FORMATS_SOURCES
   formats/ac_reader.cpp
   formats/ac_writer.cpp
@@ -71,7 +72,9 @@ set(OVELLINE_FORMATS_SOURCES
   formats/mtl_texture_options.cpp
   formats/number_text.cpp
   formats/obj_reader.cpp
+  formats/obj_scanner.cpp
   formats/obj_writer.cpp
+  formats/png_reader.cpp
   formats/png_writer.cpp
   formats/targa_writer.cpp
   formats/temporary_files.cpp

@@ -24,14 +24,16 @@ endforeach()
 
 # The lists of cmake/sources.cmake (with the Windows module loader);
 # tinyobjloader's one source file, which Debian packages only as a Linux
-# library; a PNG writer on stb_image_write in place of the zlib one; and
-# no EXIF reader.
+# library; a PNG writer on stb_image_write in place of the zlib one, PNG
+# reading through stb_image alone; and no EXIF reader.
 set(OVELLINE_WINDOWS_HOST_SOURCES
   ${OVELLINE_HOST_SOURCES} ${OVELLINE_FORMATS_SOURCES} ${OVELLINE_MATCHING_SOURCES}
   ${OVELLINE_FINISHING_SOURCES} ${OVELLINE_PREPARING_SOURCES} ${OVELLINE_PIPELINE_SOURCES} ${OVELLINE_CLI_SOURCES}
   ${PROJECT_SOURCE_DIR}/tests/windows/tinyobjloader_library.cpp
-  ${PROJECT_SOURCE_DIR}/tests/windows/png_writer_stb.cpp)
-list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES ${PROJECT_SOURCE_DIR}/formats/png_writer.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/windows/png_writer_stb.cpp
+  ${PROJECT_SOURCE_DIR}/tests/windows/png_reader_stb_only.cpp)
+list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES ${PROJECT_SOURCE_DIR}/formats/png_writer.cpp
+  ${PROJECT_SOURCE_DIR}/formats/png_reader.cpp)
 # libexif is packaged for Linux only: the test host reads no EXIF orientation
 # (its cases' textures are Targa and PNG files, which have none).
 list(REMOVE_ITEM OVELLINE_WINDOWS_HOST_SOURCES ${PROJECT_SOURCE_DIR}/formats/exif_orientation.cpp)

@@ -1,5 +1,7 @@
 #include "formats/file_support.h"
 
+#include "host/concurrent_tasks.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -79,6 +81,40 @@ std::FILE *open_regular_file(const std::string &path, std::string &error) {
     return file;
 }
 
+bool seek_to(std::FILE *file, std::uintmax_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+// A large file's first data.size() bytes read in parts at once, each part
+// through a handle of its own: one thread copying from the page cache reads
+// only a fraction of what the memory can take. False when a part cannot be
+// opened or comes back short (the caller then reads the file in order).
+bool read_in_parts(const std::string &path, std::string &data) {
+    const std::size_t size = data.size();
+    const std::size_t parts = std::min<std::size_t>(8, std::max<std::size_t>(1, size >> 24));
+    std::vector<char> done(parts, 0);
+    host::run_concurrently(parts, [&](std::size_t part) {
+        const std::size_t begin = size * part / parts, end = size * (part + 1) / parts;
+        std::string ignored;
+        const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(open_regular_file(path, ignored), std::fclose);
+        if (!file || !seek_to(file.get(), begin))
+            return;
+        std::size_t filled = begin;
+        while (filled < end) {
+            const std::size_t got = std::fread(&data[filled], 1, end - filled, file.get());
+            if (got == 0)
+                return;
+            filled += got;
+        }
+        done[part] = 1;
+    });
+    return std::find(done.begin(), done.end(), 0) == done.end();
+}
+
 } // namespace
 
 bool read_whole_file(const std::string &path, std::string &data, std::string &error) {
@@ -96,6 +132,8 @@ bool read_whole_file(const std::string &path, std::string &data, std::string &er
     if (!code && size < (std::uintmax_t(1) << 40))
         data.resize(static_cast<std::size_t>(size));
     std::size_t filled = 0;
+    if (data.size() >= (std::size_t(1) << 24) && read_in_parts(path, data) && seek_to(file.get(), data.size()))
+        filled = data.size();
     bool failed = false;
     for (;;) {
         std::size_t got;

@@ -6,6 +6,7 @@
 #include "formats/file_support.h"
 #include "formats/image_size_check.h"
 #include "formats/jpeg_table_check.h"
+#include "formats/png_reader.h"
 
 #include <algorithm>
 #include <climits>
@@ -95,6 +96,10 @@ bool decode_image(const unsigned char *data, std::size_t size, host::Image &imag
         error = "cannot decode the image (" + short_file + ")";
         return false;
     }
+    // Most PNGs decode in one pass straight into place; the rest, and every
+    // fault, go through stb_image.
+    if (decode_plain_png(data, size, image))
+        return true;
     // stbi_load reduces 16-bit channels to 8 bits.
     // Freed on every way out, a failed allocation of the copy below included.
     const std::unique_ptr<unsigned char, void (*)(void *)> decoded(

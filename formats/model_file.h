@@ -12,6 +12,7 @@
 #include "host/host.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +83,25 @@ bool parse_ac(const std::string &text, const std::string &path, std::vector<Mode
 // of a file (the .mtl is then taken to sit beside path).
 bool parse_obj(const std::string &text, const std::string &path, std::vector<ModelObject> &objects, std::string &error,
                const std::string *material_text = nullptr, std::vector<std::string> *files_read = nullptr);
+
+// How an .obj is read: a text of parallel_from bytes or more is cut into
+// pieces of about piece_bytes (0: one a thread) at line breaks and read on
+// `threads` threads, with the results, byte for byte, and the messages of
+// the serial reading (which takes over wherever a piece holds anything but
+// plainly written lines).
+struct ObjReading {
+    unsigned threads = 1;
+    std::size_t parallel_from = std::size_t{2} << 20;
+    std::size_t piece_bytes = 0;
+};
+// parse_obj as `reading` says; in_parallel, when given, tells whether the
+// parallel reading took the text.
+bool parse_obj_read(const std::string &text, const std::string &path, std::vector<ModelObject> &objects,
+                    std::string &error, const ObjReading &reading, bool *in_parallel = nullptr,
+                    const std::string *material_text = nullptr, std::vector<std::string> *files_read = nullptr);
+// The threads parse_obj and load_model read large files on (0, the
+// default: every core).
+void set_reading_threads(unsigned threads);
 // .gltf (JSON) or .glb (binary), told apart by the binary header's magic.
 bool parse_gltf(const std::string &data, const std::string &path, std::vector<ModelObject> &objects, std::string &error,
                 std::vector<std::string> *files_read = nullptr);

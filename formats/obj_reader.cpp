@@ -3,12 +3,17 @@
 #include "formats/model_file.h"
 #include "formats/mtl_texture_options.h"
 #include "formats/number_text.h"
+#include "formats/obj_scanner.h"
 #include "formats/text_encoding.h"
+
+#include "host/concurrent_tasks.h"
 
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -16,6 +21,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string_view>
+#include <thread>
 
 namespace formats {
 namespace {
@@ -215,16 +221,32 @@ std::string without_skin_weights(const std::string &text) {
 }
 
 struct ObjFace {
-    const tinyobj::index_t *corners;
+    const ObjCorner *corners;
     int corner_count;
     int material;
-    long long line;
+    long long line; // 0 where not known (the parallel reading keeps none: it reads only files without faults)
 };
 
-} // namespace
+// What either reading gives: the file's positions and texcoords, its faces
+// in file order, and the name of its first object or group with faces.
+struct ObjContent {
+    std::vector<float> vertices, texcoords;
+    std::vector<ObjFace> faces;
+    std::vector<ObjCorner> corners;        // the serial reading's corners, which faces point into
+    std::vector<ObjFacePiece> face_pieces; // the parallel reading's
+    std::string first_name;
+    std::vector<tinyobj::material_t> materials;
+};
 
-bool parse_obj(const std::string &text, const std::string &path, std::vector<ModelObject> &objects, std::string &error,
-               const std::string *material_text, std::vector<std::string> *files_read) {
+std::atomic<unsigned> reading_threads{0};
+
+unsigned threads_for_reading() {
+    const unsigned set = reading_threads.load();
+    return set ? set : std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool read_serially(const std::string &text, const std::string &path, ObjContent &content,
+                   MaterialLibraryReader &material_reader, std::string &error) {
     std::vector<long long> lines;
     NonFinite non_finite;
     bool has_skin_weights = false;
@@ -233,13 +255,11 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
 
     tinyobj::attrib_t attrib;
     std::vector<tinyobj::shape_t> shapes;
-    std::vector<tinyobj::material_t> materials;
     std::string warnings, library_errors;
-    MaterialLibraryReader material_reader(path, material_text);
     const std::string kept = has_skin_weights ? without_skin_weights(text) : std::string();
     TextBuffer buffer(has_skin_weights ? kept : text);
     std::istream in(&buffer);
-    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warnings, &library_errors, &in, &material_reader,
+    if (!tinyobj::LoadObj(&attrib, &shapes, &content.materials, &warnings, &library_errors, &in, &material_reader,
                           /*triangulate=*/false, /*default_vcols_fallback=*/false)) {
         error = library_error(path, library_errors);
         return false;
@@ -254,16 +274,26 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
 
     const long long vertex_count = static_cast<long long>(attrib.vertices.size() / 3);
     const long long texcoord_count = static_cast<long long>(attrib.texcoords.size() / 2);
-    std::vector<ObjFace> faces;
-    faces.reserve(lines.size());
+    std::size_t corner_total = 0;
+    for (const tinyobj::shape_t &shape : shapes)
+        corner_total += shape.mesh.indices.size();
+    content.corners.reserve(corner_total);
+    struct Span {
+        std::size_t first;
+        int count, material;
+        long long line;
+    };
+    std::vector<Span> spans;
+    spans.reserve(lines.size());
     for (const tinyobj::shape_t &shape : shapes) {
         std::size_t offset = 0;
         for (std::size_t f = 0; f < shape.mesh.num_face_vertices.size(); ++f) {
             const int count = shape.mesh.num_face_vertices[f];
             if (offset + static_cast<std::size_t>(count) > shape.mesh.indices.size())
                 break;
-            const long long line = faces.size() < lines.size() ? lines[faces.size()] : 0;
+            const long long line = spans.size() < lines.size() ? lines[spans.size()] : 0;
             auto where = [&] { return line > 0 ? path + ":" + std::to_string(line) + ": " : path + ": "; };
+            const std::size_t first = content.corners.size();
             for (int c = 0; c < count; ++c) {
                 const tinyobj::index_t &index = shape.mesh.indices[offset + static_cast<std::size_t>(c)];
                 if (index.vertex_index < 0 || index.vertex_index >= vertex_count) {
@@ -276,12 +306,158 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
                             " is out of range (the file has " + std::to_string(texcoord_count) + ")";
                     return false;
                 }
+                content.corners.push_back({index.vertex_index, index.texcoord_index});
             }
             const int material = f < shape.mesh.material_ids.size() ? shape.mesh.material_ids[f] : -1;
-            faces.push_back({shape.mesh.indices.data() + offset, count, material, line});
+            spans.push_back({first, count, material, line});
             offset += static_cast<std::size_t>(count);
         }
     }
+    content.faces.reserve(spans.size());
+    for (const Span &span : spans)
+        content.faces.push_back({content.corners.data() + span.first, span.count, span.material, span.line});
+    for (const tinyobj::shape_t &shape : shapes)
+        if (!shape.name.empty()) {
+            content.first_name = shape.name;
+            break;
+        }
+    content.vertices = std::move(attrib.vertices);
+    content.texcoords = std::move(attrib.texcoords);
+    return true;
+}
+
+// An mtllib line's file names as the serial reader splits them: at spaces,
+// a backslash keeping the character after it.
+std::vector<std::string> library_names(const std::string &text) {
+    std::vector<std::string> names;
+    std::string name;
+    bool escaping = false;
+    for (char c : text) {
+        if (escaping) {
+            escaping = false;
+        } else if (c == '\\') {
+            escaping = true;
+            continue;
+        } else if (c == ' ') {
+            if (!name.empty())
+                names.push_back(name);
+            name.clear();
+            continue;
+        }
+        name += c;
+    }
+    names.push_back(name);
+    return names;
+}
+
+// The parallel reading's pieces joined: the material libraries read and the
+// materials and names taken in file order, as the serial reading takes them.
+void take_scan(ObjScan &scan, ObjContent &content, MaterialLibraryReader &material_reader) {
+    std::map<std::string, int> material_map;
+    std::set<std::string> libraries_read;
+    content.faces.resize(scan.face_count);
+    int material = -1;
+    std::string name;
+    std::size_t directive = 0, face = 0;
+    // The materials and names of the faces up to `end`.
+    auto mark = [&](std::size_t end) {
+        if (face < end && content.first_name.empty() && !name.empty())
+            content.first_name = name;
+        for (; face < end; ++face)
+            content.faces[face].material = material;
+    };
+    for (; directive < scan.directives.size(); ++directive) {
+        const ObjDirective &line = scan.directives[directive];
+        mark(line.faces_before);
+        switch (line.kind) {
+        case ObjDirective::Kind::use_material: {
+            const auto found = material_map.find(line.text);
+            material = found != material_map.end() ? found->second : -1;
+            break;
+        }
+        case ObjDirective::Kind::material_library: {
+            std::string warnings, errors;
+            for (const std::string &file : library_names(line.text)) {
+                if (libraries_read.count(file))
+                    continue;
+                std::string file_warnings, file_errors;
+                if (material_reader(file, &content.materials, &material_map, &file_warnings, &file_errors)) {
+                    libraries_read.insert(file);
+                    break;
+                }
+            }
+            break;
+        }
+        case ObjDirective::Kind::object:
+        case ObjDirective::Kind::group:
+            name = line.text;
+            break;
+        }
+    }
+    mark(scan.face_count);
+    std::size_t at = 0;
+    for (const ObjFacePiece &piece : scan.face_pieces) {
+        const ObjCorner *corner = piece.corners.data();
+        for (unsigned char count : piece.corner_counts) {
+            content.faces[at].corners = corner;
+            content.faces[at].corner_count = count;
+            content.faces[at].line = 0;
+            corner += count;
+            ++at;
+        }
+    }
+    content.face_pieces = std::move(scan.face_pieces);
+    content.vertices = std::move(scan.positions);
+    content.texcoords = std::move(scan.texcoords);
+}
+
+// Runs task(first, end) over [0, count) in a few ranges at once.
+template <typename Task>
+void in_ranges(std::size_t count, unsigned threads, const Task &task) {
+    const std::size_t ranges = count < 65536 ? 1 : std::min<std::size_t>(threads, count / 16384);
+    if (ranges <= 1) {
+        task(std::size_t{0}, count);
+        return;
+    }
+    host::run_concurrently(ranges, [&](std::size_t r) { task(count * r / ranges, count * (r + 1) / ranges); });
+}
+
+} // namespace
+
+void set_reading_threads(unsigned threads) { reading_threads.store(threads); }
+
+bool parse_obj(const std::string &text, const std::string &path, std::vector<ModelObject> &objects, std::string &error,
+               const std::string *material_text, std::vector<std::string> *files_read) {
+    ObjReading reading;
+    reading.threads = threads_for_reading();
+    return parse_obj_read(text, path, objects, error, reading, nullptr, material_text, files_read);
+}
+
+bool parse_obj_read(const std::string &text, const std::string &path, std::vector<ModelObject> &objects,
+                    std::string &error, const ObjReading &reading, bool *in_parallel, const std::string *material_text,
+                    std::vector<std::string> *files_read) {
+    MaterialLibraryReader material_reader(path, material_text);
+    ObjContent content;
+    const unsigned threads = std::max(1u, reading.threads);
+    bool parallel = false;
+    // The parallel reading repeats the library's arithmetic on doubles,
+    // which matches it only where doubles are evaluated as doubles.
+#if FLT_EVAL_METHOD == 0
+    if (text.size() >= reading.parallel_from && (threads > 1 || reading.piece_bytes > 0)) {
+        ObjScan scan;
+        if (scan_obj(text, threads, reading.piece_bytes, scan)) {
+            take_scan(scan, content, material_reader);
+            parallel = true;
+        }
+    }
+#endif
+    if (in_parallel)
+        *in_parallel = parallel;
+    if (!parallel && !read_serially(text, path, content, material_reader, error))
+        return false;
+    const std::vector<tinyobj::material_t> &materials = content.materials;
+    const std::vector<ObjFace> &faces = content.faces;
+    const long long vertex_count = static_cast<long long>(content.vertices.size() / 3);
 
     auto material_texture = [&](int material) -> std::string {
         if (material < 0 || static_cast<std::size_t>(material) >= materials.size())
@@ -362,13 +538,12 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
         bool mapped = false;
         out.corners.reserve(static_cast<std::size_t>(face.corner_count));
         for (int c = 0; c < face.corner_count; ++c) {
-            const tinyobj::index_t &index = face.corners[c];
+            const ObjCorner &index = face.corners[c];
             host::Corner corner;
-            corner.vertex =
-                vertex_map.empty() ? index.vertex_index : vertex_map[static_cast<std::size_t>(index.vertex_index)];
-            if (index.texcoord_index >= 0) {
-                corner.tx = attrib.texcoords[2 * static_cast<std::size_t>(index.texcoord_index)];
-                corner.ty = attrib.texcoords[2 * static_cast<std::size_t>(index.texcoord_index) + 1];
+            corner.vertex = vertex_map.empty() ? index.vertex : vertex_map[static_cast<std::size_t>(index.vertex)];
+            if (index.texcoord >= 0) {
+                corner.tx = content.texcoords[2 * static_cast<std::size_t>(index.texcoord)];
+                corner.ty = content.texcoords[2 * static_cast<std::size_t>(index.texcoord) + 1];
                 mapped = true;
             }
             out.corners.push_back(corner);
@@ -376,17 +551,13 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
         return mapped;
     };
     auto file_vertex = [&](std::size_t i) {
-        return std::array<float, 3>{attrib.vertices[3 * i], attrib.vertices[3 * i + 1], attrib.vertices[3 * i + 2]};
+        return std::array<float, 3>{content.vertices[3 * i], content.vertices[3 * i + 1], content.vertices[3 * i + 2]};
     };
 
     std::vector<ModelObject> read;
     if (textures.size() <= 1) {
         ModelObject object;
-        for (const tinyobj::shape_t &shape : shapes)
-            if (!shape.name.empty()) {
-                object.mesh.name = shape.name;
-                break;
-            }
+        object.mesh.name = content.first_name;
         if (object.mesh.name.empty())
             object.mesh.name = std::filesystem::path(path).stem().string();
         const int material = used_materials.empty() ? -1 : used_materials.front();
@@ -399,10 +570,20 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
         for (std::size_t i = 0; i < static_cast<std::size_t>(vertex_count); ++i)
             object.mesh.vertices.push_back(file_vertex(i));
         object.mesh.faces.resize(faces.size());
-        for (std::size_t f = 0; f < faces.size(); ++f)
-            if (!add_corners(object.mesh.faces[f], faces[f], {}))
-                ++object.faces_without_texcoords;
-        set_face_normals(object.mesh);
+        // The faces are built and their normals set in ranges at once (a
+        // million faces are a million allocations).
+        std::atomic<std::size_t> unmapped{0};
+        in_ranges(faces.size(), threads, [&](std::size_t first, std::size_t end) {
+            std::size_t count = 0;
+            for (std::size_t f = first; f < end; ++f) {
+                host::Face &face = object.mesh.faces[f];
+                if (!add_corners(face, faces[f], {}))
+                    ++count;
+                face.normal = newell_normal(object.mesh, face);
+            }
+            unmapped += count;
+        });
+        object.faces_without_texcoords = unmapped.load();
         if (!object.mesh.vertices.empty() || !object.mesh.faces.empty())
             read.push_back(std::move(object));
     } else {
@@ -421,7 +602,7 @@ bool parse_obj(const std::string &text, const std::string &path, std::vector<Mod
             for (const ObjFace &face : faces)
                 if (face.material == material)
                     for (int c = 0; c < face.corner_count; ++c)
-                        vertex_map[static_cast<std::size_t>(face.corners[c].vertex_index)] = 0;
+                        vertex_map[static_cast<std::size_t>(face.corners[c].vertex)] = 0;
             for (std::size_t i = 0; i < vertex_map.size(); ++i)
                 if (vertex_map[i] == 0) {
                     vertex_map[i] = static_cast<int>(object.mesh.vertices.size());

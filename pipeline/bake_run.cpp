@@ -432,6 +432,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
     PhaseClock clock;
     if (options.size)
         check_bake_memory(options.size->width, options.size->height, true, options.padding.has_value(), "--size");
+    // Large .obj files are read on the threads the bake takes.
+    formats::set_reading_threads(options.threads ? static_cast<unsigned>(*options.threads) : 0);
     std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
     if (!options.quiet)
         for (const LoadedObject &object : objects)

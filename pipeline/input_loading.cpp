@@ -125,9 +125,10 @@ ImageLoad load_texture(const ObjectArgument &argument, const ModelLoad &model, b
 
 } // namespace
 
-// The model files are read and decoded at once, then the textures they name;
-// the results are taken in argument order, so the first problem reported is
-// the one a reading in order would meet first.
+// The model files are read and decoded at once, and each texture is decoded
+// as soon as the model that names it is read, beside the other models still
+// being read; the results are taken in argument order, so the first problem
+// reported is the one a reading in order would meet first.
 std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &arguments,
                                        const std::optional<TextureSize> &destination_size) {
     std::vector<std::string> model_files;
@@ -136,22 +137,25 @@ std::vector<LoadedObject> load_objects(const std::vector<ObjectArgument> &argume
             std::find(model_files.begin(), model_files.end(), argument.model) == model_files.end())
             model_files.push_back(argument.model);
     std::vector<ModelLoad> model_loads(model_files.size());
-    host::run_concurrently(model_files.size(), [&](std::size_t i) {
-        if (!formats::load_model(model_files[i], model_loads[i].objects, model_loads[i].error,
-                                 &model_loads[i].references) &&
-            model_loads[i].error.empty())
-            model_loads[i].error = model_files[i] + ": cannot be read";
-    });
     std::map<std::string, ModelLoad *> models_read;
     for (std::size_t i = 0; i < model_files.size(); ++i)
         models_read[model_files[i]] = &model_loads[i];
 
     std::vector<ImageLoad> images(arguments.size());
-    host::run_concurrently(arguments.size(), [&](std::size_t i) {
-        if (arguments[i].in_memory)
-            return;
-        const bool blank = i + 1 == arguments.size() && destination_size.has_value();
-        images[i] = load_texture(arguments[i], *models_read.at(arguments[i].model), blank);
+    host::run_concurrently(model_files.size(), [&](std::size_t i) {
+        if (!formats::load_model(model_files[i], model_loads[i].objects, model_loads[i].error,
+                                 &model_loads[i].references) &&
+            model_loads[i].error.empty())
+            model_loads[i].error = model_files[i] + ": cannot be read";
+        std::vector<std::size_t> naming;
+        for (std::size_t a = 0; a < arguments.size(); ++a)
+            if (!arguments[a].in_memory && arguments[a].model == model_files[i])
+                naming.push_back(a);
+        host::run_concurrently(naming.size(), [&](std::size_t k) {
+            const std::size_t a = naming[k];
+            const bool blank = a + 1 == arguments.size() && destination_size.has_value();
+            images[a] = load_texture(arguments[a], model_loads[i], blank);
+        });
     });
 
     std::map<std::string, std::vector<formats::ModelObject>> models;
