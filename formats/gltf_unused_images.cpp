@@ -218,6 +218,33 @@ void remove_unused_images(tinygltf::Model &model) {
     for (int b : shrunk_buffers)
         if (b >= 0 && static_cast<std::size_t>(b) < model.buffers.size() && named_buffers.count(b) == 0)
             compact_buffer(model, b);
+
+    // A buffer that held only removed images goes too: a .glb's buffer of
+    // no bytes has no BIN chunk to read it from, and readers refuse it.
+    std::vector<bool> buffer_named(model.buffers.size(), false);
+    for (const tinygltf::BufferView &view : model.bufferViews)
+        if (view.buffer >= 0 && static_cast<std::size_t>(view.buffer) < buffer_named.size())
+            buffer_named[static_cast<std::size_t>(view.buffer)] = true;
+    std::vector<int> new_buffer(model.buffers.size(), -1);
+    std::vector<tinygltf::Buffer> buffers;
+    for (std::size_t b = 0; b < model.buffers.size(); ++b) {
+        const bool emptied = shrunk_buffers.count(static_cast<int>(b)) > 0 && model.buffers[b].data.empty() &&
+                             !buffer_named[b] && named_buffers.count(static_cast<int>(b)) == 0;
+        if (emptied)
+            continue;
+        new_buffer[b] = static_cast<int>(buffers.size());
+        buffers.push_back(std::move(model.buffers[b]));
+    }
+    if (buffers.size() == model.buffers.size()) {
+        model.buffers = std::move(buffers);
+        return;
+    }
+    model.buffers = std::move(buffers);
+    const auto buffer_index = renumber(new_buffer);
+    for (tinygltf::BufferView &view : model.bufferViews)
+        buffer_index(view.buffer);
+    each_extension_map(model,
+                       [&](tinygltf::ExtensionMap &extensions) { each_member(extensions, "buffer", buffer_index); });
 }
 
 } // namespace formats

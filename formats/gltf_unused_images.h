@@ -18,7 +18,8 @@ std::size_t texture_uses(const tinygltf::Model &model, int texture);
 // the views left, each range at an offset of its old alignment (mod 4);
 // buffers that lost none, and every other object, are as they were. A buffer
 // an extension names by index (EXT_meshopt_compression reads offsets of its
-// own into it) keeps all of its bytes.
+// own into it) keeps all of its bytes. A buffer left with no bytes and no
+// view is removed, and the buffer indices after it renumbered.
 void remove_unused_images(tinygltf::Model &model);
 
 } // namespace formats

@@ -153,6 +153,26 @@ TEST(GltfUnusedImagesTest, ABufferAnExtensionNamesKeepsAllItsBytes) {
     EXPECT_EQ(view_text(fixture.model, fixture.model.accessors[1].bufferView), "IDX1");
 }
 
+TEST(GltfUnusedImagesTest, ABufferThatHeldOnlyRemovedImagesGoesAndTheBuffersAfterItFollow) {
+    // A .glb whose one buffer would be left with no bytes has no BIN chunk,
+    // and readers refuse it (found by the glTF writer's fuzzer).
+    tinygltf::Model model;
+    model.buffers.resize(3);
+    add_image(model, add_view(model, 0, "OLD-PNG"));
+    const int kept = add_view(model, 1, "MESH");
+    const int image = add_image(model, add_view(model, 2, "NEW-PNG"));
+    add_texture(model, image);
+    tinygltf::Accessor accessor;
+    accessor.bufferView = kept;
+    model.accessors.push_back(accessor);
+    formats::remove_unused_images(model);
+    ASSERT_EQ(model.buffers.size(), 2u);
+    ASSERT_EQ(model.images.size(), 1u);
+    EXPECT_EQ(view_text(model, model.accessors[0].bufferView), "MESH");
+    EXPECT_EQ(view_text(model, model.images[0].bufferView), "NEW-PNG");
+    EXPECT_EQ(model.bufferViews[static_cast<std::size_t>(model.images[0].bufferView)].buffer, 1);
+}
+
 TEST(GltfUnusedImagesTest, TextureUsesCountEverySlotAndExtension) {
     Fixture fixture;
     tinygltf::Material &material = fixture.model.materials[0];
