@@ -1,10 +1,12 @@
 #include "finishing/edge_padding.h"
 
 #include "finishing/seam_padding.h"
+#include "host/concurrent_tasks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <mutex>
 #include <utility>
 
 namespace finishing {
@@ -36,70 +38,90 @@ void for_each_neighbour(int width, int height, int x, int y, Visit visit) {
 
 } // namespace
 
-std::vector<unsigned char> painted_shares(const host::Image &coverage) {
+std::vector<unsigned char> painted_shares(const host::Image &coverage, unsigned threads) {
     const std::size_t count = static_cast<std::size_t>(coverage.width) * coverage.height;
     std::vector<unsigned char> shares(count, 0);
-    for (std::size_t i = 0; i < count; ++i)
-        shares[i] = static_cast<unsigned char>(255 - white_share(coverage, i));
+    host::run_in_ranges(count, threads, 1 << 16, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            shares[i] = static_cast<unsigned char>(255 - white_share(coverage, i));
+    });
     return shares;
 }
 
-void unwhiten(host::Image &image, const host::Image &coverage, const std::vector<unsigned char> &shares) {
+void unwhiten(host::Image &image, const host::Image &coverage, const std::vector<unsigned char> &shares,
+              unsigned threads) {
     const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!shares[i])
-            continue;
-        // (v - (1 - p) 255) / p with (1 - p) 255 = w, so (v - w) 255 / (255 - w).
-        const long white = white_share(coverage, i);
-        const long divisor = 255 - white;
-        unsigned char *pixel = &image.pixels[i * image.depth];
-        for (int channel = 0; channel < image.depth; ++channel) {
-            const long numerator = (pixel[channel] - white) * 255;
-            const long rounded = numerator <= 0 ? 0 : (2 * numerator + divisor) / (2 * divisor);
-            pixel[channel] = static_cast<unsigned char>(std::min(rounded, 255L));
+    host::run_in_ranges(count, threads, 1 << 16, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            if (!shares[i])
+                continue;
+            // (v - (1 - p) 255) / p with (1 - p) 255 = w, so (v - w) 255 / (255 - w).
+            const long white = white_share(coverage, i);
+            const long divisor = 255 - white;
+            unsigned char *pixel = &image.pixels[i * image.depth];
+            for (int channel = 0; channel < image.depth; ++channel) {
+                const long numerator = (pixel[channel] - white) * 255;
+                const long rounded = numerator <= 0 ? 0 : (2 * numerator + divisor) / (2 * divisor);
+                pixel[channel] = static_cast<unsigned char>(std::min(rounded, 255L));
+            }
         }
-    }
+    });
 }
 
-void extend_known_pixels(host::Image &image, std::vector<unsigned char> &known, int passes) {
+void extend_known_pixels(host::Image &image, std::vector<unsigned char> &known, int passes, unsigned threads) {
     const int width = image.width, height = image.height, depth = image.depth;
     const std::size_t count = static_cast<std::size_t>(width) * height;
-    std::vector<unsigned char> queued(count, 0);
-    std::vector<std::size_t> frontier;
     if (passes <= 0)
         return;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (known[i])
-            continue;
-        bool touches_known = false;
-        for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
-                           [&](std::size_t n) { touches_known = touches_known || known[n]; });
-        if (touches_known) {
-            queued[i] = 1;
-            frontier.push_back(i);
-        }
+    // A round's values depend only on what was known before it, so the
+    // order of its frontier does not matter and its pixels share out freely.
+    std::vector<unsigned char> queued(count, 0);
+    std::vector<std::size_t> frontier;
+    {
+        std::vector<std::vector<std::size_t>> parts;
+        std::mutex parts_lock;
+        host::run_in_ranges(static_cast<std::size_t>(height), threads, 16, [&](std::size_t first, std::size_t last) {
+            std::vector<std::size_t> part;
+            for (std::size_t i = first * width; i < last * width; ++i) {
+                if (known[i])
+                    continue;
+                bool touches_known = false;
+                for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
+                                   [&](std::size_t n) { touches_known = touches_known || known[n]; });
+                if (touches_known) {
+                    queued[i] = 1;
+                    part.push_back(i);
+                }
+            }
+            const std::lock_guard<std::mutex> hold(parts_lock);
+            parts.push_back(std::move(part));
+        });
+        for (const std::vector<std::size_t> &part : parts)
+            frontier.insert(frontier.end(), part.begin(), part.end());
     }
 
     std::vector<unsigned char> filled;
     std::vector<std::size_t> next;
     for (int pass = 0; pass < passes && !frontier.empty(); ++pass) {
-        // Every value of a round is taken from the pixels known before it.
         filled.assign(frontier.size() * depth, 0);
-        for (std::size_t f = 0; f < frontier.size(); ++f) {
-            const std::size_t i = frontier[f];
-            unsigned sums[4] = {0, 0, 0, 0};
-            unsigned neighbours = 0;
-            for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
-                               [&](std::size_t n) {
-                                   if (!known[n])
-                                       return;
-                                   ++neighbours;
-                                   for (int channel = 0; channel < depth; ++channel)
-                                       sums[channel] += image.pixels[n * depth + channel];
-                               });
-            for (int channel = 0; channel < depth; ++channel)
-                filled[f * depth + channel] = static_cast<unsigned char>((sums[channel] + neighbours / 2) / neighbours);
-        }
+        host::run_in_ranges(frontier.size(), threads, 1 << 12, [&](std::size_t first, std::size_t last) {
+            for (std::size_t f = first; f < last; ++f) {
+                const std::size_t i = frontier[f];
+                unsigned sums[4] = {0, 0, 0, 0};
+                unsigned neighbours = 0;
+                for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
+                                   [&](std::size_t n) {
+                                       if (!known[n])
+                                           return;
+                                       ++neighbours;
+                                       for (int channel = 0; channel < depth; ++channel)
+                                           sums[channel] += image.pixels[n * depth + channel];
+                                   });
+                for (int channel = 0; channel < depth; ++channel)
+                    filled[f * depth + channel] =
+                        static_cast<unsigned char>((sums[channel] + neighbours / 2) / neighbours);
+            }
+        });
         for (std::size_t f = 0; f < frontier.size(); ++f) {
             std::copy_n(&filled[f * depth], depth, &image.pixels[frontier[f] * depth]);
             known[frontier[f]] = 1;
@@ -218,7 +240,8 @@ void take_owners_side(host::Image &baked, const std::vector<unsigned char> &shar
 } // namespace
 
 bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixels &islands, int passes,
-               std::string &error, const host::Mesh *across_seams, std::vector<unsigned char> *reached) {
+               std::string &error, const host::Mesh *across_seams, std::vector<unsigned char> *reached,
+               unsigned threads) {
     if (baked.width != coverage.width || baked.height != coverage.height || baked.depth != coverage.depth ||
         baked.depth < 1 || baked.depth > 4) {
         error = "the coverage bake does not match the bake in size or bytes per pixel";
@@ -228,8 +251,8 @@ bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixe
         error = "the island map does not match the bake in size";
         return false;
     }
-    const std::vector<unsigned char> shares = painted_shares(coverage);
-    unwhiten(baked, coverage, shares);
+    const std::vector<unsigned char> shares = painted_shares(coverage, threads);
+    unwhiten(baked, coverage, shares, threads);
     const std::size_t count = static_cast<std::size_t>(baked.width) * baked.height;
 
     // Whose paint each known pixel holds: one island's alone (its number), or
@@ -260,7 +283,7 @@ bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixe
 
     if (across_seams)
         fill_across_seams(baked, known, *across_seams, islands, passes);
-    extend_known_pixels(baked, known, passes);
+    extend_known_pixels(baked, known, passes, threads);
     if (reached)
         *reached = std::move(known);
     return true;

@@ -16,21 +16,23 @@ namespace finishing {
 // Per pixel, the painted share in 256ths less one: 255 - w, w being the
 // smallest colour byte of the coverage bake's pixel (a grey source leaves the
 // other colour bytes 255). 0 where nothing was painted.
-std::vector<unsigned char> painted_shares(const host::Image &coverage);
+std::vector<unsigned char> painted_shares(const host::Image &coverage, unsigned threads = 0);
 
 // Replaces every byte v of each pixel with a nonzero share (alpha included)
 // by the value that, mixed with white in the pixel's painted fraction p, gave
 // v: (v - (1 - p) * 255) / p, rounded to the nearest and clamped to 0..255.
 // Other pixels are left as they are. Both bakes are rounded to whole levels,
 // so the result is good to about 1 / p levels.
-void unwhiten(host::Image &image, const host::Image &coverage, const std::vector<unsigned char> &shares);
+void unwhiten(host::Image &image, const host::Image &coverage, const std::vector<unsigned char> &shares,
+              unsigned threads = 0);
 
 // passes rounds outward from the known pixels (nonzero in known): each round
 // gives every unknown pixel with a known 8-neighbour the rounded mean of
 // those neighbours, then counts it as known. Pixels not reached keep their
 // bytes. Each round costs time in proportion to the pixels it fills (plus one
-// scan of the image for the first). known is updated.
-void extend_known_pixels(host::Image &image, std::vector<unsigned char> &known, int passes);
+// scan of the image for the first), shared by threads workers (0: every
+// core; the result is the same for any count). known is updated.
+void extend_known_pixels(host::Image &image, std::vector<unsigned char> &known, int passes, unsigned threads = 0);
 
 // How far, in output pixels, the plug-in's paint of an island may reach past
 // its edge: half a pixel of margin and the rasteriser's widening to whole
@@ -51,9 +53,10 @@ constexpr double paint_reach = 1.25;
 // With across_seams (the destination mesh), gutter pixels within passes of a
 // seam first take what lies across it (fill_across_seams), and the rounds of
 // filling go on from there. With reached, it is set to 1 for every pixel the
-// correction and the padding gave a colour, 0 for the rest.
+// correction and the padding gave a colour, 0 for the rest. The linear passes
+// run on threads workers (0: every core).
 bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixels &islands, int passes,
                std::string &error, const host::Mesh *across_seams = nullptr,
-               std::vector<unsigned char> *reached = nullptr);
+               std::vector<unsigned char> *reached = nullptr, unsigned threads = 0);
 
 } // namespace finishing

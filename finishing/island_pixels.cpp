@@ -1,5 +1,7 @@
 #include "finishing/island_pixels.h"
 
+#include "host/concurrent_tasks.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -138,7 +140,7 @@ std::vector<int> face_islands(const host::Mesh &mesh) {
     return island;
 }
 
-IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, double reach) {
+IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, double reach, unsigned threads) {
     const std::size_t count = static_cast<std::size_t>(width) * height;
     IslandPixels map;
     map.width = width;
@@ -154,11 +156,21 @@ IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, do
         slots.points[s].assign(count, 0);
     }
 
+    // The triangles in face order, each with its island and rows; then
+    // bands of rows on every core, each band taking the triangles in that
+    // order, so every pixel sees them as one pass over the faces would.
+    struct Triangle {
+        Point t[3];
+        int island;
+        int x_begin, x_end, y_begin, y_end;
+    };
+    std::vector<Triangle> triangles;
     const std::vector<int> islands = face_islands(mesh);
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
         const std::vector<host::Corner> &corners = mesh.faces[f].corners;
         for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
-            Point t[3];
+            Triangle triangle;
+            Point(&t)[3] = triangle.t;
             const host::Corner *fan[3] = {&corners[0], &corners[k], &corners[k + 1]};
             for (int c = 0; c < 3; ++c)
                 t[c] = {static_cast<double>(fan[c]->tx) * width, static_cast<double>(fan[c]->ty) * height};
@@ -175,31 +187,44 @@ IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, do
             const auto column = [](double v, int size) {
                 return static_cast<int>(std::clamp(std::floor(v), -1.0, static_cast<double>(size)));
             };
-            const int x_begin = std::max(0, column(lo_x, width)), x_end = std::min(width - 1, column(hi_x, width));
-            const int y_begin = std::max(0, column(lo_y, height)), y_end = std::min(height - 1, column(hi_y, height));
+            triangle.island = islands[f];
+            triangle.x_begin = std::max(0, column(lo_x, width));
+            triangle.x_end = std::min(width - 1, column(hi_x, width));
+            triangle.y_begin = std::max(0, column(lo_y, height));
+            triangle.y_end = std::min(height - 1, column(hi_y, height));
+            if (triangle.x_begin <= triangle.x_end && triangle.y_begin <= triangle.y_end)
+                triangles.push_back(triangle);
+        }
+    }
+
+    host::run_in_ranges(static_cast<std::size_t>(height), threads, 16, [&](std::size_t first, std::size_t last) {
+        const int band_begin = static_cast<int>(first), band_end = static_cast<int>(last) - 1;
+        for (const Triangle &triangle : triangles) {
+            const Point(&t)[3] = triangle.t;
+            const int y_begin = std::max(triangle.y_begin, band_begin), y_end = std::min(triangle.y_end, band_end);
             for (int y = y_begin; y <= y_end; ++y)
-                for (int x = x_begin; x <= x_end; ++x) {
+                for (int x = triangle.x_begin; x <= triangle.x_end; ++x) {
                     const std::size_t i = static_cast<std::size_t>(y) * width + x;
                     // Most pixels lie wholly inside: four corner tests settle them.
                     if (inside(t, x, y) && inside(t, x + 1, y) && inside(t, x, y + 1) && inside(t, x + 1, y + 1)) {
-                        add_reach(map, i, islands[f]);
-                        add_touch(slots, map, i, islands[f], 16);
+                        add_reach(map, i, triangle.island);
+                        add_touch(slots, map, i, triangle.island, 16);
                         continue;
                     }
                     if (!box_meets_triangle(t, x - reach, y - reach, x + 1 + reach, y + 1 + reach))
                         continue;
-                    add_reach(map, i, islands[f]);
+                    add_reach(map, i, triangle.island);
                     if (box_meets_triangle(t, x, y, x + 1, y + 1))
-                        add_touch(slots, map, i, islands[f], covered_points(t, x, y));
+                        add_touch(slots, map, i, triangle.island, covered_points(t, x, y));
                 }
         }
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        if (slots.island[0][i] >= 0) {
-            const int s = slots.island[1][i] >= 0 && slots.points[1][i] > slots.points[0][i] ? 1 : 0;
-            map.owner[i] = slots.island[s][i];
-            map.owner_points[i] = static_cast<std::uint8_t>(std::min<int>(slots.points[s][i], 16));
-        }
+        for (std::size_t i = first * width; i < last * width; ++i)
+            if (slots.island[0][i] >= 0) {
+                const int s = slots.island[1][i] >= 0 && slots.points[1][i] > slots.points[0][i] ? 1 : 0;
+                map.owner[i] = slots.island[s][i];
+                map.owner_points[i] = static_cast<std::uint8_t>(std::min<int>(slots.points[s][i], 16));
+            }
+    });
     return map;
 }
 

@@ -31,8 +31,9 @@ struct IslandPixels {
 // ty x height. A triangle touches a pixel when it meets the pixel's square
 // (edges included) and reaches it when it meets the square grown by reach
 // pixels on every side. Coverage is counted at 4 x 4 points of the pixel.
-// Time in proportion to the pixels the triangles' boxes span; width and
-// height must be positive.
-IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, double reach);
+// Time in proportion to the pixels the triangles' boxes span, shared by
+// bands of rows on threads workers (0: every core; the map is the same for
+// any count); width and height must be positive.
+IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, double reach, unsigned threads = 0);
 
 } // namespace finishing

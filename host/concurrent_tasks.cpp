@@ -1,5 +1,7 @@
 #include "host/concurrent_tasks.h"
 
+#include <algorithm>
+
 #if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
 #define OVELLINE_HAS_STD_THREAD 1
 #include <exception>
@@ -44,6 +46,19 @@ void run_concurrently(std::size_t count, const std::function<void(std::size_t)> 
 #endif
     for (std::size_t i = 0; i < count; ++i)
         task(i);
+}
+
+void run_in_ranges(std::size_t count, unsigned threads, std::size_t least,
+                   const std::function<void(std::size_t, std::size_t)> &task) {
+    std::size_t parts = threads;
+#ifdef OVELLINE_HAS_STD_THREAD
+    if (parts == 0)
+        parts = std::max(1u, std::thread::hardware_concurrency());
+#else
+    parts = 1;
+#endif
+    parts = std::max<std::size_t>(1, std::min(parts, count / std::max<std::size_t>(least, 1)));
+    run_concurrently(parts, [&](std::size_t part) { task(count * part / parts, count * (part + 1) / parts); });
 }
 
 } // namespace host

@@ -13,4 +13,12 @@ namespace host {
 // thrown again once all have ended.
 void run_concurrently(std::size_t count, const std::function<void(std::size_t)> &task);
 
+// Cuts 0 .. count - 1 into at most threads ranges of nearly equal length
+// (threads 0: one per core; never ranges shorter than least) and runs
+// task(begin, end) for each at once, as run_concurrently does. Where the
+// results are written only inside each range, they do not depend on the
+// thread count.
+void run_in_ranges(std::size_t count, unsigned threads, std::size_t least,
+                   const std::function<void(std::size_t, std::size_t)> &task);
+
 } // namespace host

@@ -85,6 +85,12 @@ inline OutputSize plugin_output_size(const std::optional<Image> &destination_tex
     return plugin_output_size(destination_texture ? &*destination_texture : nullptr);
 }
 const std::string &texture_path(int id);
+// Whether a texture the plug-in has reloaded from its file
+// (add_new_texture_reload) gets the file's pixels. Off, only the file's
+// header is read and checked: the texture has the file's size and no pixels,
+// for a run whose file becomes the output as it is and is not read. On again
+// after reset().
+void set_reload_pixels(bool reload);
 // Why the last add_new_texture_reload failed (file name first); empty after a
 // success.
 const std::string &last_texture_error();

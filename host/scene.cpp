@@ -95,6 +95,7 @@ void reset() {
     state.listener = nullptr;
     state.keep_events = true;
     state.last_texture_error.clear();
+    state.reload_pixels = true;
     state.out_of_memory = false;
     free_all_loose_records();
 }

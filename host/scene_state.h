@@ -46,6 +46,7 @@ struct SceneState {
     std::function<void(const Event &)> listener;
     bool keep_events = true;
     std::string last_texture_error;
+    bool reload_pixels = true;
     bool out_of_memory = false; // a host operation could not allocate since the last reset
 
     SceneState();

@@ -124,11 +124,11 @@ bool decode_targa(const unsigned char *data, std::size_t size, Image &out, std::
     return true;
 }
 
-// The pixel bytes are read straight into the image and arranged there, so a
-// bake's output (read back at once, up to 8192 x 8192) is held once, not as
-// file bytes and image both.
-bool read_targa(const std::string &path, Image &out, std::string &error) {
-    std::ifstream file(path, std::ios::binary);
+namespace {
+
+// Opens the file and checks its header and length; file is left open.
+bool open_targa(const std::string &path, std::ifstream &file, TargaLayout &layout, std::string &error) {
+    file.open(path, std::ios::binary);
     if (!file) {
         error = path + ": cannot open the file";
         return false;
@@ -147,7 +147,6 @@ bool read_targa(const std::string &path, Image &out, std::string &error) {
         error = path + ": too short for a Targa header";
         return false;
     }
-    TargaLayout layout;
     if (!read_layout(header, layout, error)) {
         error = path + ": " + error;
         return false;
@@ -156,10 +155,28 @@ bool read_targa(const std::string &path, Image &out, std::string &error) {
         error = path + ": " + truncation(layout, size);
         return false;
     }
+    return true;
+}
+
+Image shape_of(const TargaLayout &layout) {
     Image image;
     image.width = static_cast<int>(layout.width);
     image.height = static_cast<int>(layout.height);
     image.depth = static_cast<int>(layout.depth);
+    return image;
+}
+
+} // namespace
+
+// The pixel bytes are read straight into the image and arranged there, so a
+// bake's output (read back at once, up to 8192 x 8192) is held once, not as
+// file bytes and image both.
+bool read_targa(const std::string &path, Image &out, std::string &error) {
+    std::ifstream file;
+    TargaLayout layout;
+    if (!open_targa(path, file, layout, error))
+        return false;
+    Image image = shape_of(layout);
     image.pixels.resize(layout.pixel_bytes);
     file.seekg(static_cast<std::streamoff>(layout.pixel_offset), std::ios::beg);
     file.read(reinterpret_cast<char *>(image.pixels.data()), static_cast<std::streamsize>(layout.pixel_bytes));
@@ -169,6 +186,15 @@ bool read_targa(const std::string &path, Image &out, std::string &error) {
     }
     arrange_in_place(layout, image);
     out = std::move(image);
+    return true;
+}
+
+bool read_targa_shape(const std::string &path, Image &out, std::string &error) {
+    std::ifstream file;
+    TargaLayout layout;
+    if (!open_targa(path, file, layout, error))
+        return false;
+    out = shape_of(layout);
     return true;
 }
 

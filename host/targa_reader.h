@@ -17,4 +17,9 @@ bool decode_targa(const unsigned char *data, std::size_t size, Image &out, std::
 // Reads and decodes the file; errors start with the path.
 bool read_targa(const std::string &path, Image &out, std::string &error);
 
+// Checks the file as read_targa does (its header, and that it holds every
+// pixel byte the header promises) without reading the pixels: out gets the
+// width, height and depth and no pixels.
+bool read_targa_shape(const std::string &path, Image &out, std::string &error);
+
 } // namespace host

@@ -62,6 +62,8 @@ const std::string &texture_path(int id) {
     return image ? image->path : none;
 }
 
+void set_reload_pixels(bool reload) { scene().reload_pixels = reload; }
+
 const std::string &last_texture_error() { return scene().last_texture_error; }
 
 void set_object_texture(HostObject *object, int id) {
@@ -120,6 +122,13 @@ int add_new_texture_reload(const char *path, const char * /*name*/) {
             return -1;
         }
         host::Image image;
+        if (!state.reload_pixels) {
+            if (!host::read_targa_shape(path, image, state.last_texture_error))
+                return -1;
+            state.last_texture_error.clear();
+            state.textures.push_back(std::make_unique<HostImage>(HostImage{std::move(image), path}));
+            return static_cast<int>(state.textures.size() - 1);
+        }
         if (!host::read_targa(path, image, state.last_texture_error))
             return -1;
         state.last_texture_error.clear();

@@ -1,6 +1,7 @@
 #include "pipeline/bake_run.h"
 
 #include "finishing/edge_padding.h"
+#include "finishing/output_conversion.h"
 #include "formats/file_writer.h"
 #include "formats/image_file.h"
 #include "formats/model_file.h"
@@ -216,12 +217,13 @@ int pad_output(const BakeOptions &options, const std::string &output, const Init
     std::string error;
     host::Image coverage = group_coverage ? std::move(*group_coverage) : *host::texture_image(coverage_texture);
     painting.cover(coverage);
+    const unsigned threads = options.threads ? static_cast<unsigned>(*options.threads) : 0;
     const finishing::IslandPixels islands =
-        finishing::map_island_pixels(layout, image.width, image.height, finishing::paint_reach);
+        finishing::map_island_pixels(layout, image.width, image.height, finishing::paint_reach, threads);
     std::vector<unsigned char> reached;
     host::Image padded = image;
     if (!finishing::pad_edges(padded, coverage, islands, *options.padding, error,
-                              options.padding_adjacent ? &layout : nullptr, &reached)) {
+                              options.padding_adjacent ? &layout : nullptr, &reached, threads)) {
         err << "ovelline: " << as_output_named(error) << '\n' << kept;
         return exit_bake_failed;
     }
@@ -333,9 +335,18 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
         return status;
     }
 
+    // A Targa output that no step after the plug-in changes, and that the
+    // caller does not keep in memory, is the plug-in's file as it is: it is
+    // renamed into place without being read back.
+    const bool file_is_output = !groups && unmatched.empty() && !options.padding && !bake.normal_map &&
+                                !(runs.capture && runs.capture->keep_images) &&
+                                finishing::output_format(bake.output) == "tga";
     host::select(chosen);
     host::set_export_answer(target.plugin_file());
-    if (!runs.plugin.run_menu_command()) {
+    host::set_reload_pixels(!file_is_output);
+    const bool ran = runs.plugin.run_menu_command();
+    host::set_reload_pixels(true);
+    if (!ran) {
         runs.display.finish();
         err << "ovelline: " << runs.plugin_path << ": the plug-in registered no Tools menu command\n";
         return exit_usage;
@@ -356,6 +367,18 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
         for (const std::string &hint : untextured_source_hints(objects))
             err << "ovelline: " << hint << '\n';
         return exit_bake_failed;
+    }
+    if (file_is_output) {
+        if (host::ran_out_of_memory()) {
+            err << "ovelline: out of memory while the plug-in ran; " << bake.output << " was not written\n";
+            return exit_bake_failed;
+        }
+        if (!target.finish(error)) {
+            err << "ovelline: " << error << '\n';
+            return exit_bake_failed;
+        }
+        print_baked(bake, options, err);
+        return exit_success;
     }
     // The finished image stays in memory through every step after the
     // plug-in's run and is written once, over the plug-in's file.
@@ -410,14 +433,16 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
         err << "ovelline: " << as_output_named(error) << '\n';
         return exit_bake_failed;
     }
-    if (capture)
-        capture->images.back().image = std::move(baked);
-    if (!target.finish(error)) {
+    // Formats other than Targa are encoded from the image in memory, which
+    // is what the plug-in's file now holds.
+    if (!target.finish(error, &baked)) {
         if (capture)
             capture->images.pop_back();
         err << "ovelline: " << error << '\n';
         return exit_bake_failed;
     }
+    if (capture)
+        capture->images.back().image = std::move(baked);
     if (status == exit_success)
         print_baked(bake, options, err);
     return status;
@@ -489,7 +514,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
             if (objects[i].image)
                 preparing::filter_source_bilinear(
                     *objects[i].image, objects[i].object.transform, objects[i].object.mesh, objects.back().object.mesh,
-                    output.width, output.height, i < pairing.matches.size() ? &pairing.matches[i] : nullptr);
+                    output.width, output.height, i < pairing.matches.size() ? &pairing.matches[i] : nullptr,
+                    options.threads ? static_cast<unsigned>(*options.threads) : 0);
 
     if (!options.udim)
         for (TextureBake &bake : bakes)

@@ -34,12 +34,13 @@ PluginOutput::~PluginOutput() {
         current = nullptr;
 }
 
-bool PluginOutput::finish(std::string &error) const {
+bool PluginOutput::finish(std::string &error, const host::Image *image) const {
     if (staged_)
         return !staged_->made() || staged_->commit(error);
-    host::Image image;
-    return formats::load_image(temporary_->path(), image, error) &&
-           finishing::replace_with_image(output_, image, error);
+    if (image)
+        return finishing::replace_with_image(output_, *image, error);
+    host::Image read;
+    return formats::load_image(temporary_->path(), read, error) && finishing::replace_with_image(output_, read, error);
 }
 
 namespace {

@@ -30,8 +30,9 @@ public:
         return temporary_ ? temporary_->path() : staged_ && staged_->made() ? staged_->path() : output_;
     }
     // Writes the output in its own format from the plug-in's file (a Targa
-    // output: renames it into place). On failure the output is as it was.
-    bool finish(std::string &error) const;
+    // output: renames it into place), or from image, when given, which holds
+    // what that file holds. On failure the output is as it was.
+    bool finish(std::string &error, const host::Image *image = nullptr) const;
 
 private:
     std::string output_;

@@ -1,5 +1,6 @@
 #include "preparing/source_upsampling.h"
 
+#include "host/concurrent_tasks.h"
 #include "plugin/render_scale.h"
 #include "plugin/texture_rules.h"
 
@@ -82,7 +83,8 @@ int bilinear_factor(const host::Image &image, double magnification) {
     return bilinear_factor(image, magnification, std::size_t{4} << 20, std::size_t{64} << 20);
 }
 
-bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout, int border) {
+bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout, int border,
+                        unsigned threads) {
     if (border <= 0 || image.width <= 0 || image.height <= 0 || layout.faces.empty())
         return false;
     for (const host::Face &face : layout.faces)
@@ -98,14 +100,18 @@ bool add_clamped_border(host::Image &image, host::TextureTransform &transform, c
         return false;
     host::Image out{static_cast<int>(width), static_cast<int>(height), depth, {}};
     out.pixels.resize(static_cast<std::size_t>(width) * height * depth);
-    for (long y = 0; y < height; ++y) {
-        const long source_y = std::clamp(y - border, 0L, static_cast<long>(image.height) - 1);
-        for (long x = 0; x < width; ++x) {
-            const long source_x = std::clamp(x - border, 0L, static_cast<long>(image.width) - 1);
-            std::copy_n(&image.pixels[(static_cast<std::size_t>(source_y) * image.width + source_x) * depth], depth,
-                        &out.pixels[(static_cast<std::size_t>(y) * width + x) * depth]);
+    host::run_in_ranges(static_cast<std::size_t>(height), threads, 16, [&](std::size_t first, std::size_t last) {
+        for (long y = static_cast<long>(first); y < static_cast<long>(last); ++y) {
+            const long source_y = std::clamp(y - border, 0L, static_cast<long>(image.height) - 1);
+            const unsigned char *from = &image.pixels[static_cast<std::size_t>(source_y) * image.width * depth];
+            unsigned char *to = &out.pixels[static_cast<std::size_t>(y) * width * depth];
+            for (long x = 0; x < border; ++x) {
+                std::copy_n(from, depth, to + x * depth);
+                std::copy_n(from + (image.width - 1L) * depth, depth, to + (border + image.width + x) * depth);
+            }
+            std::copy_n(from, static_cast<std::size_t>(image.width) * depth, to + static_cast<long>(border) * depth);
         }
-    }
+    });
     // u in the old image is (u * old + border) / new in the bordered one.
     const double scale_x = static_cast<double>(image.width) / width,
                  scale_y = static_cast<double>(image.height) / height;
@@ -162,7 +168,7 @@ double doubled_area(const std::vector<std::array<double, 2>> &polygon) {
 } // namespace
 
 host::Image upsampled_where(const host::Image &image, int factor, const std::vector<std::uint8_t> &filtered,
-                            bool lifted, bool copies_lifted) {
+                            bool lifted, bool copies_lifted, unsigned threads) {
     if (factor <= 1 || image.width <= 0 || image.height <= 0)
         return image;
     const int depth = image.depth;
@@ -171,38 +177,43 @@ host::Image upsampled_where(const host::Image &image, int factor, const std::vec
     const std::vector<Tap> columns = taps(image.width, factor), rows = taps(image.height, factor);
     const std::size_t row_bytes = static_cast<std::size_t>(image.width) * depth;
     const int colours = depth == 2 ? 1 : std::min(depth, 3);
-    unsigned char *target = out.pixels.data();
-    for (std::size_t y = 0; y < rows.size(); ++y) {
-        const Tap &row = rows[y];
-        const std::size_t source_y = y / factor;
-        const unsigned char *own = &image.pixels[source_y * row_bytes];
-        const std::uint8_t *flags = &filtered[source_y * image.width];
-        const unsigned char *low = &image.pixels[row.first * row_bytes];
-        const unsigned char *high = &image.pixels[row.second * row_bytes];
-        for (std::size_t x = 0; x < columns.size(); ++x, target += depth) {
-            const std::size_t source_x = x / factor;
-            const bool upper = dither[y & 3][x & 3] >= 8;
-            if (!flags[source_x]) {
-                // A copy of level v; lifted, floor(v + 1/2 + d): v, or v + 1 where d passes one half.
-                std::copy_n(own + source_x * depth, depth, target);
-                if (copies_lifted && upper)
-                    for (int channel = 0; channel < colours; ++channel)
-                        target[channel] = static_cast<unsigned char>(std::min(target[channel] + 1, 255));
-                continue;
-            }
-            const Tap &column = columns[x];
-            const std::size_t a = static_cast<std::size_t>(column.first) * depth;
-            const std::size_t b = static_cast<std::size_t>(column.second) * depth;
-            const unsigned lift = (1u << 15) + ((2 * dither[y & 3][x & 3] + 1) << 11);
-            for (int channel = 0; channel < depth; ++channel) {
-                const unsigned near_row = low[a + channel] * (256 - column.weight) + low[b + channel] * column.weight;
-                const unsigned far_row = high[a + channel] * (256 - column.weight) + high[b + channel] * column.weight;
-                const unsigned sum = near_row * (256 - row.weight) + far_row * row.weight;
-                const unsigned value = lifted && channel < colours ? (sum + lift) >> 16 : (sum + (1u << 15)) >> 16;
-                target[channel] = static_cast<unsigned char>(std::min(value, 255u));
+    // Rows of the new image are independent: bands of them on every core.
+    host::run_in_ranges(rows.size(), threads, 8, [&](std::size_t first_row, std::size_t last_row) {
+        unsigned char *target = out.pixels.data() + first_row * columns.size() * depth;
+        for (std::size_t y = first_row; y < last_row; ++y) {
+            const Tap &row = rows[y];
+            const std::size_t source_y = y / factor;
+            const unsigned char *own = &image.pixels[source_y * row_bytes];
+            const std::uint8_t *flags = &filtered[source_y * image.width];
+            const unsigned char *low = &image.pixels[row.first * row_bytes];
+            const unsigned char *high = &image.pixels[row.second * row_bytes];
+            for (std::size_t x = 0; x < columns.size(); ++x, target += depth) {
+                const std::size_t source_x = x / factor;
+                const bool upper = dither[y & 3][x & 3] >= 8;
+                if (!flags[source_x]) {
+                    // A copy of level v; lifted, floor(v + 1/2 + d): v, or v + 1 where d passes one half.
+                    std::copy_n(own + source_x * depth, depth, target);
+                    if (copies_lifted && upper)
+                        for (int channel = 0; channel < colours; ++channel)
+                            target[channel] = static_cast<unsigned char>(std::min(target[channel] + 1, 255));
+                    continue;
+                }
+                const Tap &column = columns[x];
+                const std::size_t a = static_cast<std::size_t>(column.first) * depth;
+                const std::size_t b = static_cast<std::size_t>(column.second) * depth;
+                const unsigned lift = (1u << 15) + ((2 * dither[y & 3][x & 3] + 1) << 11);
+                for (int channel = 0; channel < depth; ++channel) {
+                    const unsigned near_row =
+                        low[a + channel] * (256 - column.weight) + low[b + channel] * column.weight;
+                    const unsigned far_row =
+                        high[a + channel] * (256 - column.weight) + high[b + channel] * column.weight;
+                    const unsigned sum = near_row * (256 - row.weight) + far_row * row.weight;
+                    const unsigned value = lifted && channel < colours ? (sum + lift) >> 16 : (sum + (1u << 15)) >> 16;
+                    target[channel] = static_cast<unsigned char>(std::min(value, 255u));
+                }
             }
         }
-    }
+    });
     return out;
 }
 
@@ -273,7 +284,8 @@ FilteredParts filtered_parts(const host::Mesh &layout, const host::Image &image,
     return parts;
 }
 
-std::vector<std::uint8_t> texels_near(const FilteredParts &parts, int width, int height, double reach) {
+std::vector<std::uint8_t> texels_near(const FilteredParts &parts, int width, int height, double reach,
+                                      unsigned threads) {
     std::vector<std::uint8_t> marked(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0);
     if (width <= 0 || height <= 0)
         return marked;
@@ -284,6 +296,7 @@ std::vector<std::uint8_t> texels_near(const FilteredParts &parts, int width, int
         const long rest = index % size;
         return static_cast<std::size_t>(rest < 0 ? rest + size : rest);
     };
+    // A triangle over many copies of the texture: every texel.
     for (const std::vector<std::array<double, 2>> &polygon : parts.polygons)
         for (std::size_t k = 1; k + 1 < polygon.size(); ++k) {
             const std::array<double, 2> &a = polygon[0], &b = polygon[k], &c = polygon[k + 1];
@@ -291,26 +304,43 @@ std::vector<std::uint8_t> texels_near(const FilteredParts &parts, int width, int
                          high_x = std::max({a[0], b[0], c[0]}) + distance;
             const double low_y = std::min({a[1], b[1], c[1]}) - distance,
                          high_y = std::max({a[1], b[1], c[1]}) + distance;
-            if (!std::isfinite(low_x) || !std::isfinite(high_x) || !std::isfinite(low_y) || !std::isfinite(high_y))
-                continue;
-            // A triangle over many copies of the texture: every texel.
-            if (high_x - low_x > 4.0 * width || high_y - low_y > 4.0 * height) {
+            if (std::isfinite(low_x) && std::isfinite(high_x) && std::isfinite(low_y) && std::isfinite(high_y) &&
+                (high_x - low_x > 4.0 * width || high_y - low_y > 4.0 * height)) {
                 std::fill(marked.begin(), marked.end(), 1);
                 return marked;
             }
-            for (long y = static_cast<long>(std::floor(low_y)); y <= static_cast<long>(std::floor(high_y)); ++y)
-                for (long x = static_cast<long>(std::floor(low_x)); x <= static_cast<long>(std::floor(high_x)); ++x) {
-                    std::uint8_t &flag = marked[wrapped(y, height) * width + wrapped(x, width)];
-                    if (!flag && within({x + 0.5, y + 0.5}, a, b, c, distance))
-                        flag = 1;
-                }
         }
+    // Marks only ever turn on, so bands of the image's rows (each marking
+    // the texels that wrap onto its rows) give the marks of one pass.
+    host::run_in_ranges(static_cast<std::size_t>(height), threads, 16, [&](std::size_t first, std::size_t last) {
+        for (const std::vector<std::array<double, 2>> &polygon : parts.polygons)
+            for (std::size_t k = 1; k + 1 < polygon.size(); ++k) {
+                const std::array<double, 2> &a = polygon[0], &b = polygon[k], &c = polygon[k + 1];
+                const double low_x = std::min({a[0], b[0], c[0]}) - distance,
+                             high_x = std::max({a[0], b[0], c[0]}) + distance;
+                const double low_y = std::min({a[1], b[1], c[1]}) - distance,
+                             high_y = std::max({a[1], b[1], c[1]}) + distance;
+                if (!std::isfinite(low_x) || !std::isfinite(high_x) || !std::isfinite(low_y) || !std::isfinite(high_y))
+                    continue;
+                for (long y = static_cast<long>(std::floor(low_y)); y <= static_cast<long>(std::floor(high_y)); ++y) {
+                    const std::size_t row = wrapped(y, height);
+                    if (row < first || row >= last)
+                        continue;
+                    for (long x = static_cast<long>(std::floor(low_x)); x <= static_cast<long>(std::floor(high_x));
+                         ++x) {
+                        std::uint8_t &flag = marked[row * width + wrapped(x, width)];
+                        if (!flag && within({x + 0.5, y + 0.5}, a, b, c, distance))
+                            flag = 1;
+                    }
+                }
+            }
+    });
     return marked;
 }
 
 void filter_source_bilinear(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
                             const host::Mesh &destination, int output_width, int output_height,
-                            const matching::MeshMatch *match) {
+                            const matching::MeshMatch *match, unsigned threads) {
     const FilteredParts parts =
         filtered_parts(layout, image, transform, destination, output_width, output_height, match);
     const bool any = !parts.polygons.empty();
@@ -324,18 +354,18 @@ void filter_source_bilinear(host::Image &image, host::TextureTransform &transfor
         // Samples of a filtered part reach half an output pixel past it, and
         // its texels' filtered values mix the texel on either side.
         const std::vector<std::uint8_t> filtered =
-            any ? texels_near(parts, image.width, image.height, 1.0)
+            any ? texels_near(parts, image.width, image.height, 1.0, threads)
                 : std::vector<std::uint8_t>(static_cast<std::size_t>(image.width) * image.height, 0);
         // Copies are lifted only while a pixel's samples, at most a copy
         // apart, reach every copy under it: a sparser set could fall on
         // lifted copies alone.
-        image =
-            upsampled_where(image, factor, filtered, factor >= 2 * scale, factor <= supersample_factor(output_width));
+        image = upsampled_where(image, factor, filtered, factor >= 2 * scale,
+                                factor <= supersample_factor(output_width), threads);
     }
     // The plug-in's margin (half a pixel) and its rounding to whole render
     // samples reach less far than two output pixels past a chart.
     const double border = std::min(256.0, std::ceil(2 * std::max(factor, 1) / std::max(scale, 1e-3)) + 2);
-    add_clamped_border(image, transform, layout, static_cast<int>(border));
+    add_clamped_border(image, transform, layout, static_cast<int>(border), threads);
 }
 
 } // namespace preparing

@@ -58,7 +58,8 @@ int bilinear_factor(const host::Image &image, double magnification);
 // half-pixel margin, its rounding to whole render samples) then read that
 // edge rather than the far side of the texture. Otherwise the image and
 // transform are left as they are. Returns whether the border was added.
-bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout, int border);
+bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout, int border,
+                        unsigned threads = 0);
 
 // As upsampled_bilinear, but only the texels whose filtered flag is set
 // (one per texel of image, row after row) get filtered new texels; every
@@ -70,7 +71,7 @@ bool add_clamped_border(host::Image &image, host::TextureTransform &transform, c
 // down to v while a mean of several texels rounds to the nearest. A factor
 // of 1 or less gives the image as it is.
 host::Image upsampled_where(const host::Image &image, int factor, const std::vector<std::uint8_t> &filtered,
-                            bool lifted, bool copies_lifted);
+                            bool lifted, bool copies_lifted, unsigned threads = 0);
 
 // The parts of a source's layout that are filtered: those the destination
 // magnifies, and those it minifies by less than half a side, where the
@@ -96,7 +97,8 @@ FilteredParts filtered_parts(const host::Mesh &layout, const host::Image &image,
 // Per texel of a width x height image (row after row): 1 where a polygon of
 // parts, or the texels within reach texels of it, lies (the image tiled: a
 // polygon past its edges marks the texels it wraps onto).
-std::vector<std::uint8_t> texels_near(const FilteredParts &parts, int width, int height, double reach);
+std::vector<std::uint8_t> texels_near(const FilteredParts &parts, int width, int height, double reach,
+                                      unsigned threads = 0);
 
 // --filter bilinear for one source baked onto destination at the given
 // output size: the image upsampled by bilinear_factor at the filtered parts'
@@ -107,6 +109,6 @@ std::vector<std::uint8_t> texels_near(const FilteredParts &parts, int width, int
 // texels) when the layout does not tile it; transform follows.
 void filter_source_bilinear(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout,
                             const host::Mesh &destination, int output_width, int output_height,
-                            const matching::MeshMatch *match);
+                            const matching::MeshMatch *match, unsigned threads = 0);
 
 } // namespace preparing

@@ -203,6 +203,68 @@ TEST(IslandPixels, FacesSharingACornerPointAreOneIslandAndEachPixelKnowsWhoTouch
     EXPECT_EQ(grown.reacher, (std::vector<int>{0, 0, 0, 1}));
 }
 
+// A layout of many small, skewed islands that crowd each other (and some
+// that overlap), on an image tall enough for bands of rows on many threads.
+host::Mesh crowded_layout() {
+    host::Mesh mesh;
+    unsigned seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<float>((seed >> 8) & 0xffff) / 65536.0f;
+    };
+    for (int row = 0; row < 24; ++row)
+        for (int column = 0; column < 9; ++column) {
+            const float u = column / 9.0f + 0.01f * next(), v = row / 24.0f + 0.01f * next();
+            const float w = 0.09f + 0.05f * next(), h = 0.03f + 0.03f * next();
+            const int first = static_cast<int>(mesh.vertices.size());
+            for (int k = 0; k < 4; ++k)
+                mesh.vertices.push_back({static_cast<float>(first + k), 0, 0});
+            host::Face face;
+            face.corners = {{first, u, v, {}},
+                            {first + 1, u + w, v + 0.01f * next(), {}},
+                            {first + 2, u + w, v + h, {}},
+                            {first + 3, u + 0.02f * next(), v + h, {}}};
+            mesh.faces.push_back(face);
+        }
+    return mesh;
+}
+
+// The island map and the padding share their rows out among threads; the
+// order in which each pixel meets the islands, and so the result, must not
+// depend on how many there are.
+TEST(IslandPixels, AnyThreadCountGivesTheMapAndThePaddingOfOneThread) {
+    const host::Mesh mesh = crowded_layout();
+    const int width = 173, height = 389;
+    const finishing::IslandPixels one = finishing::map_island_pixels(mesh, width, height, 1.25, 1);
+    host::Image baked{width, height, 3, {}}, coverage{width, height, 3, {}};
+    for (int i = 0; i < width * height; ++i) {
+        const bool touched = one.touching[i] > 0;
+        for (int c = 0; c < 3; ++c) {
+            baked.pixels.push_back(static_cast<unsigned char>(touched ? (i * 7 + c * 50) % 256 : 255));
+            coverage.pixels.push_back(static_cast<unsigned char>(!touched ? 255
+                                                                 : one.owner_points[i] == 16
+                                                                     ? 0
+                                                                     : 255 - one.owner_points[i] * 15));
+        }
+    }
+    std::string error;
+    host::Image padded_one = baked;
+    ASSERT_TRUE(finishing::pad_edges(padded_one, coverage, one, 12, error, nullptr, nullptr, 1)) << error;
+    ASSERT_NE(padded_one.pixels, baked.pixels);
+    for (unsigned threads : {2u, 3u, 7u, 16u, 0u}) {
+        SCOPED_TRACE(threads);
+        const finishing::IslandPixels map = finishing::map_island_pixels(mesh, width, height, 1.25, threads);
+        EXPECT_EQ(map.owner, one.owner);
+        EXPECT_EQ(map.owner_points, one.owner_points);
+        EXPECT_EQ(map.touching, one.touching);
+        EXPECT_EQ(map.reacher, one.reacher);
+        EXPECT_EQ(map.reaching, one.reaching);
+        host::Image padded = baked;
+        ASSERT_TRUE(finishing::pad_edges(padded, coverage, map, 12, error, nullptr, nullptr, threads)) << error;
+        EXPECT_EQ(padded.pixels, padded_one.pixels);
+    }
+}
+
 TEST(SeamlessArguments, BestIsTexelCentresBilinearFilterAndSixteenPassesUnlessPaddingOrFilterIsGiven) {
     struct Case {
         std::vector<std::string> arguments;

@@ -172,6 +172,34 @@ TEST_F(Scene, ReloadReadsTheFileAfreshEachTime) {
     }
 }
 
+// A run whose file is its output as it stands reloads only the file's shape:
+// the plug-in still sees a texture of its size, a bad file still fails.
+TEST_F(Scene, AReloadWithoutPixelsChecksTheFileAndKeepsItsSizeAlone) {
+    std::string path = ::testing::TempDir() + "scene_test_shape_" + std::to_string(getpid()) + ".tga";
+    write_grey_targa(path, 40);
+    host::set_reload_pixels(false);
+    const int shape = add_new_texture_reload(path.c_str(), path.c_str());
+    ASSERT_GE(shape, 0) << host::last_texture_error();
+    int width = 0, height = 0, depth = 0;
+    ac_image_get_dim(texture_id_to_image(shape), &width, &height, &depth);
+    EXPECT_EQ(width * 100 + height * 10 + depth, 111);
+    EXPECT_TRUE(host::texture_image(shape)->pixels.empty());
+    intptr_t data = 0;
+    EXPECT_EQ(ac_entity_get_int_value(texture_id_to_image(shape), "data", &data), 0);
+
+    // One pixel byte short of what the header promises.
+    const unsigned char short_file[] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0, 7};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(short_file), sizeof short_file);
+    EXPECT_EQ(add_new_texture_reload(path.c_str(), path.c_str()), -1);
+    EXPECT_NE(host::last_texture_error().find("truncated"), std::string::npos) << host::last_texture_error();
+
+    host::reset();
+    write_grey_targa(path, 90);
+    const int full = add_new_texture_reload(path.c_str(), path.c_str());
+    ASSERT_GE(full, 0);
+    EXPECT_EQ(host::texture_image(full)->pixels, std::vector<unsigned char>{90});
+}
+
 TEST_F(Scene, ResetDropsEverything) {
     HostObject *object = host::add_object(cube_corner());
     host::set_object_texture(object, host::add_texture({1, 1, 3, {1, 2, 3}}));

@@ -252,5 +252,48 @@ TEST(SourceUpsampling, OnlyThePartsTheDestinationMagnifiesAndTheTexelsAroundThem
     EXPECT_FALSE(wrapped[12 * 64 + 60] || wrapped[12 * 64 + 4]);
 }
 
+// The marks, the upsampling and the border share rows out among threads;
+// with polygons that wrap past every edge, any count gives one thread's result.
+TEST(SourceUpsampling, AnyThreadCountGivesTheImageOfOneThread) {
+    const int width = 45, height = 301;
+    FilteredParts parts;
+    unsigned seed = 99;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) & 0xffff) / 65536.0;
+    };
+    for (int i = 0; i < 40; ++i) {
+        const double x = -20 + 90 * next(), y = -40 + 380 * next();
+        parts.polygons.push_back({{x, y}, {x + 8 * next(), y + 2}, {x + 3, y + 12 * next()}});
+    }
+    host::Image image{width, height, 4, {}};
+    for (int i = 0; i < width * height * 4; ++i)
+        image.pixels.push_back(static_cast<unsigned char>((i * 37) % 251));
+    host::Mesh layout;
+    layout.vertices.resize(3);
+    host::Face face;
+    face.corners = {{0, 0.1f, 0.1f, {}}, {1, 0.9f, 0.2f, {}}, {2, 0.5f, 0.9f, {}}};
+    layout.faces = {face};
+
+    const std::vector<std::uint8_t> marks_one = texels_near(parts, width, height, 1.0, 1);
+    const host::Image up_one = upsampled_where(image, 4, marks_one, true, true, 1);
+    host::Image bordered_one = up_one;
+    host::TextureTransform transform_one;
+    ASSERT_TRUE(add_clamped_border(bordered_one, transform_one, layout, 5, 1));
+    ASSERT_NE(std::count(marks_one.begin(), marks_one.end(), 1), 0);
+    ASSERT_NE(std::count(marks_one.begin(), marks_one.end(), 0), 0);
+    for (unsigned threads : {2u, 5u, 16u, 0u}) {
+        SCOPED_TRACE(threads);
+        const std::vector<std::uint8_t> marks = texels_near(parts, width, height, 1.0, threads);
+        EXPECT_EQ(marks, marks_one);
+        const host::Image up = upsampled_where(image, 4, marks, true, true, threads);
+        EXPECT_EQ(up.pixels, up_one.pixels);
+        host::Image bordered = up;
+        host::TextureTransform transform;
+        ASSERT_TRUE(add_clamped_border(bordered, transform, layout, 5, threads));
+        EXPECT_EQ(bordered.pixels, bordered_one.pixels);
+    }
+}
+
 } // namespace
 } // namespace preparing
