@@ -72,6 +72,12 @@ std::vector<HostObject *> objects();
 // Textures: ids from 0 up; -1 means none. add_texture pads pixels with zeros
 // up to width x height x depth bytes.
 int add_texture(Image image, std::string path = {});
+// A texture that reads image where it stands rather than a copy, for a large
+// source the caller keeps anyway: image must stay alive, in place, and
+// unchanged while the plug-in runs, until reset() or release_texture. An
+// image with fewer pixel bytes than its size says is copied and padded, as
+// add_texture does.
+int add_texture_in_place(const Image &image, std::string path = {});
 // Frees the texture's image: from now on the id names no texture (an object
 // that still holds it has an id without an image). For copies made for one
 // run of the plug-in's command.

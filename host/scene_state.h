@@ -25,7 +25,13 @@ struct HostObject {
 struct HostImage {
     host::Image image;
     std::string path;
+    const host::Image *in_place = nullptr; // the caller's image, read where it stands instead of image
 };
+
+// The image a texture shows the plug-in.
+inline const host::Image &shown_image(const HostImage &texture) {
+    return texture.in_place ? *texture.in_place : texture.image;
+}
 
 namespace host::detail {
 

@@ -3,6 +3,7 @@
 #include "host/scene_state.h"
 #include "host/targa_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace host::detail;
@@ -40,6 +41,17 @@ int add_texture(Image image, std::string path) {
     return static_cast<int>(textures.size() - 1);
 }
 
+int add_texture_in_place(const Image &image, std::string path) {
+    const std::size_t needed = std::size_t(std::max(image.width, 0)) * std::size_t(std::max(image.height, 0)) *
+                               std::size_t(std::max(image.depth, 0));
+    if (image.pixels.size() < needed)
+        return add_texture(image, std::move(path));
+    auto &textures = scene().textures;
+    textures.push_back(std::make_unique<HostImage>(
+        HostImage{Image{image.width, image.height, image.depth, {}}, std::move(path), &image}));
+    return static_cast<int>(textures.size() - 1);
+}
+
 void release_texture(int id) {
     auto &textures = scene().textures;
     if (id >= 0 && static_cast<std::size_t>(id) < textures.size())
@@ -48,7 +60,7 @@ void release_texture(int id) {
 
 const Image *texture_image(int id) {
     HostImage *image = image_by_id(id);
-    return image ? &image->image : nullptr;
+    return image ? &shown_image(*image) : nullptr;
 }
 
 OutputSize plugin_output_size(const Image *destination_texture) {
@@ -92,20 +104,22 @@ HostImage *texture_id_to_image(int id) { return image_by_id(id); }
 
 void ac_image_get_dim(HostImage *image, int *width, int *height, int *depth) {
     if (width)
-        *width = image ? image->image.width : 0;
+        *width = image ? shown_image(*image).width : 0;
     if (height)
-        *height = image ? image->image.height : 0;
+        *height = image ? shown_image(*image).height : 0;
     if (depth)
-        *depth = image ? image->image.depth : 0;
+        *depth = image ? shown_image(*image).depth : 0;
 }
 
 int ac_entity_get_int_value(void *entity, const char *name, intptr_t *value) {
     if (!entity || !name || !value || std::strcmp(name, "data") != 0 || !is_image(entity))
         return 0;
     // An image without a pixel block has no data to give.
-    if (static_cast<HostImage *>(entity)->image.pixels.empty())
+    const host::Image &image = shown_image(*static_cast<HostImage *>(entity));
+    if (image.pixels.empty())
         return 0;
-    *value = reinterpret_cast<intptr_t>(static_cast<HostImage *>(entity)->image.pixels.data());
+    // The plug-in only reads the pixels.
+    *value = reinterpret_cast<intptr_t>(image.pixels.data());
     return 1;
 }
 

@@ -200,6 +200,26 @@ TEST_F(Scene, AReloadWithoutPixelsChecksTheFileAndKeepsItsSizeAlone) {
     EXPECT_EQ(host::texture_image(full)->pixels, std::vector<unsigned char>{90});
 }
 
+// A source the caller keeps is read where it stands, not copied; one whose
+// pixels fall short of its size is copied and padded like any texture.
+TEST_F(Scene, ATextureInPlaceShowsTheCallersPixels) {
+    host::Image kept{2, 1, 3, {1, 2, 3, 4, 5, 6}};
+    const int id = host::add_texture_in_place(kept, "kept.png");
+    intptr_t data = 0;
+    ASSERT_EQ(ac_entity_get_int_value(texture_id_to_image(id), "data", &data), 1);
+    EXPECT_EQ(reinterpret_cast<const unsigned char *>(data), kept.pixels.data());
+    int width = 0, height = 0, depth = 0;
+    ac_image_get_dim(texture_id_to_image(id), &width, &height, &depth);
+    EXPECT_EQ(width * 100 + height * 10 + depth, 213);
+    EXPECT_EQ(host::texture_image(id), &kept);
+    EXPECT_EQ(host::texture_path(id), "kept.png");
+
+    const host::Image short_of_pixels{2, 2, 3, {9, 9, 9}};
+    const int padded = host::add_texture_in_place(short_of_pixels);
+    ASSERT_NE(host::texture_image(padded), &short_of_pixels);
+    EXPECT_EQ(host::texture_image(padded)->pixels, (std::vector<unsigned char>{9, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST_F(Scene, ResetDropsEverything) {
     HostObject *object = host::add_object(cube_corner());
     host::set_object_texture(object, host::add_texture({1, 1, 3, {1, 2, 3}}));
