@@ -189,7 +189,7 @@ void weigh_partly_painted(host::Image &baked, const std::vector<unsigned char> &
 // owner's island. What the owner's side cannot reach keeps the colour
 // recovered from the mix, if any was painted.
 void take_owners_side(host::Image &baked, const std::vector<unsigned char> &shares, const IslandPixels &islands,
-                      std::vector<unsigned char> &known, std::vector<int> &island) {
+                      std::vector<unsigned char> &known, std::vector<int> &island, unsigned threads) {
     const int width = baked.width, height = baked.height, depth = baked.depth;
     const std::size_t count = static_cast<std::size_t>(width) * height;
     std::vector<std::size_t> waiting;
@@ -204,24 +204,45 @@ void take_owners_side(host::Image &baked, const std::vector<unsigned char> &shar
         still.clear();
         resolved.clear();
         values.clear();
-        for (std::size_t i : waiting) {
-            const int owner = islands.owner[i];
-            unsigned sums[4] = {0, 0, 0, 0}, neighbours = 0;
-            for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
-                               [&](std::size_t n) {
-                                   if (!known[n] || island[n] != owner)
-                                       return;
-                                   ++neighbours;
-                                   for (int channel = 0; channel < depth; ++channel)
-                                       sums[channel] += baked.pixels[n * depth + channel];
-                               });
-            if (!neighbours) {
-                still.push_back(i);
-                continue;
+        // A ring reads only what was known before it: its pixels share out
+        // freely, and the parts are joined in order.
+        struct Part {
+            std::size_t first;
+            std::vector<std::size_t> still, resolved;
+            std::vector<unsigned char> values;
+        };
+        std::vector<Part> parts;
+        std::mutex parts_lock;
+        host::run_in_ranges(waiting.size(), threads, 1 << 12, [&](std::size_t first, std::size_t last) {
+            Part part{first, {}, {}, {}};
+            for (std::size_t w = first; w < last; ++w) {
+                const std::size_t i = waiting[w];
+                const int owner = islands.owner[i];
+                unsigned sums[4] = {0, 0, 0, 0}, neighbours = 0;
+                for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
+                                   [&](std::size_t n) {
+                                       if (!known[n] || island[n] != owner)
+                                           return;
+                                       ++neighbours;
+                                       for (int channel = 0; channel < depth; ++channel)
+                                           sums[channel] += baked.pixels[n * depth + channel];
+                                   });
+                if (!neighbours) {
+                    part.still.push_back(i);
+                    continue;
+                }
+                part.resolved.push_back(i);
+                for (int channel = 0; channel < depth; ++channel)
+                    part.values.push_back(static_cast<unsigned char>((sums[channel] + neighbours / 2) / neighbours));
             }
-            resolved.push_back(i);
-            for (int channel = 0; channel < depth; ++channel)
-                values.push_back(static_cast<unsigned char>((sums[channel] + neighbours / 2) / neighbours));
+            const std::lock_guard<std::mutex> hold(parts_lock);
+            parts.push_back(std::move(part));
+        });
+        std::sort(parts.begin(), parts.end(), [](const Part &a, const Part &b) { return a.first < b.first; });
+        for (const Part &part : parts) {
+            still.insert(still.end(), part.still.begin(), part.still.end());
+            resolved.insert(resolved.end(), part.resolved.begin(), part.resolved.end());
+            values.insert(values.end(), part.values.begin(), part.values.end());
         }
         if (resolved.empty())
             break;
@@ -261,25 +282,29 @@ bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixe
     std::vector<int> island(count, -1);
     // A pixel one island covers wholly holds that island's paint alone
     // however near another comes: its exact pass is drawn over every grown one.
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!shares[i])
-            continue;
-        if (islands.touching[i] == 1 && islands.owner_points[i] == 16) {
-            known[i] = 1;
-            island[i] = islands.owner[i];
-        } else if (islands.reaching[i] <= 1) {
-            known[i] = 1;
-            island[i] = islands.reacher[i];
+    host::run_in_ranges(count, threads, 1 << 16, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            if (!shares[i])
+                continue;
+            if (islands.touching[i] == 1 && islands.owner_points[i] == 16) {
+                known[i] = 1;
+                island[i] = islands.owner[i];
+            } else if (islands.reaching[i] <= 1) {
+                known[i] = 1;
+                island[i] = islands.reacher[i];
+            }
         }
-    }
+    });
 
     weigh_partly_painted(baked, shares, known, island);
-    take_owners_side(baked, shares, islands, known, island);
+    take_owners_side(baked, shares, islands, known, island, threads);
     // What is left painted lies outside every island, where two islands'
     // grown paint met: it keeps the colour recovered from the mix and, like
     // any painted pixel, seeds the gutter fill.
-    for (std::size_t i = 0; i < count; ++i)
-        known[i] = known[i] || shares[i];
+    host::run_in_ranges(count, threads, 1 << 16, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            known[i] = known[i] || shares[i];
+    });
 
     if (across_seams)
         fill_across_seams(baked, known, *across_seams, islands, passes);

@@ -145,7 +145,6 @@ IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, do
     IslandPixels map;
     map.width = width;
     map.height = height;
-    map.owner.assign(count, -1);
     map.owner_points.assign(count, 0);
     map.touching.assign(count, 0);
     map.reacher.assign(count, -1);
@@ -218,13 +217,15 @@ IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, do
                         add_touch(slots, map, i, triangle.island, covered_points(t, x, y));
                 }
         }
+        // The owner takes the first slot's place (-1 where none touches).
         for (std::size_t i = first * width; i < last * width; ++i)
             if (slots.island[0][i] >= 0) {
                 const int s = slots.island[1][i] >= 0 && slots.points[1][i] > slots.points[0][i] ? 1 : 0;
-                map.owner[i] = slots.island[s][i];
                 map.owner_points[i] = static_cast<std::uint8_t>(std::min<int>(slots.points[s][i], 16));
+                slots.island[0][i] = slots.island[s][i];
             }
     });
+    map.owner = std::move(slots.island[0]);
     return map;
 }
 

@@ -234,7 +234,8 @@ host::Mesh crowded_layout() {
 // depend on how many there are.
 TEST(IslandPixels, AnyThreadCountGivesTheMapAndThePaddingOfOneThread) {
     const host::Mesh mesh = crowded_layout();
-    const int width = 173, height = 389;
+    // Large enough that every step shares its pixels out among several parts.
+    const int width = 640, height = 701;
     const finishing::IslandPixels one = finishing::map_island_pixels(mesh, width, height, 1.25, 1);
     host::Image baked{width, height, 3, {}}, coverage{width, height, 3, {}};
     for (int i = 0; i < width * height; ++i) {
