@@ -78,6 +78,10 @@ int add_texture(Image image, std::string path = {});
 // image with fewer pixel bytes than its size says is copied and padded, as
 // add_texture does.
 int add_texture_in_place(const Image &image, std::string path = {});
+// A texture of shape's width, height and depth that holds no pixels: a
+// blank destination's, which only sizes the output (the plug-in reads no
+// pixel of its destination).
+int add_texture_shape(const Image &shape, std::string path = {});
 // Frees the texture's image: from now on the id names no texture (an object
 // that still holds it has an id without an image). For copies made for one
 // run of the plug-in's command.

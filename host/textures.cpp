@@ -52,6 +52,13 @@ int add_texture_in_place(const Image &image, std::string path) {
     return static_cast<int>(textures.size() - 1);
 }
 
+int add_texture_shape(const Image &shape, std::string path) {
+    auto &textures = scene().textures;
+    textures.push_back(
+        std::make_unique<HostImage>(HostImage{Image{shape.width, shape.height, shape.depth, {}}, std::move(path)}));
+    return static_cast<int>(textures.size() - 1);
+}
+
 void release_texture(int id) {
     auto &textures = scene().textures;
     if (id >= 0 && static_cast<std::size_t>(id) < textures.size())

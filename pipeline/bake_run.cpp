@@ -109,8 +109,9 @@ std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const 
                                                     : loaded.object.transform);
             // A source's image is read where it stands: the objects outlive
             // the scene, and a 4096 x 4096 source is not held twice.
-            host::set_object_texture(object, is_source
-                                                 ? host::add_texture_in_place(*loaded.image, loaded.texture_file)
+            host::set_object_texture(object, is_source ? host::add_texture_in_place(*loaded.image, loaded.texture_file)
+                                             : loaded.image->pixels.empty()
+                                                 ? host::add_texture_shape(*loaded.image, loaded.texture_file)
                                                  : host::add_texture(std::move(*loaded.image), loaded.texture_file));
         }
         selection.push_back(object);

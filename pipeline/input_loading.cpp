@@ -71,12 +71,13 @@ void refuse_unmapped(const ObjectArgument &argument, const formats::ModelObject 
         "; unwrap it (in Blender: UV > Unwrap) and export it with its UVs");
 }
 
+// --size's texture only sizes the output: the plug-in reads no pixel of its
+// destination, so it holds none (an 8192 x 8192 one would be 192 MB).
 host::Image blank_image(const TextureSize &size) {
     host::Image image;
     image.width = size.width;
     image.height = size.height;
     image.depth = 3;
-    image.pixels.assign(static_cast<std::size_t>(size.width) * size.height * 3, 0xFF);
     return image;
 }
 

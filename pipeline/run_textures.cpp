@@ -65,7 +65,9 @@ std::vector<HostObject *> prepare_run(const TextureBake &bake, const std::vector
                 throw InputError(objects[i].argument.model + ": object '" + objects[i].object.mesh.name +
                                  "' has a face corner that names a missing vertex");
         }
-        host::set_object_texture(chosen[i], host::add_texture(texture.image, texture.file));
+        host::set_object_texture(chosen[i], !is_source && texture.image.pixels.empty()
+                                                ? host::add_texture_shape(texture.image, texture.file)
+                                                : host::add_texture(texture.image, texture.file));
         host::set_texture_transform(chosen[i], texel_centers && is_source
                                                    ? centred_on_texels(texture.transform, texture.image)
                                                    : texture.transform);
