@@ -83,9 +83,13 @@ int bilinear_factor(const host::Image &image, double magnification) {
     return bilinear_factor(image, magnification, std::size_t{4} << 20, std::size_t{64} << 20);
 }
 
-bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout, int border,
-                        unsigned threads) {
-    if (border <= 0 || image.width <= 0 || image.height <= 0 || layout.faces.empty())
+namespace {
+
+// Whether an image of width x height texels may get a clamped border: when
+// every corner of the layout, through transform, lies within the texture,
+// and the bordered sides stay within reach of the plug-in's arithmetic.
+bool border_fits(int width, int height, const host::TextureTransform &transform, const host::Mesh &layout, int border) {
+    if (border <= 0 || width <= 0 || height <= 0 || layout.faces.empty())
         return false;
     for (const host::Face &face : layout.faces)
         for (const host::Corner &corner : face.corners) {
@@ -94,10 +98,42 @@ bool add_clamped_border(host::Image &image, host::TextureTransform &transform, c
             if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1))
                 return false;
         }
+    return width + 2L * border <= 65535 * 64 && height + 2L * border <= 65535 * 64;
+}
+
+// u in an image of width texels is (u * width + border) / (width + 2 border)
+// once it has the border.
+void shift_into_border(host::TextureTransform &transform, int width, int height, int border) {
+    const long bordered_width = width + 2L * border, bordered_height = height + 2L * border;
+    const double scale_x = static_cast<double>(width) / bordered_width,
+                 scale_y = static_cast<double>(height) / bordered_height;
+    transform.repeat_x = static_cast<float>(transform.repeat_x * scale_x);
+    transform.repeat_y = static_cast<float>(transform.repeat_y * scale_y);
+    transform.offset_x =
+        static_cast<float>(transform.offset_x * scale_x + static_cast<double>(border) / bordered_width);
+    transform.offset_y =
+        static_cast<float>(transform.offset_y * scale_y + static_cast<double>(border) / bordered_height);
+}
+
+// Copies of a row's first and last pixels into the border on either side
+// of it; row points at the bordered row's first byte.
+void fill_row_border(unsigned char *row, long inner_width, int depth, int border) {
+    const unsigned char *first = row + static_cast<long>(border) * depth;
+    const unsigned char *last = row + (border + inner_width - 1) * depth;
+    for (long x = 0; x < border; ++x) {
+        std::copy_n(first, depth, row + x * depth);
+        std::copy_n(last, depth, row + (border + inner_width + x) * depth);
+    }
+}
+
+} // namespace
+
+bool add_clamped_border(host::Image &image, host::TextureTransform &transform, const host::Mesh &layout, int border,
+                        unsigned threads) {
+    if (!border_fits(image.width, image.height, transform, layout, border))
+        return false;
     const int depth = image.depth;
     const long width = image.width + 2L * border, height = image.height + 2L * border;
-    if (width > 65535 * 64 || height > 65535 * 64)
-        return false;
     host::Image out{static_cast<int>(width), static_cast<int>(height), depth, {}};
     out.pixels.resize(static_cast<std::size_t>(width) * height * depth);
     host::run_in_ranges(static_cast<std::size_t>(height), threads, 16, [&](std::size_t first, std::size_t last) {
@@ -105,20 +141,11 @@ bool add_clamped_border(host::Image &image, host::TextureTransform &transform, c
             const long source_y = std::clamp(y - border, 0L, static_cast<long>(image.height) - 1);
             const unsigned char *from = &image.pixels[static_cast<std::size_t>(source_y) * image.width * depth];
             unsigned char *to = &out.pixels[static_cast<std::size_t>(y) * width * depth];
-            for (long x = 0; x < border; ++x) {
-                std::copy_n(from, depth, to + x * depth);
-                std::copy_n(from + (image.width - 1L) * depth, depth, to + (border + image.width + x) * depth);
-            }
             std::copy_n(from, static_cast<std::size_t>(image.width) * depth, to + static_cast<long>(border) * depth);
+            fill_row_border(to, image.width, depth, border);
         }
     });
-    // u in the old image is (u * old + border) / new in the bordered one.
-    const double scale_x = static_cast<double>(image.width) / width,
-                 scale_y = static_cast<double>(image.height) / height;
-    transform.repeat_x = static_cast<float>(transform.repeat_x * scale_x);
-    transform.repeat_y = static_cast<float>(transform.repeat_y * scale_y);
-    transform.offset_x = static_cast<float>(transform.offset_x * scale_x + static_cast<double>(border) / width);
-    transform.offset_y = static_cast<float>(transform.offset_y * scale_y + static_cast<double>(border) / height);
+    shift_into_border(transform, image.width, image.height, border);
     image = std::move(out);
     return true;
 }
@@ -168,58 +195,69 @@ double doubled_area(const std::vector<std::array<double, 2>> &polygon) {
 } // namespace
 
 host::Image upsampled_where(const host::Image &image, int factor, const std::vector<std::uint8_t> &filtered,
-                            bool lifted, bool copies_lifted, unsigned threads) {
+                            bool lifted, bool copies_lifted, unsigned threads, int border) {
     if (factor <= 1 || image.width <= 0 || image.height <= 0)
         return image;
+    border = std::max(border, 0);
     const int depth = image.depth;
-    host::Image out{image.width * factor, image.height * factor, depth, {}};
-    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * depth);
     const std::vector<Tap> columns = taps(image.width, factor), rows = taps(image.height, factor);
+    const long inner_width = static_cast<long>(columns.size()), inner_height = static_cast<long>(rows.size());
+    host::Image out{
+        static_cast<int>(inner_width + 2L * border), static_cast<int>(inner_height + 2L * border), depth, {}};
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * depth);
     const std::size_t row_bytes = static_cast<std::size_t>(image.width) * depth;
     const int colours = depth == 2 ? 1 : std::min(depth, 3);
     // Rows of the new image are independent: bands of them on every core.
-    host::run_in_ranges(rows.size(), threads, 8, [&](std::size_t first_row, std::size_t last_row) {
-        unsigned char *target = out.pixels.data() + first_row * columns.size() * depth;
-        for (std::size_t y = first_row; y < last_row; ++y) {
-            const Tap &row = rows[y];
-            const std::size_t source_y = y / factor;
-            const unsigned char *own = &image.pixels[source_y * row_bytes];
-            const std::uint8_t *flags = &filtered[source_y * image.width];
-            const unsigned char *low = &image.pixels[row.first * row_bytes];
-            const unsigned char *high = &image.pixels[row.second * row_bytes];
-            for (std::size_t x = 0; x < columns.size(); ++x, target += depth) {
-                const std::size_t source_x = x / factor;
-                const bool upper = dither[y & 3][x & 3] >= 8;
-                if (!flags[source_x]) {
-                    // A copy of level v; lifted, floor(v + 1/2 + d): v, or v + 1 where d passes one half.
-                    std::copy_n(own + source_x * depth, depth, target);
-                    if (copies_lifted && upper)
-                        for (int channel = 0; channel < colours; ++channel)
-                            target[channel] = static_cast<unsigned char>(std::min(target[channel] + 1, 255));
-                    continue;
+    // A border row repeats the nearest row inside, made again in its place.
+    host::run_in_ranges(
+        static_cast<std::size_t>(out.height), threads, 8, [&](std::size_t first_row, std::size_t last_row) {
+            for (std::size_t bordered_y = first_row; bordered_y < last_row; ++bordered_y) {
+                unsigned char *row_start = out.pixels.data() + bordered_y * static_cast<std::size_t>(out.width) * depth;
+                unsigned char *target = row_start + static_cast<std::size_t>(border) * depth;
+                const std::size_t y =
+                    static_cast<std::size_t>(std::clamp(static_cast<long>(bordered_y) - border, 0L, inner_height - 1));
+                const Tap &row = rows[y];
+                const std::size_t source_y = y / factor;
+                const unsigned char *own = &image.pixels[source_y * row_bytes];
+                const std::uint8_t *flags = &filtered[source_y * image.width];
+                const unsigned char *low = &image.pixels[row.first * row_bytes];
+                const unsigned char *high = &image.pixels[row.second * row_bytes];
+                for (std::size_t x = 0; x < columns.size(); ++x, target += depth) {
+                    const std::size_t source_x = x / factor;
+                    const bool upper = dither[y & 3][x & 3] >= 8;
+                    if (!flags[source_x]) {
+                        // A copy of level v; lifted, floor(v + 1/2 + d): v, or v + 1 where d passes one half.
+                        std::copy_n(own + source_x * depth, depth, target);
+                        if (copies_lifted && upper)
+                            for (int channel = 0; channel < colours; ++channel)
+                                target[channel] = static_cast<unsigned char>(std::min(target[channel] + 1, 255));
+                        continue;
+                    }
+                    const Tap &column = columns[x];
+                    const std::size_t a = static_cast<std::size_t>(column.first) * depth;
+                    const std::size_t b = static_cast<std::size_t>(column.second) * depth;
+                    const unsigned lift = (1u << 15) + ((2 * dither[y & 3][x & 3] + 1) << 11);
+                    for (int channel = 0; channel < depth; ++channel) {
+                        const unsigned near_row =
+                            low[a + channel] * (256 - column.weight) + low[b + channel] * column.weight;
+                        const unsigned far_row =
+                            high[a + channel] * (256 - column.weight) + high[b + channel] * column.weight;
+                        const unsigned sum = near_row * (256 - row.weight) + far_row * row.weight;
+                        const unsigned value =
+                            lifted && channel < colours ? (sum + lift) >> 16 : (sum + (1u << 15)) >> 16;
+                        target[channel] = static_cast<unsigned char>(std::min(value, 255u));
+                    }
                 }
-                const Tap &column = columns[x];
-                const std::size_t a = static_cast<std::size_t>(column.first) * depth;
-                const std::size_t b = static_cast<std::size_t>(column.second) * depth;
-                const unsigned lift = (1u << 15) + ((2 * dither[y & 3][x & 3] + 1) << 11);
-                for (int channel = 0; channel < depth; ++channel) {
-                    const unsigned near_row =
-                        low[a + channel] * (256 - column.weight) + low[b + channel] * column.weight;
-                    const unsigned far_row =
-                        high[a + channel] * (256 - column.weight) + high[b + channel] * column.weight;
-                    const unsigned sum = near_row * (256 - row.weight) + far_row * row.weight;
-                    const unsigned value = lifted && channel < colours ? (sum + lift) >> 16 : (sum + (1u << 15)) >> 16;
-                    target[channel] = static_cast<unsigned char>(std::min(value, 255u));
-                }
+                if (border > 0)
+                    fill_row_border(row_start, inner_width, depth, border);
             }
-        }
-    });
+        });
     return out;
 }
 
 FilteredParts filtered_parts(const host::Mesh &layout, const host::Image &image,
                              const host::TextureTransform &transform, const host::Mesh &destination, int output_width,
-                             int output_height, const matching::MeshMatch *match) {
+                             int output_height, const matching::MeshMatch *match, unsigned threads) {
     FilteredParts parts;
     const double width = image.width, height = image.height;
     const auto in_texels = [&](const host::Corner &corner) {
@@ -241,20 +279,36 @@ FilteredParts filtered_parts(const host::Mesh &layout, const host::Image &image,
     };
     if (match && !match->faces.parts.empty()) {
         const matching::FaceMatches &faces = match->faces;
-        for (const matching::MatchedPart &part : faces.parts) {
-            if (part.destination_face >= destination.faces.size() || part.source_face >= layout.faces.size())
-                continue;
-            const std::vector<host::Corner> &to = destination.faces[part.destination_face].corners;
-            const std::vector<host::Corner> &from = layout.faces[part.source_face].corners;
-            std::vector<std::array<double, 2>> source, target;
-            for (std::uint32_t k = part.first; k < part.first + part.corners; ++k)
-                if (k < faces.destination_corners.size() && k < faces.source_corners.size() &&
-                    faces.destination_corners[k] < to.size() && faces.source_corners[k] < from.size()) {
-                    target.push_back(in_pixels(to[faces.destination_corners[k]]));
-                    source.push_back(in_texels(from[faces.source_corners[k]]));
-                }
-            take(std::move(source), doubled_area(target));
-        }
+        // Each part's polygons on every core; then taken in order, so the
+        // sums (and the magnification) are those of one pass.
+        struct Measured {
+            bool valid = false;
+            std::vector<std::array<double, 2>> source;
+            double destination_area = 0;
+        };
+        std::vector<Measured> measured(faces.parts.size());
+        host::run_in_ranges(faces.parts.size(), threads, 1 << 12, [&](std::size_t first, std::size_t last) {
+            std::vector<std::array<double, 2>> target;
+            for (std::size_t p = first; p < last; ++p) {
+                const matching::MatchedPart &part = faces.parts[p];
+                if (part.destination_face >= destination.faces.size() || part.source_face >= layout.faces.size())
+                    continue;
+                const std::vector<host::Corner> &to = destination.faces[part.destination_face].corners;
+                const std::vector<host::Corner> &from = layout.faces[part.source_face].corners;
+                target.clear();
+                for (std::uint32_t k = part.first; k < part.first + part.corners; ++k)
+                    if (k < faces.destination_corners.size() && k < faces.source_corners.size() &&
+                        faces.destination_corners[k] < to.size() && faces.source_corners[k] < from.size()) {
+                        target.push_back(in_pixels(to[faces.destination_corners[k]]));
+                        measured[p].source.push_back(in_texels(from[faces.source_corners[k]]));
+                    }
+                measured[p].destination_area = doubled_area(target);
+                measured[p].valid = true;
+            }
+        });
+        for (Measured &part : measured)
+            if (part.valid)
+                take(std::move(part.source), part.destination_area);
     } else {
         // The layouts as wholes: every source face, if the whole destination
         // is magnified.
@@ -342,7 +396,7 @@ void filter_source_bilinear(host::Image &image, host::TextureTransform &transfor
                             const host::Mesh &destination, int output_width, int output_height,
                             const matching::MeshMatch *match, unsigned threads) {
     const FilteredParts parts =
-        filtered_parts(layout, image, transform, destination, output_width, output_height, match);
+        filtered_parts(layout, image, transform, destination, output_width, output_height, match, threads);
     const bool any = !parts.polygons.empty();
     // Output pixels a texel spans: the filtered parts', else the layouts' as wholes.
     const double scale =
@@ -350,22 +404,29 @@ void filter_source_bilinear(host::Image &image, host::TextureTransform &transfor
     // With nothing filtered, twice the size is enough for the copies' lift.
     const int factor =
         any ? bilinear_factor(image, scale) : bilinear_factor(image, 0.5, std::size_t{64} << 20, std::size_t{64} << 20);
+    // The plug-in's margin (half a pixel) and its rounding to whole render
+    // samples reach less far than two output pixels past a chart.
+    const int border =
+        static_cast<int>(std::min(256.0, std::ceil(2 * std::max(factor, 1) / std::max(scale, 1e-3)) + 2));
     if (factor > 1) {
         // Samples of a filtered part reach half an output pixel past it, and
         // its texels' filtered values mix the texel on either side.
         const std::vector<std::uint8_t> filtered =
             any ? texels_near(parts, image.width, image.height, 1.0, threads)
                 : std::vector<std::uint8_t>(static_cast<std::size_t>(image.width) * image.height, 0);
+        // The border is laid as the image is made, not by a second copy.
+        const int width = image.width * factor, height = image.height * factor;
+        const bool bordered = border_fits(width, height, transform, layout, border);
         // Copies are lifted only while a pixel's samples, at most a copy
         // apart, reach every copy under it: a sparser set could fall on
         // lifted copies alone.
         image = upsampled_where(image, factor, filtered, factor >= 2 * scale,
-                                factor <= supersample_factor(output_width), threads);
+                                factor <= supersample_factor(output_width), threads, bordered ? border : 0);
+        if (bordered)
+            shift_into_border(transform, width, height, border);
+        return;
     }
-    // The plug-in's margin (half a pixel) and its rounding to whole render
-    // samples reach less far than two output pixels past a chart.
-    const double border = std::min(256.0, std::ceil(2 * std::max(factor, 1) / std::max(scale, 1e-3)) + 2);
-    add_clamped_border(image, transform, layout, static_cast<int>(border), threads);
+    add_clamped_border(image, transform, layout, border, threads);
 }
 
 } // namespace preparing

@@ -69,9 +69,11 @@ bool add_clamped_border(host::Image &image, host::TextureTransform &transform, c
 // floor(v + 1/2 + d) by the same dither, v or v + 1, so that a pixel whose
 // samples reach every copy of 2 x 2 copies or more under it still rounds
 // down to v while a mean of several texels rounds to the nearest. A factor
-// of 1 or less gives the image as it is.
+// of 1 or less gives the image as it is. With border, the new image is made
+// with border texels more on every side, each repeating the nearest edge
+// texel (as add_clamped_border would add them).
 host::Image upsampled_where(const host::Image &image, int factor, const std::vector<std::uint8_t> &filtered,
-                            bool lifted, bool copies_lifted, unsigned threads = 0);
+                            bool lifted, bool copies_lifted, unsigned threads = 0, int border = 0);
 
 // The parts of a source's layout that are filtered: those the destination
 // magnifies, and those it minifies by less than half a side, where the
@@ -92,7 +94,7 @@ struct FilteredParts {
 // magnification does).
 FilteredParts filtered_parts(const host::Mesh &layout, const host::Image &image,
                              const host::TextureTransform &transform, const host::Mesh &destination, int output_width,
-                             int output_height, const matching::MeshMatch *match);
+                             int output_height, const matching::MeshMatch *match, unsigned threads = 0);
 
 // Per texel of a width x height image (row after row): 1 where a polygon of
 // parts, or the texels within reach texels of it, lies (the image tiled: a

@@ -253,7 +253,8 @@ TEST(SourceUpsampling, OnlyThePartsTheDestinationMagnifiesAndTheTexelsAroundThem
 }
 
 // The marks, the upsampling and the border share rows out among threads;
-// with polygons that wrap past every edge, any count gives one thread's result.
+// with polygons that wrap past every edge, any count gives one thread's
+// result, and the border made with the upsampling is the one added after.
 TEST(SourceUpsampling, AnyThreadCountGivesTheImageOfOneThread) {
     const int width = 45, height = 301;
     FilteredParts parts;
@@ -292,6 +293,10 @@ TEST(SourceUpsampling, AnyThreadCountGivesTheImageOfOneThread) {
         host::TextureTransform transform;
         ASSERT_TRUE(add_clamped_border(bordered, transform, layout, 5, threads));
         EXPECT_EQ(bordered.pixels, bordered_one.pixels);
+        // Made with its border at once, the same image.
+        const host::Image at_once = upsampled_where(image, 4, marks, true, true, threads, 5);
+        EXPECT_EQ(at_once.width * 10000 + at_once.height, bordered_one.width * 10000 + bordered_one.height);
+        EXPECT_EQ(at_once.pixels, bordered_one.pixels);
     }
 }
 
