@@ -87,6 +87,11 @@ int add_texture_shape(const Image &shape, std::string path = {});
 // run of the plug-in's command.
 void release_texture(int id);
 const Image *texture_image(int id);
+// Moves the texture's image out to the caller, leaving the texture its size
+// and no pixels (as a reload without pixels leaves it); an empty image when
+// the id names no texture. For the plug-in's output, which nothing in the
+// scene reads again once it is taken.
+Image take_texture_image(int id);
 // The size the plug-in gives its output for a destination with this texture
 // (null: none), by output_size: the texture's width, height and
 // bytes per pixel, or 512 x 512 x 3; alpha from the first source not added.

@@ -70,6 +70,17 @@ const Image *texture_image(int id) {
     return image ? &shown_image(*image) : nullptr;
 }
 
+Image take_texture_image(int id) {
+    HostImage *texture = image_by_id(id);
+    if (!texture)
+        return {};
+    if (texture->in_place)
+        return *texture->in_place;
+    Image taken = std::move(texture->image);
+    texture->image = Image{taken.width, taken.height, taken.depth, {}};
+    return taken;
+}
+
 OutputSize plugin_output_size(const Image *destination_texture) {
     const Image *t = destination_texture;
     return output_size(t != nullptr, t ? t->width : 0, t ? t->height : 0, t ? t->depth : 0);

@@ -387,7 +387,7 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
     }
     // The finished image stays in memory through every step after the
     // plug-in's run and is written once, over the plug-in's file.
-    host::Image baked = *host::texture_image(texture_after);
+    host::Image baked = host::take_texture_image(texture_after);
     bool changed = false;
     if (groups) {
         const bool laid = bake_source_groups(

@@ -198,6 +198,11 @@ TEST_F(Scene, AReloadWithoutPixelsChecksTheFileAndKeepsItsSizeAlone) {
     const int full = add_new_texture_reload(path.c_str(), path.c_str());
     ASSERT_GE(full, 0);
     EXPECT_EQ(host::texture_image(full)->pixels, std::vector<unsigned char>{90});
+    // Taken out, the pixels leave the texture its size alone.
+    EXPECT_EQ(host::take_texture_image(full).pixels, std::vector<unsigned char>{90});
+    EXPECT_TRUE(host::texture_image(full)->pixels.empty());
+    EXPECT_EQ(host::texture_image(full)->width, 1);
+    EXPECT_TRUE(host::take_texture_image(77).pixels.empty());
 }
 
 // A source the caller keeps is read where it stands, not copied; one whose
