@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <mutex>
 #include <utility>
 
 namespace finishing {
@@ -78,24 +77,21 @@ void extend_known_pixels(host::Image &image, std::vector<unsigned char> &known, 
     std::vector<unsigned char> queued(count, 0);
     std::vector<std::size_t> frontier;
     {
-        std::vector<std::vector<std::size_t>> parts;
-        std::mutex parts_lock;
-        host::run_in_ranges(static_cast<std::size_t>(height), threads, 16, [&](std::size_t first, std::size_t last) {
-            std::vector<std::size_t> part;
-            for (std::size_t i = first * width; i < last * width; ++i) {
-                if (known[i])
-                    continue;
-                bool touches_known = false;
-                for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
-                                   [&](std::size_t n) { touches_known = touches_known || known[n]; });
-                if (touches_known) {
-                    queued[i] = 1;
-                    part.push_back(i);
+        std::vector<std::vector<std::size_t>> parts(host::range_count(static_cast<std::size_t>(height), threads, 16));
+        host::run_in_numbered_ranges(
+            static_cast<std::size_t>(height), threads, 16, [&](std::size_t part, std::size_t first, std::size_t last) {
+                for (std::size_t i = first * width; i < last * width; ++i) {
+                    if (known[i])
+                        continue;
+                    bool touches_known = false;
+                    for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
+                                       [&](std::size_t n) { touches_known = touches_known || known[n]; });
+                    if (touches_known) {
+                        queued[i] = 1;
+                        parts[part].push_back(i);
+                    }
                 }
-            }
-            const std::lock_guard<std::mutex> hold(parts_lock);
-            parts.push_back(std::move(part));
-        });
+            });
         for (const std::vector<std::size_t> &part : parts)
             frontier.insert(frontier.end(), part.begin(), part.end());
     }
@@ -207,38 +203,35 @@ void take_owners_side(host::Image &baked, const std::vector<unsigned char> &shar
         // A ring reads only what was known before it: its pixels share out
         // freely, and the parts are joined in order.
         struct Part {
-            std::size_t first;
             std::vector<std::size_t> still, resolved;
             std::vector<unsigned char> values;
         };
-        std::vector<Part> parts;
-        std::mutex parts_lock;
-        host::run_in_ranges(waiting.size(), threads, 1 << 12, [&](std::size_t first, std::size_t last) {
-            Part part{first, {}, {}, {}};
-            for (std::size_t w = first; w < last; ++w) {
-                const std::size_t i = waiting[w];
-                const int owner = islands.owner[i];
-                unsigned sums[4] = {0, 0, 0, 0}, neighbours = 0;
-                for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
-                                   [&](std::size_t n) {
-                                       if (!known[n] || island[n] != owner)
-                                           return;
-                                       ++neighbours;
-                                       for (int channel = 0; channel < depth; ++channel)
-                                           sums[channel] += baked.pixels[n * depth + channel];
-                                   });
-                if (!neighbours) {
-                    part.still.push_back(i);
-                    continue;
+        std::vector<Part> parts(host::range_count(waiting.size(), threads, 1 << 12));
+        host::run_in_numbered_ranges(
+            waiting.size(), threads, 1 << 12, [&](std::size_t number, std::size_t first, std::size_t last) {
+                Part &part = parts[number];
+                for (std::size_t w = first; w < last; ++w) {
+                    const std::size_t i = waiting[w];
+                    const int owner = islands.owner[i];
+                    unsigned sums[4] = {0, 0, 0, 0}, neighbours = 0;
+                    for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
+                                       [&](std::size_t n) {
+                                           if (!known[n] || island[n] != owner)
+                                               return;
+                                           ++neighbours;
+                                           for (int channel = 0; channel < depth; ++channel)
+                                               sums[channel] += baked.pixels[n * depth + channel];
+                                       });
+                    if (!neighbours) {
+                        part.still.push_back(i);
+                        continue;
+                    }
+                    part.resolved.push_back(i);
+                    for (int channel = 0; channel < depth; ++channel)
+                        part.values.push_back(
+                            static_cast<unsigned char>((sums[channel] + neighbours / 2) / neighbours));
                 }
-                part.resolved.push_back(i);
-                for (int channel = 0; channel < depth; ++channel)
-                    part.values.push_back(static_cast<unsigned char>((sums[channel] + neighbours / 2) / neighbours));
-            }
-            const std::lock_guard<std::mutex> hold(parts_lock);
-            parts.push_back(std::move(part));
-        });
-        std::sort(parts.begin(), parts.end(), [](const Part &a, const Part &b) { return a.first < b.first; });
+            });
         for (const Part &part : parts) {
             still.insert(still.end(), part.still.begin(), part.still.end());
             resolved.insert(resolved.end(), part.resolved.begin(), part.resolved.end());

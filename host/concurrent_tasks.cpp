@@ -48,8 +48,7 @@ void run_concurrently(std::size_t count, const std::function<void(std::size_t)> 
         task(i);
 }
 
-void run_in_ranges(std::size_t count, unsigned threads, std::size_t least,
-                   const std::function<void(std::size_t, std::size_t)> &task) {
+std::size_t range_count(std::size_t count, unsigned threads, std::size_t least) {
     std::size_t parts = threads;
 #ifdef OVELLINE_HAS_STD_THREAD
     if (parts == 0)
@@ -57,8 +56,19 @@ void run_in_ranges(std::size_t count, unsigned threads, std::size_t least,
 #else
     parts = 1;
 #endif
-    parts = std::max<std::size_t>(1, std::min(parts, count / std::max<std::size_t>(least, 1)));
-    run_concurrently(parts, [&](std::size_t part) { task(count * part / parts, count * (part + 1) / parts); });
+    return std::max<std::size_t>(1, std::min(parts, count / std::max<std::size_t>(least, 1)));
+}
+
+void run_in_numbered_ranges(std::size_t count, unsigned threads, std::size_t least,
+                            const std::function<void(std::size_t, std::size_t, std::size_t)> &task) {
+    const std::size_t parts = range_count(count, threads, least);
+    run_concurrently(parts, [&](std::size_t part) { task(part, count * part / parts, count * (part + 1) / parts); });
+}
+
+void run_in_ranges(std::size_t count, unsigned threads, std::size_t least,
+                   const std::function<void(std::size_t, std::size_t)> &task) {
+    run_in_numbered_ranges(count, threads, least,
+                           [&](std::size_t, std::size_t begin, std::size_t end) { task(begin, end); });
 }
 
 } // namespace host

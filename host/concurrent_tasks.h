@@ -21,4 +21,12 @@ void run_concurrently(std::size_t count, const std::function<void(std::size_t)> 
 void run_in_ranges(std::size_t count, unsigned threads, std::size_t least,
                    const std::function<void(std::size_t, std::size_t)> &task);
 
+// How many ranges run_in_ranges cuts count into (at least 1).
+std::size_t range_count(std::size_t count, unsigned threads, std::size_t least);
+
+// As run_in_ranges, task(part, begin, end) also told which of the
+// range_count ranges it has, so that each can keep its results apart.
+void run_in_numbered_ranges(std::size_t count, unsigned threads, std::size_t least,
+                            const std::function<void(std::size_t, std::size_t, std::size_t)> &task);
+
 } // namespace host
