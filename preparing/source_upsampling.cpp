@@ -338,6 +338,25 @@ FilteredParts filtered_parts(const host::Mesh &layout, const host::Image &image,
     return parts;
 }
 
+namespace {
+
+// The box of the points within distance of the triangle a, b, c.
+struct Box {
+    double low_x, high_x, low_y, high_y;
+    bool finite;
+};
+
+Box box_within(const std::array<double, 2> &a, const std::array<double, 2> &b, const std::array<double, 2> &c,
+               double distance) {
+    Box box{std::min({a[0], b[0], c[0]}) - distance, std::max({a[0], b[0], c[0]}) + distance,
+            std::min({a[1], b[1], c[1]}) - distance, std::max({a[1], b[1], c[1]}) + distance, false};
+    box.finite =
+        std::isfinite(box.low_x) && std::isfinite(box.high_x) && std::isfinite(box.low_y) && std::isfinite(box.high_y);
+    return box;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> texels_near(const FilteredParts &parts, int width, int height, double reach,
                                       unsigned threads) {
     std::vector<std::uint8_t> marked(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0);
@@ -353,13 +372,8 @@ std::vector<std::uint8_t> texels_near(const FilteredParts &parts, int width, int
     // A triangle over many copies of the texture: every texel.
     for (const std::vector<std::array<double, 2>> &polygon : parts.polygons)
         for (std::size_t k = 1; k + 1 < polygon.size(); ++k) {
-            const std::array<double, 2> &a = polygon[0], &b = polygon[k], &c = polygon[k + 1];
-            const double low_x = std::min({a[0], b[0], c[0]}) - distance,
-                         high_x = std::max({a[0], b[0], c[0]}) + distance;
-            const double low_y = std::min({a[1], b[1], c[1]}) - distance,
-                         high_y = std::max({a[1], b[1], c[1]}) + distance;
-            if (std::isfinite(low_x) && std::isfinite(high_x) && std::isfinite(low_y) && std::isfinite(high_y) &&
-                (high_x - low_x > 4.0 * width || high_y - low_y > 4.0 * height)) {
+            const Box box = box_within(polygon[0], polygon[k], polygon[k + 1], distance);
+            if (box.finite && (box.high_x - box.low_x > 4.0 * width || box.high_y - box.low_y > 4.0 * height)) {
                 std::fill(marked.begin(), marked.end(), 1);
                 return marked;
             }
@@ -370,18 +384,16 @@ std::vector<std::uint8_t> texels_near(const FilteredParts &parts, int width, int
         for (const std::vector<std::array<double, 2>> &polygon : parts.polygons)
             for (std::size_t k = 1; k + 1 < polygon.size(); ++k) {
                 const std::array<double, 2> &a = polygon[0], &b = polygon[k], &c = polygon[k + 1];
-                const double low_x = std::min({a[0], b[0], c[0]}) - distance,
-                             high_x = std::max({a[0], b[0], c[0]}) + distance;
-                const double low_y = std::min({a[1], b[1], c[1]}) - distance,
-                             high_y = std::max({a[1], b[1], c[1]}) + distance;
-                if (!std::isfinite(low_x) || !std::isfinite(high_x) || !std::isfinite(low_y) || !std::isfinite(high_y))
+                const Box box = box_within(a, b, c, distance);
+                if (!box.finite)
                     continue;
-                for (long y = static_cast<long>(std::floor(low_y)); y <= static_cast<long>(std::floor(high_y)); ++y) {
+                for (long y = static_cast<long>(std::floor(box.low_y)); y <= static_cast<long>(std::floor(box.high_y));
+                     ++y) {
                     const std::size_t row = wrapped(y, height);
                     if (row < first || row >= last)
                         continue;
-                    for (long x = static_cast<long>(std::floor(low_x)); x <= static_cast<long>(std::floor(high_x));
-                         ++x) {
+                    for (long x = static_cast<long>(std::floor(box.low_x));
+                         x <= static_cast<long>(std::floor(box.high_x)); ++x) {
                         std::uint8_t &flag = marked[row * width + wrapped(x, width)];
                         if (!flag && within({x + 0.5, y + 0.5}, a, b, c, distance))
                             flag = 1;
