@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <numeric>
 #include <unordered_map>
 
@@ -145,15 +147,18 @@ IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, do
     IslandPixels map;
     map.width = width;
     map.height = height;
-    map.owner_points.assign(count, 0);
-    map.touching.assign(count, 0);
-    map.reacher.assign(count, -1);
-    map.reaching.assign(count, 0);
     TouchSlots slots;
-    for (int s = 0; s < 2; ++s) {
-        slots.island[s].assign(count, -1);
-        slots.points[s].assign(count, 0);
-    }
+    // Eight large arrays: their pages are first touched side by side.
+    const std::function<void()> fills[] = {
+        [&] { map.owner_points.assign(count, 0); }, [&] { map.touching.assign(count, 0); },
+        [&] { map.reacher.assign(count, -1); },     [&] { map.reaching.assign(count, 0); },
+        [&] { slots.island[0].assign(count, -1); }, [&] { slots.island[1].assign(count, -1); },
+        [&] { slots.points[0].assign(count, 0); },  [&] { slots.points[1].assign(count, 0); },
+    };
+    host::run_in_ranges(std::size(fills), threads, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            fills[i]();
+    });
 
     // The triangles in face order, each with its island and rows; then
     // bands of rows on every core, each band taking the triangles in that

@@ -218,8 +218,8 @@ int pad_output(const BakeOptions &options, const std::string &output, const Init
         return exit_bake_failed;
     }
     std::string error;
-    host::Image coverage = group_coverage ? std::move(*group_coverage) : *host::texture_image(coverage_texture);
-    // Nothing reads the scene's copy again.
+    // Nothing in the scene reads the coverage bake again.
+    host::Image coverage = group_coverage ? std::move(*group_coverage) : host::take_texture_image(coverage_texture);
     host::release_texture(coverage_texture);
     painting.cover(coverage);
     const unsigned threads = options.threads ? static_cast<unsigned>(*options.threads) : 0;
