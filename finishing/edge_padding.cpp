@@ -253,9 +253,8 @@ void take_owners_side(host::Image &baked, const std::vector<unsigned char> &shar
 
 } // namespace
 
-bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixels &islands, int passes,
-               std::string &error, const host::Mesh *across_seams, std::vector<unsigned char> *reached,
-               unsigned threads) {
+bool pad_edges(host::Image &baked, host::Image coverage, IslandPixels islands, int passes, std::string &error,
+               const host::Mesh *across_seams, std::vector<unsigned char> *reached, unsigned threads) {
     if (baked.width != coverage.width || baked.height != coverage.height || baked.depth != coverage.depth ||
         baked.depth < 1 || baked.depth > 4) {
         error = "the coverage bake does not match the bake in size or bytes per pixel";
@@ -267,6 +266,7 @@ bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixe
     }
     const std::vector<unsigned char> shares = painted_shares(coverage, threads);
     unwhiten(baked, coverage, shares, threads);
+    std::vector<unsigned char>().swap(coverage.pixels);
     const std::size_t count = static_cast<std::size_t>(baked.width) * baked.height;
 
     // Whose paint each known pixel holds: one island's alone (its number), or
@@ -288,6 +288,12 @@ bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixe
             }
         }
     });
+
+    // Only the owners are read from here on.
+    std::vector<std::uint8_t>().swap(islands.owner_points);
+    std::vector<std::uint8_t>().swap(islands.touching);
+    std::vector<int>().swap(islands.reacher);
+    std::vector<std::uint8_t>().swap(islands.reaching);
 
     weigh_partly_painted(baked, shares, known, island);
     take_owners_side(baked, shares, islands, known, island, threads);

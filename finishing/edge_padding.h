@@ -55,8 +55,12 @@ constexpr double paint_reach = 1.25;
 // filling go on from there. With reached, it is set to 1 for every pixel the
 // correction and the padding gave a colour, 0 for the rest. The linear passes
 // run on threads workers (0: every core).
-bool pad_edges(host::Image &baked, const host::Image &coverage, const IslandPixels &islands, int passes,
-               std::string &error, const host::Mesh *across_seams = nullptr,
-               std::vector<unsigned char> *reached = nullptr, unsigned threads = 0);
+//
+// The coverage bake and the map are taken by value: moved in, each is let go
+// as soon as it has been used (at 4096 x 4096, 48 MB and 112 MB of the map
+// before the gutters are filled).
+bool pad_edges(host::Image &baked, host::Image coverage, IslandPixels islands, int passes, std::string &error,
+               const host::Mesh *across_seams = nullptr, std::vector<unsigned char> *reached = nullptr,
+               unsigned threads = 0);
 
 } // namespace finishing

@@ -223,18 +223,17 @@ int pad_output(const BakeOptions &options, const std::string &output, const Init
     host::release_texture(coverage_texture);
     painting.cover(coverage);
     const unsigned threads = options.threads ? static_cast<unsigned>(*options.threads) : 0;
-    const finishing::IslandPixels islands =
+    finishing::IslandPixels islands =
         finishing::map_island_pixels(layout, image.width, image.height, finishing::paint_reach, threads);
     std::vector<unsigned char> reached;
-    host::Image padded = image;
-    if (!finishing::pad_edges(padded, coverage, islands, *options.padding, error,
+    // A refusal comes before any pixel changes, so the image is padded in place.
+    if (!finishing::pad_edges(image, std::move(coverage), std::move(islands), *options.padding, error,
                               options.padding_adjacent ? &layout : nullptr, &reached, threads)) {
         err << "ovelline: " << as_output_named(error) << '\n' << kept;
         return exit_bake_failed;
     }
     if (options.transparent_gutter)
-        make_gutters_transparent(padded, reached);
-    image = std::move(padded);
+        make_gutters_transparent(image, reached);
     return exit_success;
 }
 

@@ -92,10 +92,10 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
         painting.cover(coverage);
         const host::Mesh &destination = objects.back().object.mesh;
         const unsigned threads = options.threads ? static_cast<unsigned>(*options.threads) : 0;
-        const finishing::IslandPixels islands =
+        finishing::IslandPixels islands =
             finishing::map_island_pixels(destination, output.width, output.height, finishing::paint_reach, threads);
         std::vector<unsigned char> reached;
-        if (!finishing::pad_edges(output, coverage, islands, *options.padding, error,
+        if (!finishing::pad_edges(output, std::move(coverage), std::move(islands), *options.padding, error,
                                   options.padding_adjacent ? &destination : nullptr, &reached, threads)) {
             err << "ovelline: " << error << '\n';
             return exit_bake_failed;
