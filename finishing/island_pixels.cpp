@@ -86,26 +86,28 @@ int covered_points(const Point (&t)[3], int x, int y) {
     return count;
 }
 
-// Up to two islands per pixel, with the points of the pixel each covers.
+// Up to two islands per pixel of a band of rows, with the points of the
+// pixel each covers.
 struct TouchSlots {
     std::vector<int> island[2];
     std::vector<std::uint16_t> points[2];
 };
 
-void add_touch(TouchSlots &slots, IslandPixels &map, std::size_t i, int island, int points) {
+// slot: the pixel's place in the band's slots; touching: its count in the map.
+void add_touch(TouchSlots &slots, std::size_t slot, std::uint8_t &touching, int island, int points) {
     for (int s = 0; s < 2; ++s) {
-        if (slots.island[s][i] == island) {
-            slots.points[s][i] = static_cast<std::uint16_t>(slots.points[s][i] + points);
+        if (slots.island[s][slot] == island) {
+            slots.points[s][slot] = static_cast<std::uint16_t>(slots.points[s][slot] + points);
             return;
         }
-        if (slots.island[s][i] < 0) {
-            slots.island[s][i] = island;
-            slots.points[s][i] = static_cast<std::uint16_t>(points);
-            map.touching[i] = static_cast<std::uint8_t>(s + 1);
+        if (slots.island[s][slot] < 0) {
+            slots.island[s][slot] = island;
+            slots.points[s][slot] = static_cast<std::uint16_t>(points);
+            touching = static_cast<std::uint8_t>(s + 1);
             return;
         }
     }
-    map.touching[i] = 2;
+    touching = 2;
 }
 
 void add_reach(IslandPixels &map, std::size_t i, int island) {
@@ -147,13 +149,11 @@ IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, do
     IslandPixels map;
     map.width = width;
     map.height = height;
-    TouchSlots slots;
-    // Eight large arrays: their pages are first touched side by side.
+    // Five large arrays: their pages are first touched side by side.
     const std::function<void()> fills[] = {
-        [&] { map.owner_points.assign(count, 0); }, [&] { map.touching.assign(count, 0); },
-        [&] { map.reacher.assign(count, -1); },     [&] { map.reaching.assign(count, 0); },
-        [&] { slots.island[0].assign(count, -1); }, [&] { slots.island[1].assign(count, -1); },
-        [&] { slots.points[0].assign(count, 0); },  [&] { slots.points[1].assign(count, 0); },
+        [&] { map.owner.assign(count, -1); },   [&] { map.owner_points.assign(count, 0); },
+        [&] { map.touching.assign(count, 0); }, [&] { map.reacher.assign(count, -1); },
+        [&] { map.reaching.assign(count, 0); },
     };
     host::run_in_ranges(std::size(fills), threads, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i)
@@ -201,36 +201,56 @@ IslandPixels map_island_pixels(const host::Mesh &mesh, int width, int height, do
         }
     }
 
-    host::run_in_ranges(static_cast<std::size_t>(height), threads, 16, [&](std::size_t first, std::size_t last) {
-        const int band_begin = static_cast<int>(first), band_end = static_cast<int>(last) - 1;
-        for (const Triangle &triangle : triangles) {
-            const Point(&t)[3] = triangle.t;
-            const int y_begin = std::max(triangle.y_begin, band_begin), y_end = std::min(triangle.y_end, band_end);
-            for (int y = y_begin; y <= y_end; ++y)
-                for (int x = triangle.x_begin; x <= triangle.x_end; ++x) {
-                    const std::size_t i = static_cast<std::size_t>(y) * width + x;
-                    // Most pixels lie wholly inside: four corner tests settle them.
-                    if (inside(t, x, y) && inside(t, x + 1, y) && inside(t, x, y + 1) && inside(t, x + 1, y + 1)) {
-                        add_reach(map, i, triangle.island);
-                        add_touch(slots, map, i, triangle.island, 16);
-                        continue;
-                    }
-                    if (!box_meets_triangle(t, x - reach, y - reach, x + 1 + reach, y + 1 + reach))
-                        continue;
-                    add_reach(map, i, triangle.island);
-                    if (box_meets_triangle(t, x, y, x + 1, y + 1))
-                        add_touch(slots, map, i, triangle.island, covered_points(t, x, y));
-                }
+    // Bands of 64 rows, each worker taking its bands in turn with slots for
+    // one band, so that the slots cost a few megabytes rather than 12 bytes
+    // a pixel of the whole image.
+    constexpr int band_rows = 64;
+    const std::size_t bands = (static_cast<std::size_t>(height) + band_rows - 1) / band_rows;
+    host::run_in_ranges(bands, threads, 1, [&](std::size_t first_band, std::size_t last_band) {
+        const std::size_t band_pixels = static_cast<std::size_t>(band_rows) * width;
+        TouchSlots slots;
+        for (int s = 0; s < 2; ++s) {
+            slots.island[s].resize(band_pixels);
+            slots.points[s].resize(band_pixels);
         }
-        // The owner takes the first slot's place (-1 where none touches).
-        for (std::size_t i = first * width; i < last * width; ++i)
-            if (slots.island[0][i] >= 0) {
-                const int s = slots.island[1][i] >= 0 && slots.points[1][i] > slots.points[0][i] ? 1 : 0;
-                map.owner_points[i] = static_cast<std::uint8_t>(std::min<int>(slots.points[s][i], 16));
-                slots.island[0][i] = slots.island[s][i];
+        for (std::size_t band = first_band; band < last_band; ++band) {
+            const int band_begin = static_cast<int>(band) * band_rows;
+            const int band_end = std::min(height, band_begin + band_rows) - 1;
+            const std::size_t offset = static_cast<std::size_t>(band_begin) * width;
+            for (int s = 0; s < 2; ++s) {
+                std::fill(slots.island[s].begin(), slots.island[s].end(), -1);
+                std::fill(slots.points[s].begin(), slots.points[s].end(), 0);
             }
+            for (const Triangle &triangle : triangles) {
+                const Point(&t)[3] = triangle.t;
+                const int y_begin = std::max(triangle.y_begin, band_begin), y_end = std::min(triangle.y_end, band_end);
+                for (int y = y_begin; y <= y_end; ++y)
+                    for (int x = triangle.x_begin; x <= triangle.x_end; ++x) {
+                        const std::size_t i = static_cast<std::size_t>(y) * width + x;
+                        // Most pixels lie wholly inside: four corner tests settle them.
+                        if (inside(t, x, y) && inside(t, x + 1, y) && inside(t, x, y + 1) && inside(t, x + 1, y + 1)) {
+                            add_reach(map, i, triangle.island);
+                            add_touch(slots, i - offset, map.touching[i], triangle.island, 16);
+                            continue;
+                        }
+                        if (!box_meets_triangle(t, x - reach, y - reach, x + 1 + reach, y + 1 + reach))
+                            continue;
+                        add_reach(map, i, triangle.island);
+                        if (box_meets_triangle(t, x, y, x + 1, y + 1))
+                            add_touch(slots, i - offset, map.touching[i], triangle.island, covered_points(t, x, y));
+                    }
+            }
+            const std::size_t end = static_cast<std::size_t>(band_end + 1) * width;
+            for (std::size_t i = offset; i < end; ++i) {
+                const std::size_t slot = i - offset;
+                if (slots.island[0][slot] >= 0) {
+                    const int s = slots.island[1][slot] >= 0 && slots.points[1][slot] > slots.points[0][slot] ? 1 : 0;
+                    map.owner[i] = slots.island[s][slot];
+                    map.owner_points[i] = static_cast<std::uint8_t>(std::min<int>(slots.points[s][slot], 16));
+                }
+            }
+        }
     });
-    map.owner = std::move(slots.island[0]);
     return map;
 }
 

@@ -203,6 +203,37 @@ TEST(IslandPixels, FacesSharingACornerPointAreOneIslandAndEachPixelKnowsWhoTouch
     EXPECT_EQ(grown.reacher, (std::vector<int>{0, 0, 0, 1}));
 }
 
+// One square island over many bands of rows: every pixel inside is wholly
+// its own, every pixel outside its reach untouched, on every row.
+TEST(IslandPixels, ASquareOverManyBandsOfRowsCoversEachOfItsPixelsWholly) {
+    host::Mesh mesh;
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    host::Face face;
+    // Columns 4 to 20 and rows 10 to 170 of a 32 x 200 image.
+    face.corners = {{0, 4 / 32.0f, 10 / 200.0f, {}},
+                    {1, 20 / 32.0f, 10 / 200.0f, {}},
+                    {2, 20 / 32.0f, 170 / 200.0f, {}},
+                    {3, 4 / 32.0f, 170 / 200.0f, {}}};
+    mesh.faces = {face};
+    for (unsigned threads : {1u, 3u}) {
+        const finishing::IslandPixels map = finishing::map_island_pixels(mesh, 32, 200, 0.0, threads);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * 32 + x;
+                const bool inside = x >= 4 && x < 20 && y >= 10 && y < 170;
+                const bool apart = x < 3 || x > 20 || y < 9 || y > 170;
+                if (inside) {
+                    ASSERT_EQ(map.owner[i], 0) << x << ", " << y;
+                    ASSERT_EQ(map.owner_points[i], 16) << x << ", " << y;
+                    ASSERT_EQ(map.touching[i], 1) << x << ", " << y;
+                } else if (apart) {
+                    ASSERT_EQ(map.owner[i], -1) << x << ", " << y;
+                    ASSERT_EQ(map.reaching[i], 0) << x << ", " << y;
+                }
+            }
+    }
+}
+
 // A layout of many small, skewed islands that crowd each other (and some
 // that overlap), on an image tall enough for bands of rows on many threads.
 host::Mesh crowded_layout() {
