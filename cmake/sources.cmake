@@ -139,6 +139,7 @@ set(OVELLINE_PIPELINE_SOURCES
   pipeline/normal_map_step.cpp
   pipeline/output_memory.cpp
   pipeline/output_paths.cpp
+  pipeline/padding_step.cpp
   pipeline/pairing_step.cpp
   pipeline/peak_memory.cpp
   pipeline/phase_clock.cpp

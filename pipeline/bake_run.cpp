@@ -1,6 +1,5 @@
 #include "pipeline/bake_run.h"
 
-#include "finishing/edge_padding.h"
 #include "finishing/output_conversion.h"
 #include "formats/file_writer.h"
 #include "formats/image_file.h"
@@ -18,6 +17,7 @@
 #include "pipeline/normal_map_step.h"
 #include "pipeline/output_memory.h"
 #include "pipeline/output_paths.h"
+#include "pipeline/padding_step.h"
 #include "pipeline/pairing_step.h"
 #include "pipeline/phase_clock.h"
 #include "pipeline/plugin_module.h"
@@ -28,7 +28,6 @@
 #include "pipeline/source_group_runs.h"
 #include "pipeline/summary_record.h"
 #include "pipeline/texture_bakes.h"
-#include "pipeline/transparent_gutter.h"
 #include "pipeline/udim_tiles.h"
 #include "preparing/render_sample_centring.h"
 #include "preparing/source_upsampling.h"
@@ -222,18 +221,10 @@ int pad_output(const BakeOptions &options, const std::string &output, const Init
     host::Image coverage = group_coverage ? std::move(*group_coverage) : host::take_texture_image(coverage_texture);
     host::release_texture(coverage_texture);
     painting.cover(coverage);
-    const unsigned threads = options.threads ? static_cast<unsigned>(*options.threads) : 0;
-    finishing::IslandPixels islands =
-        finishing::map_island_pixels(layout, image.width, image.height, finishing::paint_reach, threads);
-    std::vector<unsigned char> reached;
-    // A refusal comes before any pixel changes, so the image is padded in place.
-    if (!finishing::pad_edges(image, std::move(coverage), std::move(islands), *options.padding, error,
-                              options.padding_adjacent ? &layout : nullptr, &reached, threads)) {
+    if (!pad_image(image, std::move(coverage), layout, options, error)) {
         err << "ovelline: " << as_output_named(error) << '\n' << kept;
         return exit_bake_failed;
     }
-    if (options.transparent_gutter)
-        make_gutters_transparent(image, reached);
     return exit_success;
 }
 

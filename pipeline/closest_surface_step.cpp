@@ -1,10 +1,9 @@
 #include "pipeline/closest_surface_step.h"
 
-#include "finishing/edge_padding.h"
 #include "formats/targa_writer.h"
 #include "pipeline/bake_run.h"
+#include "pipeline/padding_step.h"
 #include "pipeline/plugin_output.h"
-#include "pipeline/transparent_gutter.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -90,20 +89,12 @@ int bake_wholly_by_closest_surface(const BakeOptions &options, const std::vector
     if (options.padding) {
         host::Image coverage = white;
         painting.cover(coverage);
-        const host::Mesh &destination = objects.back().object.mesh;
-        const unsigned threads = options.threads ? static_cast<unsigned>(*options.threads) : 0;
-        finishing::IslandPixels islands =
-            finishing::map_island_pixels(destination, output.width, output.height, finishing::paint_reach, threads);
-        std::vector<unsigned char> reached;
-        if (!finishing::pad_edges(output, std::move(coverage), std::move(islands), *options.padding, error,
-                                  options.padding_adjacent ? &destination : nullptr, &reached, threads)) {
+        // As after the plug-in's bake: what neither the painted faces nor
+        // the padding reached is a gap.
+        if (!pad_image(output, std::move(coverage), objects.back().object.mesh, options, error)) {
             err << "ovelline: " << error << '\n';
             return exit_bake_failed;
         }
-        // As after the plug-in's bake: what neither the painted faces nor
-        // the padding reached is a gap.
-        if (options.transparent_gutter)
-            make_gutters_transparent(output, reached);
     }
     if (!formats::write_targa(options.output, output, error)) {
         err << "ovelline: " << as_output_named(error) << '\n';
