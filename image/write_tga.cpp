@@ -51,6 +51,11 @@ int write_tga(const char *file_name, const unsigned char *pixels, int width, int
         display_message("Could not write to file %s.", file_name);
         return -2;
     }
+    // A stream buffer of its own: the C library's few kilobytes turn an
+    // 8192 x 8192 output into tens of thousands of system calls. Only the
+    // host's thread writes, one file at a time.
+    static char stream_buffer[1 << 18];
+    setvbuf(file, stream_buffer, _IOFBF, sizeof stream_buffer);
 
     // No identification field, no colour map, origin at the lower left, so
     // row 0 becomes the bottom row. The descriptor declares no alpha bits for
