@@ -20,20 +20,8 @@ struct FaceKeys {
     const float *of(std::size_t f) const { return values.data() + offsets[f]; }
 };
 
-std::array<float, 3> centre_of(const host::Mesh &mesh) {
-    if (mesh.vertices.empty())
-        return {0, 0, 0};
-    const std::array<float, 3> &first = mesh.vertices.front();
-    BoundingBox box = bounding_box_at(first[0], first[1], first[2]);
-    for (std::size_t i = 1; i < mesh.vertices.size(); ++i)
-        bounding_box_add(&box, mesh.vertices[i][0], mesh.vertices[i][1], mesh.vertices[i][2]);
-    std::array<float, 3> centre;
-    bounding_box_centre(&box, centre.data());
-    return centre;
-}
-
 FaceKeys face_keys(const host::Mesh &mesh) {
-    const std::array<float, 3> centre = centre_of(mesh);
+    const std::array<float, 3> centre = host::mesh_centre(mesh);
     FaceKeys keys;
     keys.offsets.reserve(mesh.faces.size() + 1);
     keys.offsets.push_back(0);

@@ -65,6 +65,9 @@ bool ran_out_of_memory();
 // names a vertex that does not exist.
 HostObject *add_object(const Mesh &mesh);
 Mesh object_mesh(const HostObject *object);
+// The centre of mesh's bounding box by the plug-in's rule (geometry_rules.h),
+// as the plug-in centres a working copy; (0, 0, 0) without vertices.
+std::array<float, 3> mesh_centre(const Mesh &mesh);
 const std::string &object_name(const HostObject *object);
 // Every object, oldest first.
 std::vector<HostObject *> objects();

@@ -1,6 +1,7 @@
 // Objects, the selection and reset().
 #include "host/records.h"
 #include "host/scene_state.h"
+#include "plugin/geometry_rules.h"
 
 #include <new>
 #include <unordered_map>
@@ -61,6 +62,18 @@ HostObject::~HostObject() {
 }
 
 namespace host {
+
+std::array<float, 3> mesh_centre(const Mesh &mesh) {
+    if (mesh.vertices.empty())
+        return {0.0f, 0.0f, 0.0f};
+    const std::array<float, 3> &first = mesh.vertices.front();
+    BoundingBox box = bounding_box_at(first[0], first[1], first[2]);
+    for (std::size_t i = 1; i < mesh.vertices.size(); ++i)
+        bounding_box_add(&box, mesh.vertices[i][0], mesh.vertices[i][1], mesh.vertices[i][2]);
+    std::array<float, 3> centre;
+    bounding_box_centre(&box, centre.data());
+    return centre;
+}
 namespace {
 
 template <typename T>

@@ -18,18 +18,6 @@ bool Placement::transforms() const {
            shift != std::array<double, 3>{} || rotation.has_value();
 }
 
-std::array<float, 3> mesh_centre(const host::Mesh &mesh) {
-    if (mesh.vertices.empty())
-        return {0.0f, 0.0f, 0.0f};
-    const std::array<float, 3> &first = mesh.vertices.front();
-    BoundingBox box = bounding_box_at(first[0], first[1], first[2]);
-    for (std::size_t i = 1; i < mesh.vertices.size(); ++i)
-        bounding_box_add(&box, mesh.vertices[i][0], mesh.vertices[i][1], mesh.vertices[i][2]);
-    std::array<float, 3> centre;
-    bounding_box_centre(&box, centre.data());
-    return centre;
-}
-
 std::string axes_text(const Placement &placement) {
     if (placement.rotation) {
         const std::string turn = turning_text(*placement.rotation);

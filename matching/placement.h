@@ -48,8 +48,8 @@ struct Placement {
     bool transforms() const;
 };
 
-// The bounding-box centre by the plug-in's rule; (0, 0, 0) without vertices.
-std::array<float, 3> mesh_centre(const host::Mesh &mesh);
+// The meshes' centres are host::mesh_centre's.
+using host::mesh_centre;
 
 // Whether the placement turns the destination into its mirror image.
 bool is_mirror(const Placement &placement);
