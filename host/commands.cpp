@@ -1,5 +1,6 @@
 // Registered commands, the Tools menu and the export file dialog.
 #include "host/operation_guard.h"
+#include "host/records.h"
 #include "host/scene_state.h"
 
 using host::Event;
@@ -32,7 +33,17 @@ bool run_action(const std::string &action) {
         if (command.name == name) {
             // The handler may register commands; keep our own copy of it.
             HostCommandHandler handler = command.handler;
+            SceneState &state = scene();
+            const bool outer = !state.in_command;
+            state.in_command = true;
             handler();
+            if (outer) {
+                state.in_command = false;
+                // Every record the plug-in still holds is its command's
+                // working data, which no later command reads.
+                if (state.deferred_release)
+                    free_all_loose_records();
+            }
             return true;
         }
     }
@@ -40,6 +51,8 @@ bool run_action(const std::string &action) {
 }
 
 void set_export_answer(std::optional<std::string> path) { scene().export_answer = std::move(path); }
+
+void set_deferred_release(bool deferred) { scene().deferred_release = deferred; }
 
 } // namespace host
 

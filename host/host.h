@@ -180,4 +180,13 @@ std::size_t live_plugin_records();
 // thread alone). The order is the same for every count.
 void set_sort_threads(unsigned count);
 
+// Whether the plug-in's records are freed together when the command that made
+// them returns (run_action), rather than list by list: ac_surfacelist_free
+// then only lets the list go. Walking millions of sorted records to free them
+// one list at a time costs more than one pass over all the plug-in's records,
+// and a bake that holds its lists to the end (the banded bake) keeps the same
+// peak either way. Outside a command lists are freed as they are handed back.
+// Off again after reset().
+void set_deferred_release(bool deferred);
+
 } // namespace host

@@ -109,6 +109,7 @@ void reset() {
     state.keep_events = true;
     state.last_texture_error.clear();
     state.reload_pixels = true;
+    state.deferred_release = false;
     state.out_of_memory = false;
     free_all_loose_records();
 }

@@ -53,6 +53,8 @@ struct SceneState {
     bool keep_events = true;
     std::string last_texture_error;
     bool reload_pixels = true;
+    bool deferred_release = false;
+    bool in_command = false; // run_action is running a command's handler
     bool out_of_memory = false; // a host operation could not allocate since the last reset
 
     SceneState();

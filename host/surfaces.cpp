@@ -118,6 +118,11 @@ HostVertex *vertex_clone(HostVertex *vertex) {
 void ac_surfacelist_free(HostList **head) {
     if (!head)
         return;
+    const SceneState &state = scene();
+    if (state.deferred_release && state.in_command) {
+        *head = nullptr; // freed with the rest when the command returns
+        return;
+    }
     Claims doomed;
     HostList *ahead = *head;
     HostList *surface_ahead = *head;

@@ -14,6 +14,9 @@ void set_plugin_threads(const BakeOptions &options) {
     // any count, so it takes the cores even for the single-buffer bake.
     host::set_sort_threads(options.threads ? static_cast<unsigned>(*options.threads)
                                            : std::max(1u, std::thread::hardware_concurrency()));
+    // The banded bake holds every working list until its bands are drawn, so
+    // freeing them all at once when it returns costs no memory.
+    host::set_deferred_release(!options.whole_buffer);
     const std::string value = options.whole_buffer ? "" : options.threads ? std::to_string(*options.threads) : "all";
 #ifdef _WIN32
     // The plug-in shares this C run time, whose copy of the environment

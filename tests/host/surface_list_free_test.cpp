@@ -215,4 +215,49 @@ TEST_F(SurfaceListFree, ResetReleasesWhatThePluginForgot) {
     EXPECT_EQ(host::live_plugin_records(), 0u);
 }
 
+// A command that makes a working copy of the object below, triangulates it
+// and hands it back, noting the plug-in's records left after each step.
+HostObject *command_object = nullptr;
+std::size_t made_records = 0, records_after_free = 0;
+
+void copy_and_free_command() {
+    HostList *copy = working_copy(command_object);
+    for (HostList *node = copy; node; node = node->next)
+        surface_get_triangulations(static_cast<HostSurface *>(node->item));
+    made_records = host::live_plugin_records();
+    ac_surfacelist_free(&copy);
+    EXPECT_EQ(copy, nullptr);
+    records_after_free = host::live_plugin_records();
+}
+
+TEST_F(SurfaceListFree, ADeferringCommandsListsAreFreedWhenItReturns) {
+    const host::Mesh mesh = two_faces();
+    const struct {
+        bool deferred;
+        bool freed_at_once;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto &c : cases) {
+        host::reset();
+        command_object = host::add_object(mesh);
+        ac_add_command("copy_and_free", copy_and_free_command);
+        host::set_deferred_release(c.deferred);
+        made_records = records_after_free = 0;
+        ASSERT_TRUE(host::run_action("ac3d copy_and_free"));
+        EXPECT_EQ(made_records, 25u);
+        EXPECT_EQ(records_after_free, c.freed_at_once ? 0u : made_records) << "deferred " << c.deferred;
+        EXPECT_EQ(host::live_plugin_records(), 0u) << "deferred " << c.deferred;
+        EXPECT_TRUE(same_mesh(host::object_mesh(command_object), mesh));
+    }
+
+    // Outside a command, and after reset(), a list is freed as it is handed back.
+    HostList *copy = working_copy(command_object);
+    ac_surfacelist_free(&copy);
+    EXPECT_EQ(host::live_plugin_records(), 0u);
+    host::reset();
+    command_object = host::add_object(mesh);
+    ac_add_command("copy_and_free", copy_and_free_command);
+    ASSERT_TRUE(host::run_action("ac3d copy_and_free"));
+    EXPECT_EQ(records_after_free, 0u);
+}
+
 } // namespace
