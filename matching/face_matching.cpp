@@ -1,5 +1,7 @@
 #include "matching/face_matching.h"
 
+#include "host/concurrent_tasks.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -206,6 +208,14 @@ void add_part(FaceMatches &matches, std::size_t face, std::uint32_t source_face,
                              static_cast<std::uint32_t>(corners)});
     matches.destination_corners.insert(matches.destination_corners.end(), destination, destination + corners);
     matches.source_corners.insert(matches.source_corners.end(), source, source + corners);
+}
+
+// Whether the partner's corners k are the face's corners k.
+bool in_own_order(const std::vector<std::uint32_t> &corners) {
+    for (std::size_t k = 0; k < corners.size(); ++k)
+        if (corners[k] != k)
+            return false;
+    return true;
 }
 
 // The largest polygon whose two triangulations are looked for.
@@ -435,8 +445,9 @@ struct PolygonSearch {
 } // namespace
 
 FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::uint32_t> &destination_positions,
-                        const SourceFaces &source) {
+                        const SourceFaces &source, unsigned threads) {
     const std::size_t faces = destination.faces.size();
+    constexpr std::size_t least = 4096; // faces a thread takes at the least
     std::vector<std::uint8_t> used(source.face_count(), 0);
     std::vector<std::uint32_t> past_used(source.face_count());
     for (std::size_t g = 0; g < past_used.size(); ++g)
@@ -447,28 +458,75 @@ FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::ui
     matches.paired.assign(faces, 0);
     matches.all_in_source_order = true;
 
-    // Whole faces first, so that the fallbacks below cannot take a source
-    // face that a later destination face matches whole.
+    // Each face's first whole partner, used up or not, is looked for on
+    // every core; in_order: its corners are in the partner's order.
     std::vector<std::uint32_t> partner(faces, no_position);
+    std::vector<std::uint8_t> in_order(faces, 0);
+    host::run_in_ranges(faces, threads, least, [&](std::size_t begin, std::size_t end) {
+        FaceSearch free_search{destination, destination_positions, source, nullptr, nullptr, nullptr, {}};
+        std::vector<std::uint32_t> corners;
+        for (std::size_t f = begin; f < end; ++f)
+            if (free_search.load(f) && free_search.whole(partner[f], corners))
+                in_order[f] = in_own_order(corners);
+    });
+
+    // Whole faces first, so that the fallbacks below cannot take a source
+    // face that a later destination face matches whole. In file order, each
+    // takes its partner unless an earlier copy of the face took it; then the
+    // search goes on past the used ones.
     std::vector<std::uint32_t> corners;
     for (std::size_t f = 0; f < faces; ++f) {
-        if (!search.load(f) || !search.whole(partner[f], corners)) {
+        if (partner[f] == no_position) {
             matches.all_in_source_order = false;
             continue;
         }
-        used[partner[f]] = 1;
-        for (std::size_t k = 0; k < corners.size(); ++k)
-            if (corners[k] != k)
+        if (used[partner[f]]) {
+            search.load(f);
+            if (!search.whole(partner[f], corners)) {
+                partner[f] = no_position;
                 matches.all_in_source_order = false;
+                continue;
+            }
+            in_order[f] = in_own_order(corners);
+        }
+        used[partner[f]] = 1;
+        matches.all_in_source_order = matches.all_in_source_order && in_order[f];
         matches.paired[f] = 1;
     }
 
     const bool any_left = std::find(matches.paired.begin(), matches.paired.end(), 0) != matches.paired.end();
-    if (any_left) {
-        past_used_slot.resize(source.triangle_slot_count());
-        for (std::size_t i = 0; i < past_used_slot.size(); ++i)
-            past_used_slot[i] = static_cast<std::uint32_t>(i + 1);
+    if (!any_left) {
+        // One part a face, laid out at once and filled on every core.
+        matches.parts.resize(faces);
+        std::uint32_t first = 0;
+        for (std::size_t f = 0; f < faces; ++f) {
+            const auto n = static_cast<std::uint32_t>(destination.faces[f].corners.size());
+            matches.parts[f] = {static_cast<std::uint32_t>(f), partner[f], first, n};
+            first += n;
+        }
+        matches.destination_corners.resize(first);
+        matches.source_corners.resize(first);
+        host::run_in_ranges(faces, threads, least, [&](std::size_t begin, std::size_t end) {
+            FaceSearch free_search{destination, destination_positions, source, nullptr, nullptr, nullptr, {}};
+            for (std::size_t f = begin; f < end; ++f) {
+                free_search.load(f);
+                const MatchedPart &part = matches.parts[f];
+                const std::size_t n = part.corners;
+                const CycleStart start = canonical_start(free_search.ids.data(), n);
+                for (std::size_t k = 0; k < n; ++k) {
+                    matches.destination_corners[part.first + k] = static_cast<std::uint32_t>(k);
+                    matches.source_corners[part.first + cycle_corner(start, k, n)] =
+                        static_cast<std::uint32_t>(cycle_corner(source.start(part.source_face), k, n));
+                }
+            }
+        });
+        matches.paired_faces = faces;
+        return matches;
     }
+
+    past_used_slot.resize(source.triangle_slot_count());
+    for (std::size_t i = 0; i < past_used_slot.size(); ++i)
+        past_used_slot[i] = static_cast<std::uint32_t>(i + 1);
     std::vector<std::uint32_t> triangles;
     std::vector<std::array<std::uint32_t, 3>> triangle_corners;
     std::vector<std::uint32_t> identity;
@@ -507,7 +565,7 @@ FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::ui
 
     // Polygons cut along other diagonals, from the triangles still unpaired.
     bool added = false;
-    if (any_left) {
+    {
         PolygonSearch polygons(destination, destination_positions, source, used, matches.paired, search);
         for (std::size_t f = 0; f < faces; ++f) {
             if (!polygons.find(f))

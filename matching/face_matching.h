@@ -49,9 +49,10 @@ inline std::uint32_t source_face_of_corner(const FaceMatches &matches, const Mat
 // as many unused source triangles make up along other diagonals pair with
 // those, each destination triangle taking the source's texture coordinates
 // at its corners, when the source gives each corner one pair of them (the
-// polygon lies in one of its charts).
+// polygon lies in one of its charts). The whole faces are looked for on
+// threads threads (0: every core); the matches do not depend on it.
 FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::uint32_t> &destination_positions,
-                        const SourceFaces &source);
+                        const SourceFaces &source, unsigned threads = 0);
 
 // How many of the given destination faces would pair (no face is used up:
 // a quick score of a placement). positions gives the position of the

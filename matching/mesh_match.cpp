@@ -154,13 +154,13 @@ static double median_edge_length(const host::Mesh &mesh) {
 }
 
 MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, const PoseRequest &request,
-                       std::size_t sharing_sources) {
+                       std::size_t sharing_sources, unsigned threads) {
     // A shift must pair this share of the sample: half, or half of an equal
     // share of the destination for each of several sources that may each
     // hold a part of it (objects of one model baked into one atlas).
     const std::size_t shares = 2 * std::max<std::size_t>(1, sharing_sources);
     const PositionIndex index(source);
-    const SourceFaces source_faces(source, index);
+    const SourceFaces source_faces(source, index, threads);
     // The boxes once: every placement's scale and shifts are worked out from them.
     const BoxEnds destination_box = extent(destination), source_box = extent(source);
     Placement plain;
@@ -397,7 +397,8 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, 
     match.pose = choice;
     match.equally_good = shifted ? ties : choice.ambiguous() ? choice.alternatives.size() : 0;
     std::size_t either_way = 0;
-    match.faces = match_faces(destination, index.find_all(destination, chosen, &either_way), source_faces);
+    match.faces =
+        match_faces(destination, index.find_all(destination, chosen, &either_way, threads), source_faces, threads);
     // A vertex found only by the other rounding is one the plug-in would
     // snap apart from its partner.
     match.plain_pairing_complete = !chosen.transforms() && match.faces.all_in_source_order && either_way == 0 &&
@@ -410,7 +411,8 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, 
         return match;
     MeshMatch as_they_are;
     as_they_are.placement = plain;
-    as_they_are.faces = match_faces(destination, index.find_all(destination, plain), source_faces);
+    as_they_are.faces =
+        match_faces(destination, index.find_all(destination, plain, nullptr, threads), source_faces, threads);
     return as_they_are.faces.paired_faces >= match.faces.paired_faces ? as_they_are : match;
 }
 

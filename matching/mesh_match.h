@@ -69,9 +69,10 @@ struct MeshMatch {
 // a changed bounding box, taking a shift only when it pairs half the sample
 // (half of a sharing_sources-th of it, when that many sources may each hold
 // a part of the destination). request narrows the candidates to the pose
-// --pose gives.
+// --pose gives. The full match runs on threads threads (0: every core);
+// it does not depend on their number.
 MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, const PoseRequest &request = {},
-                       std::size_t sharing_sources = 1);
+                       std::size_t sharing_sources = 1, unsigned threads = 0);
 
 // The scale that takes extents of destination to those of source along the
 // placement's axes (1 when no axis has extent on both), snapped to a common

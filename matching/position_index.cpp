@@ -1,5 +1,6 @@
 #include "matching/position_index.h"
 
+#include "host/concurrent_tasks.h"
 #include "plugin/geometry_rules.h"
 
 #include <algorithm>
@@ -114,15 +115,21 @@ std::uint32_t PositionIndex::find(const std::array<float, 3> &p, const Placement
 }
 
 std::vector<std::uint32_t> PositionIndex::find_all(const host::Mesh &destination, const Placement &placement,
-                                                   std::size_t *either_way) const {
-    std::vector<std::uint32_t> positions;
-    positions.reserve(destination.vertices.size());
-    for (const auto &v : destination.vertices) {
-        bool other_rounding = false;
-        positions.push_back(find(v, placement, &other_rounding));
-        if (either_way && other_rounding)
-            ++*either_way;
-    }
+                                                   std::size_t *either_way, unsigned threads) const {
+    const std::size_t count = destination.vertices.size();
+    constexpr std::size_t least = 16384;
+    std::vector<std::uint32_t> positions(count);
+    std::vector<std::size_t> other_roundings(host::range_count(count, threads, least), 0);
+    host::run_in_numbered_ranges(count, threads, least, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        for (std::size_t v = begin; v < end; ++v) {
+            bool other_rounding = false;
+            positions[v] = find(destination.vertices[v], placement, &other_rounding);
+            other_roundings[part] += other_rounding;
+        }
+    });
+    if (either_way)
+        for (std::size_t n : other_roundings)
+            *either_way += n;
     return positions;
 }
 

@@ -41,9 +41,10 @@ public:
     // such coordinates is tried too, and *either_way (when given) is set.
     std::uint32_t find(const std::array<float, 3> &p, const Placement &placement, bool *either_way = nullptr) const;
     // Every destination vertex's position number under placement; *either_way
-    // counts the vertices found only by the other rounding.
+    // counts the vertices found only by the other rounding. Looked up on
+    // threads threads (0: every core); the numbers do not depend on it.
     std::vector<std::uint32_t> find_all(const host::Mesh &destination, const Placement &placement,
-                                        std::size_t *either_way = nullptr) const;
+                                        std::size_t *either_way = nullptr, unsigned threads = 0) const;
 
 private:
     struct Slot {

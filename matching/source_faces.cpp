@@ -1,5 +1,7 @@
 #include "matching/source_faces.h"
 
+#include "host/concurrent_tasks.h"
+
 namespace matching {
 namespace {
 
@@ -61,22 +63,35 @@ bool same_cycle(const std::uint32_t *a, CycleStart a_start, const std::uint32_t 
     return true;
 }
 
-SourceFaces::SourceFaces(const host::Mesh &source, const PositionIndex &positions) : mesh_(&source) {
+SourceFaces::SourceFaces(const host::Mesh &source, const PositionIndex &positions, unsigned threads)
+    : mesh_(&source) {
     const std::size_t faces = source.faces.size();
     offsets_.reserve(faces + 1);
     offsets_.push_back(0);
     std::size_t corners = 0;
     for (const host::Face &face : source.faces)
-        corners += face.corners.size();
-    ids_.reserve(corners);
-    for (const host::Face &face : source.faces) {
-        for (const host::Corner &corner : face.corners)
-            ids_.push_back(positions.source_position(static_cast<std::size_t>(corner.vertex)));
-        offsets_.push_back(static_cast<std::uint32_t>(ids_.size()));
-    }
-
+        offsets_.push_back(static_cast<std::uint32_t>(corners += face.corners.size()));
+    ids_.resize(corners);
     starts_.resize(faces);
     hashes_.resize(faces);
+    // Each face's cycle on its own; only the table below takes them in turn.
+    host::run_in_ranges(faces, threads, 8192, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t f = begin; f < end; ++f) {
+            std::uint32_t *face_ids = ids_.data() + offsets_[f];
+            bool complete = true;
+            for (const host::Corner &corner : source.faces[f].corners) {
+                *face_ids = positions.source_position(static_cast<std::size_t>(corner.vertex));
+                complete = complete && *face_ids++ != no_position;
+            }
+            if (!complete) {
+                starts_[f] = CycleStart{0, 0};
+                continue;
+            }
+            starts_[f] = canonical_start(ids(f), corner_count(f));
+            hashes_[f] = cycle_hash(ids(f), corner_count(f), starts_[f]);
+        }
+    });
+
     next_.assign(faces, no_position);
     std::size_t capacity = 16;
     while (capacity < 2 * faces)
@@ -84,19 +99,14 @@ SourceFaces::SourceFaces(const host::Mesh &source, const PositionIndex &position
     slots_.assign(capacity, Slot{0, no_position});
     mask_ = capacity - 1;
     // Faces go in from the last, each at the head of its hash's chain, so
-    // that every chain runs in file order.
+    // that every chain runs in file order. The table is far larger than the
+    // caches: the slot of a face some way ahead is fetched early.
+    constexpr std::size_t ahead = 16;
     for (std::size_t f = faces; f-- > 0;) {
-        const std::uint32_t *face_ids = ids(f);
-        const std::size_t n = corner_count(f);
-        bool complete = true;
-        for (std::size_t k = 0; k < n; ++k)
-            complete = complete && face_ids[k] != no_position;
-        if (!complete) {
-            starts_[f] = CycleStart{0, 0};
+        if (f >= ahead)
+            __builtin_prefetch(&slots_[hashes_[f - ahead] & mask_]);
+        if (!indexed(f))
             continue;
-        }
-        starts_[f] = canonical_start(face_ids, n);
-        hashes_[f] = cycle_hash(face_ids, n, starts_[f]);
         for (std::size_t i = hashes_[f] & mask_;; i = (i + 1) & mask_) {
             Slot &slot = slots_[i];
             if (slot.face == no_position) {

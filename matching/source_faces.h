@@ -31,7 +31,9 @@ inline std::size_t cycle_corner(CycleStart start, std::size_t k, std::size_t n) 
 
 class SourceFaces {
 public:
-    SourceFaces(const host::Mesh &source, const PositionIndex &positions);
+    // Cycles and hashes are worked out on threads threads (0: every core);
+    // the index does not depend on it.
+    SourceFaces(const host::Mesh &source, const PositionIndex &positions, unsigned threads = 0);
 
     // The mesh it was made from, which must outlive it.
     const host::Mesh &mesh() const { return *mesh_; }

@@ -482,7 +482,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
 
     const bool closest_surface = closest_surface_applies(options);
     clock.begin("matching");
-    const PairingPlan pairing = plan_pairing(objects, options.pairing, closest_surface, options.pose);
+    const PairingPlan pairing = plan_pairing(objects, options.pairing, closest_surface, options.pose,
+                                               options.threads ? static_cast<unsigned>(*options.threads) : 0);
     // With -q, said only when faces stay unpainted; warnings always.
     if (!options.quiet || (pairing.faces_left && !closest_surface))
         for (const std::string &line : pairing.lines)

@@ -68,7 +68,7 @@ std::vector<std::string> shared_destination_lines(const std::vector<LoadedObject
 } // namespace
 
 PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode mode, bool closest_surface,
-                         const matching::PoseRequest &pose) {
+                         const matching::PoseRequest &pose, unsigned threads) {
     PairingPlan plan;
     if (mode == PairingMode::sorted) {
         plan.lines = sorted_pairing_warnings(objects);
@@ -81,7 +81,7 @@ PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode m
     bool all_plain = true;
     for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
         sources.push_back(&objects[i].object.mesh);
-        plan.matches.push_back(matching::match_meshes(destination, objects[i].object.mesh, pose, objects.size() - 1));
+        plan.matches.push_back(matching::match_meshes(destination, objects[i].object.mesh, pose, objects.size() - 1, threads));
         all_plain = all_plain && plan.matches.back().plain_pairing_complete;
         for (const std::string &warning :
              matching::pose_warnings(plan.matches.back(), objects.back().argument.text, objects[i].argument.text))

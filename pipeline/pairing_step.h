@@ -30,8 +30,9 @@ struct PairingPlan {
 
 // closest_surface: faces left out are painted by closest surface afterwards,
 // and the lines say so. pose: what --pose asks of every source's match.
+// threads: the matcher's (0: every core).
 PairingPlan plan_pairing(const std::vector<LoadedObject> &objects, PairingMode mode, bool closest_surface = false,
-                         const matching::PoseRequest &pose = {});
+                         const matching::PoseRequest &pose = {}, unsigned threads = 0);
 
 // The mesh the plug-in gets for object i of objects.
 const host::Mesh &plugin_mesh(const PairingPlan &plan, const std::vector<LoadedObject> &objects, std::size_t i);

@@ -79,3 +79,67 @@ TEST(FaceMatching, APolygonBesideANonFiniteSourceCornerPairs) {
 }
 
 } // namespace
+
+namespace {
+
+bool same_matches(const matching::FaceMatches &a, const matching::FaceMatches &b) {
+    auto same_parts = [](const matching::MatchedPart &x, const matching::MatchedPart &y) {
+        return x.destination_face == y.destination_face && x.source_face == y.source_face && x.first == y.first &&
+               x.corners == y.corners;
+    };
+    return std::equal(a.parts.begin(), a.parts.end(), b.parts.begin(), b.parts.end(), same_parts) &&
+           a.destination_corners == b.destination_corners && a.source_corners == b.source_corners &&
+           a.source_corner_faces == b.source_corner_faces && a.paired == b.paired &&
+           a.paired_faces == b.paired_faces && a.all_in_source_order == b.all_in_source_order;
+}
+
+// Copies of the first faces at the end, so that each copy's first partner
+// is one an earlier face took, in another thread's range.
+host::Mesh with_copies_of_the_first(host::Mesh mesh, std::size_t copies) {
+    for (std::size_t f = 0; f < copies; ++f)
+        mesh.faces.push_back(mesh.faces[f]);
+    return mesh;
+}
+
+// The whole faces are looked for on several threads and taken in file order
+// on one: the matches must be those of one thread, with copies of faces
+// across the threads' ranges, with every face whole (laid out at once) and
+// with faces left for the fallbacks.
+TEST(FaceMatching, AnyThreadCountGivesTheMatchesOfOneThread) {
+    const host::Mesh grid = mesh_variants::lopsided_grid(bench::UvLayout::uv_islands, 40000);
+    const host::Mesh destination = with_copies_of_the_first(grid, 3000);
+    const struct {
+        const char *name;
+        host::Mesh source;
+        bool all_paired; // the first two each whole
+    } cases[] = {
+        {"every face whole, shuffled, corners turned",
+         mesh_variants::corners_rotated(mesh_variants::faces_shuffled(with_copies_of_the_first(grid, 3000), 7), 1),
+         true},
+        {"more copies in the source", with_copies_of_the_first(mesh_variants::winding_reversed(grid), 5000), true},
+        {"fewer copies in the source", with_copies_of_the_first(grid, 1000), false},
+        {"quads holding the triangles", mesh_variants::cells_as_quads(grid), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const matching::PositionIndex index(c.source);
+        matching::Placement plain;
+        plain.destination_centre = host::mesh_centre(destination);
+        plain.source_centre = host::mesh_centre(c.source);
+        const matching::SourceFaces one_thread_faces(c.source, index, 1);
+        const matching::FaceMatches one =
+            matching::match_faces(destination, index.find_all(destination, plain, nullptr, 1), one_thread_faces, 1);
+        ASSERT_GT(one.paired_faces, grid.faces.size() / 2);
+        EXPECT_EQ(one.paired_faces == destination.faces.size(), c.all_paired);
+        for (unsigned threads : {2u, 3u, 7u, 0u}) {
+            const matching::SourceFaces faces(c.source, index, threads);
+            std::size_t either_way = 0;
+            const matching::FaceMatches many = matching::match_faces(
+                destination, index.find_all(destination, plain, &either_way, threads), faces, threads);
+            EXPECT_TRUE(same_matches(one, many)) << threads << " threads";
+            EXPECT_EQ(either_way, 0u);
+        }
+    }
+}
+
+} // namespace
