@@ -177,8 +177,16 @@ void set_event_listener(std::function<void(const Event &)> listener);
 std::size_t live_plugin_records();
 
 // How many threads list_sort may use (1, the default, sorts on the caller's
-// thread alone). The order is the same for every count.
+// thread alone). The order is the same for every count. Room for the records
+// of a large object (add_object) or bake (reserve_bake_records) is laid out on
+// as many.
 void set_sort_threads(unsigned count);
+
+// Makes room at once for the records the plug-in's banded bake makes of the
+// selection (the last object the destination): for each source, working
+// copies of it and of the destination, and bake surfaces for the faces they
+// share. Only speed changes: what the plug-in is handed is the same.
+void reserve_bake_records();
 
 // Whether the plug-in's records are freed together when the command that made
 // them returns (run_action), rather than list by list: ac_surfacelist_free

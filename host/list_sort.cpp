@@ -184,6 +184,8 @@ void *const *merge_sort(void **source, void **target, std::size_t count, HostLis
 
 void host::set_sort_threads(unsigned count) { sort_threads = std::max(1u, count); }
 
+unsigned host::detail::sort_thread_count() { return sort_threads.load(); }
+
 namespace {
 
 void sort_list(HostList *list, HostListCompare compare) {

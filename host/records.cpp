@@ -1,5 +1,6 @@
 #include "host/records.h"
 
+#include "host/concurrent_tasks.h"
 #include "plugin/host_interface.h"
 
 #include <algorithm>
@@ -103,6 +104,50 @@ public:
         ++current_->live;
         ++live_;
         return slot;
+    }
+
+    // Adds free chunks, their pages touched on threads threads, until the
+    // pool has room for bytes more of records; fewer when memory runs short.
+    void reserve(std::size_t bytes, unsigned threads) {
+        constexpr std::size_t usable = chunk_bytes - sizeof(Chunk);
+        std::size_t room = static_cast<std::size_t>(end_ - cursor_);
+        for (Chunk *chunk = free_chunks_; chunk && room < bytes; chunk = chunk->next_free)
+            room += usable;
+        if (room >= bytes)
+            return;
+        std::vector<Chunk *> fresh;
+        try {
+            fresh.reserve((bytes - room + usable - 1) / usable);
+            chunks_.reserve(chunks_.size() + fresh.capacity());
+        } catch (...) {
+            return;
+        }
+        while (fresh.size() < fresh.capacity()) {
+            auto *chunk = static_cast<Chunk *>(::operator new(chunk_bytes, std::align_val_t(chunk_bytes), std::nothrow));
+            if (!chunk)
+                break;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+            madvise(chunk, chunk_bytes, MADV_HUGEPAGE);
+#endif
+            fresh.push_back(chunk);
+        }
+        constexpr std::size_t page = 4096;
+        try {
+            run_in_ranges(fresh.size(), threads, 1, [&fresh](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    volatile unsigned char *bytes = reinterpret_cast<unsigned char *>(fresh[i]);
+                    for (std::size_t at = 0; at < chunk_bytes; at += page)
+                        bytes[at] = 0;
+                }
+            });
+        } catch (...) {
+            // Untouched pages are only touched later, by their records.
+        }
+        for (Chunk *chunk : fresh) {
+            chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), chunk), chunk);
+            chunk->next_free = free_chunks_;
+            free_chunks_ = chunk;
+        }
     }
 
     void release(RecordHeader *slot) {
@@ -359,6 +404,13 @@ void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size, 
         std::memset(header + 1, 0, size);
     return header + 1;
 }
+
+void reserve_records(RecordOwner owner, std::size_t bytes, unsigned threads) {
+    if (RecordPool *pool = pool_for(RecordKind::node, owner))
+        pool->reserve(bytes, threads);
+}
+
+std::size_t pooled_record_bytes(RecordKind kind) { return slot_bytes(kind); }
 
 void free_record(void *record) {
     RecordHeader *header = header_of(record);

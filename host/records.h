@@ -62,6 +62,15 @@ void release_bytes(void *storage);
 // zero_fill is false; null when the heap is exhausted.
 void *allocate_record(RecordKind kind, RecordOwner owner, std::size_t raw_size = 0, bool zero_fill = true);
 
+// Makes room for about bytes of owner's records before they are made: the
+// chunks are taken at once and their pages touched on threads threads, so
+// that the system's clearing of fresh pages is shared out rather than met one
+// page fault at a time by the thread that fills them. Room left unused is
+// given back with the pool. Nothing where records are allocated one by one.
+void reserve_records(RecordOwner owner, std::size_t bytes, unsigned threads);
+// The room a record of kind takes in a pool.
+std::size_t pooled_record_bytes(RecordKind kind);
+
 // Frees one record (and a surface's cached triangulation).
 void free_record(void *record);
 

@@ -3,6 +3,7 @@
 #include "host/scene_state.h"
 #include "plugin/geometry_rules.h"
 
+#include <algorithm>
 #include <new>
 #include <unordered_map>
 
@@ -84,6 +85,21 @@ T *new_object_record(RecordKind kind) {
     return static_cast<T *>(record);
 }
 
+// Room for a large number of records laid out at once; below a few chunks'
+// worth, starting the threads would cost more than it saves.
+void reserve_large(RecordOwner owner, std::size_t bytes) {
+    if (bytes >= (std::size_t{32} << 20))
+        reserve_records(owner, bytes, sort_thread_count());
+}
+
+// A working copy as the plug-in makes it: each surface and its node, and
+// for each corner its node, the corner and a vertex of its own.
+std::size_t working_copy_bytes(std::size_t surfaces, std::size_t corners) {
+    const std::size_t node = pooled_record_bytes(RecordKind::node);
+    return surfaces * (pooled_record_bytes(RecordKind::surface) + node) +
+           corners * (node + pooled_record_bytes(RecordKind::corner) + pooled_record_bytes(RecordKind::vertex));
+}
+
 // Appends to a list under construction, keeping its tail at hand.
 void append(HostList **&tail, void *item) {
     auto *node = new_object_record<HostList>(RecordKind::node);
@@ -93,6 +109,22 @@ void append(HostList **&tail, void *item) {
 }
 
 } // namespace
+
+void reserve_bake_records() {
+    const auto &selection = scene().selection;
+    if (selection.size() < 2)
+        return;
+    const HostObject &destination = *selection.back();
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i + 1 < selection.size(); ++i) {
+        const HostObject &source = *selection[i];
+        bytes += working_copy_bytes(source.surface_count, source.corner_count) +
+                 working_copy_bytes(destination.surface_count, destination.corner_count) +
+                 working_copy_bytes(std::min(source.surface_count, destination.surface_count),
+                                    std::min(source.corner_count, destination.corner_count));
+    }
+    reserve_large(RecordOwner::loose, bytes);
+}
 
 void reset() {
     SceneState &state = scene();
@@ -123,8 +155,19 @@ HostObject *add_object(const Mesh &mesh) {
                 return nullptr;
     }
 
+    std::size_t corners = 0;
+    for (const Face &face : mesh.faces)
+        corners += face.corners.size();
+    const std::size_t node = pooled_record_bytes(RecordKind::node);
+    reserve_large(RecordOwner::object,
+                  mesh.vertices.size() * (pooled_record_bytes(RecordKind::vertex) + node) +
+                      mesh.faces.size() * (pooled_record_bytes(RecordKind::surface) + node) +
+                      corners * (pooled_record_bytes(RecordKind::corner) + node));
+
     auto object = std::make_unique<HostObject>();
     object->name = mesh.name;
+    object->surface_count = mesh.faces.size();
+    object->corner_count = corners;
     std::vector<HostVertex *> vertices;
     vertices.reserve(mesh.vertices.size());
     HostList **vertex_tail = &object->vertices;

@@ -15,6 +15,7 @@ struct HostObject {
     HostList *surfaces = nullptr; // HostList of HostSurface, object-owned records
     int texture = -1;
     host::TextureTransform transform;
+    std::size_t surface_count = 0, corner_count = 0;
 
     HostObject() = default;
     HostObject(const HostObject &) = delete;
@@ -64,6 +65,10 @@ struct SceneState {
 SceneState &scene();
 
 void record_event(Event event);
+
+// The count set_sort_threads gave: also the threads that lay out room for
+// records ahead of a large object or bake.
+unsigned sort_thread_count();
 
 // Frees every record of a surface list that belongs to an object.
 void free_object_surfaces(HostList *surfaces);

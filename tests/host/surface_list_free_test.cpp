@@ -260,4 +260,56 @@ TEST_F(SurfaceListFree, ADeferringCommandsListsAreFreedWhenItReturns) {
     EXPECT_EQ(records_after_free, 0u);
 }
 
+// A grid of 2 n^2 triangles, each corner's texture coordinates its position.
+host::Mesh triangle_grid(int n) {
+    host::Mesh mesh;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            mesh.vertices.push_back({static_cast<float>(x), static_cast<float>(y), 0.25f * static_cast<float>(x % 3)});
+    auto corner = [&](int x, int y) {
+        return host::Corner{y * (n + 1) + x, static_cast<float>(x), static_cast<float>(y), {0, 0, 1}};
+    };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            mesh.faces.push_back({{corner(x, y), corner(x + 1, y), corner(x + 1, y + 1)}, 0, {0, 0, 1}});
+            mesh.faces.push_back({{corner(x, y), corner(x + 1, y + 1), corner(x, y + 1)}, 0, {0, 0, 1}});
+        }
+    return mesh;
+}
+
+// Room for a large object's records and for a bake's working copies is laid
+// out ahead on several threads; each record must still be its own.
+TEST_F(SurfaceListFree, RoomMadeAheadKeepsALargeBakesRecordsApart) {
+    host::set_sort_threads(4);
+    const host::Mesh mesh = triangle_grid(400);
+    HostObject *source = host::add_object(mesh);
+    HostObject *destination = host::add_object(mesh);
+    ASSERT_NE(destination, nullptr);
+    host::select({source, destination});
+    host::reserve_bake_records();
+    HostList *copies[2] = {working_copy(source), working_copy(destination)};
+    for (HostList *copy : copies) {
+        std::size_t f = 0, wrong = 0;
+        for (HostList *node = copy; node; node = node->next, ++f) {
+            const auto *surface = static_cast<const HostSurface *>(node->item);
+            std::size_t k = 0;
+            for (HostList *c = surface->vertlist; c; c = c->next, ++k) {
+                const auto *corner = static_cast<const SurfaceVertex *>(c->item);
+                const auto &at = mesh.vertices[static_cast<std::size_t>(mesh.faces[f].corners[k].vertex)];
+                wrong += corner->vertex->x != at[0] || corner->vertex->y != at[1] || corner->vertex->z != at[2] ||
+                         corner->tx != at[0] || corner->ty != at[1];
+            }
+            wrong += k != 3;
+        }
+        EXPECT_EQ(f, mesh.faces.size());
+        EXPECT_EQ(wrong, 0u);
+    }
+    EXPECT_TRUE(same_mesh(host::object_mesh(source), mesh));
+    EXPECT_TRUE(same_mesh(host::object_mesh(destination), mesh));
+    for (HostList *&copy : copies)
+        ac_surfacelist_free(&copy);
+    EXPECT_EQ(host::live_plugin_records(), 0u);
+    host::set_sort_threads(1);
+}
+
 } // namespace
