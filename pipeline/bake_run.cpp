@@ -541,6 +541,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
         check_plan();
 
     SceneGuard scene;
+    // Before the scene: its large objects' records are laid out on as many threads.
+    set_plugin_threads(options);
     const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);
 
     BakeProgress &display = progress;
@@ -551,7 +553,6 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
             clock.on_message(event.text);
     });
     host::set_event_recording(false);
-    set_plugin_threads(options);
 
     const InitialisedPlugin initialised(plugin);
     const BakeRuns runs{options,
