@@ -184,7 +184,14 @@ HostObject *add_object(const Mesh &mesh) {
     }
 
     HostList **surface_tail = &object->surfaces;
-    for (const Face &face : mesh.faces) {
+    // Faces in shuffled order reach their vertices all over the table: the
+    // vertices of a face some way ahead are fetched early.
+    constexpr std::size_t ahead = 8;
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const Face &face = mesh.faces[f];
+        if (f + ahead < mesh.faces.size())
+            for (const Corner &corner : mesh.faces[f + ahead].corners)
+                __builtin_prefetch(&vertices[static_cast<std::size_t>(corner.vertex)]);
         auto *surface = new_object_record<HostSurface>(RecordKind::surface);
         try {
             append(surface_tail, surface);

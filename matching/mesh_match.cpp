@@ -159,7 +159,7 @@ MeshMatch match_meshes(const host::Mesh &destination, const host::Mesh &source, 
     // share of the destination for each of several sources that may each
     // hold a part of it (objects of one model baked into one atlas).
     const std::size_t shares = 2 * std::max<std::size_t>(1, sharing_sources);
-    const PositionIndex index(source);
+    const PositionIndex index(source, threads);
     const SourceFaces source_faces(source, index, threads);
     // The boxes once: every placement's scale and shifts are worked out from them.
     const BoxEnds destination_box = extent(destination), source_box = extent(source);

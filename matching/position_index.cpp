@@ -36,18 +36,30 @@ SnappedKey snapped_key(float x, float y, float z) {
     return key;
 }
 
-PositionIndex::PositionIndex(const host::Mesh &source) {
+PositionIndex::PositionIndex(const host::Mesh &source, unsigned threads) {
+    const std::size_t count = source.vertices.size();
     std::size_t capacity = 16;
-    while (capacity < 2 * source.vertices.size())
+    while (capacity < 2 * count)
         capacity *= 2;
     slots_.assign(capacity, Slot{{0, 0, 0}, no_position});
     mask_ = capacity - 1;
     const std::array<float, 3> centre = mesh_centre(source);
-    source_positions_.reserve(source.vertices.size());
-    for (const auto &v : source.vertices) {
-        const SnappedKey key = snapped_key(snap_coordinate(v[0], centre[0]), snap_coordinate(v[1], centre[1]),
-                                           snap_coordinate(v[2], centre[2]));
-        source_positions_.push_back(key.valid ? insert(key) : no_position);
+    // The snapped keys on every core; the numbering below takes them in
+    // order, with the slot of a key some way ahead fetched early.
+    std::vector<SnappedKey> keys(count);
+    host::run_in_ranges(count, threads, 16384, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto &v = source.vertices[i];
+            keys[i] = snapped_key(snap_coordinate(v[0], centre[0]), snap_coordinate(v[1], centre[1]),
+                                  snap_coordinate(v[2], centre[2]));
+        }
+    });
+    constexpr std::size_t ahead = 16;
+    source_positions_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + ahead < count)
+            __builtin_prefetch(&slots_[hash_key(keys[i + ahead].bits) & mask_]);
+        source_positions_[i] = keys[i].valid ? insert(keys[i]) : no_position;
     }
 }
 

@@ -27,8 +27,9 @@ SnappedKey snapped_key(float x, float y, float z);
 class PositionIndex {
 public:
     // Numbers every vertex of source by its position snapped around the
-    // source's own centre (by the plug-in's rule); numbers are dense from 0.
-    explicit PositionIndex(const host::Mesh &source);
+    // source's own centre (by the plug-in's rule); numbers are dense from 0,
+    // in vertex order. Snapped on threads threads (0: every core).
+    explicit PositionIndex(const host::Mesh &source, unsigned threads = 0);
 
     // The source vertex's position number; no_position for a NaN vertex.
     std::uint32_t source_position(std::size_t vertex) const { return source_positions_[vertex]; }

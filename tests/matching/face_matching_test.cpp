@@ -122,16 +122,17 @@ TEST(FaceMatching, AnyThreadCountGivesTheMatchesOfOneThread) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const matching::PositionIndex index(c.source);
+        const matching::PositionIndex one_thread_index(c.source, 1);
         matching::Placement plain;
         plain.destination_centre = host::mesh_centre(destination);
         plain.source_centre = host::mesh_centre(c.source);
-        const matching::SourceFaces one_thread_faces(c.source, index, 1);
-        const matching::FaceMatches one =
-            matching::match_faces(destination, index.find_all(destination, plain, nullptr, 1), one_thread_faces, 1);
+        const matching::SourceFaces one_thread_faces(c.source, one_thread_index, 1);
+        const matching::FaceMatches one = matching::match_faces(
+            destination, one_thread_index.find_all(destination, plain, nullptr, 1), one_thread_faces, 1);
         ASSERT_GT(one.paired_faces, grid.faces.size() / 2);
         EXPECT_EQ(one.paired_faces == destination.faces.size(), c.all_paired);
         for (unsigned threads : {2u, 3u, 7u, 0u}) {
+            const matching::PositionIndex index(c.source, threads);
             const matching::SourceFaces faces(c.source, index, threads);
             std::size_t either_way = 0;
             const matching::FaceMatches many = matching::match_faces(
