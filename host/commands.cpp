@@ -35,6 +35,8 @@ bool run_action(const std::string &action) {
             HostCommandHandler handler = command.handler;
             SceneState &state = scene();
             const bool outer = !state.in_command;
+            if (outer && state.deferred_release)
+                reserve_bake_records();
             state.in_command = true;
             handler();
             if (outer) {

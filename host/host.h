@@ -188,11 +188,12 @@ void set_sort_threads(unsigned count);
 // share. Only speed changes: what the plug-in is handed is the same.
 void reserve_bake_records();
 
-// Whether the plug-in's records are freed together when the command that made
-// them returns (run_action), rather than list by list: ac_surfacelist_free
-// then only lets the list go. Walking millions of sorted records to free them
-// one list at a time costs more than one pass over all the plug-in's records,
-// and a bake that holds its lists to the end (the banded bake) keeps the same
+// Whether a command that run_action runs is taken for a bake that holds its
+// working lists to its end (the banded bake): room for them is laid out
+// before it starts (reserve_bake_records), and its records are freed together
+// when it returns, ac_surfacelist_free then only letting a list go. Walking
+// millions of sorted records to free them one list at a time costs more than
+// one pass over all the plug-in's records, and such a bake keeps the same
 // peak either way. Outside a command lists are freed as they are handed back.
 // Off again after reset().
 void set_deferred_release(bool deferred);

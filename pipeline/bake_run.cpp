@@ -339,8 +339,6 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
     host::select(chosen);
     host::set_export_answer(target.plugin_file());
     host::set_reload_pixels(!file_is_output);
-    if (!options.whole_buffer)
-        host::reserve_bake_records();
     const bool ran = runs.plugin.run_menu_command();
     host::set_reload_pixels(true);
     if (!ran) {
