@@ -9,7 +9,6 @@
 #include <functional>
 #include <iterator>
 #include <numeric>
-#include <unordered_map>
 
 namespace finishing {
 namespace {
@@ -124,14 +123,35 @@ void add_reach(IslandPixels &map, std::size_t i, int island) {
 std::vector<int> face_islands(const host::Mesh &mesh) {
     std::vector<int> parent(mesh.faces.size());
     std::iota(parent.begin(), parent.end(), 0);
-    std::unordered_map<CornerKey, int, CornerKeyHash> first_face;
-    first_face.reserve(mesh.faces.size() * 2);
+    // The first face at each corner key, by open addressing: a table of
+    // plain slots, where a node-based map allocated once per corner.
+    std::size_t corners = 0;
+    for (const host::Face &face : mesh.faces)
+        corners += face.corners.size();
+    int shift = 64 - 4;
+    while ((std::size_t{1} << (64 - shift)) < 2 * corners)
+        --shift;
+    struct Slot {
+        CornerKey key;
+        int face; // -1: empty
+    };
+    std::vector<Slot> slots(std::size_t{1} << (64 - shift), Slot{{0, 0, 0}, -1});
+    const std::size_t mask = slots.size() - 1;
     for (std::size_t f = 0; f < mesh.faces.size(); ++f)
         for (const host::Corner &corner : mesh.faces[f].corners) {
-            const auto [it, added] = first_face.emplace(
-                CornerKey{corner.vertex, bits_of(corner.tx), bits_of(corner.ty)}, static_cast<int>(f));
-            if (!added)
-                parent[find_root(parent, static_cast<int>(f))] = find_root(parent, it->second);
+            const CornerKey key{corner.vertex, bits_of(corner.tx), bits_of(corner.ty)};
+            const std::uint64_t hash = CornerKeyHash{}(key);
+            for (auto i = static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> shift);; i = (i + 1) & mask) {
+                Slot &slot = slots[i];
+                if (slot.face < 0) {
+                    slot = {key, static_cast<int>(f)};
+                    break;
+                }
+                if (slot.key == key) {
+                    parent[find_root(parent, static_cast<int>(f))] = find_root(parent, slot.face);
+                    break;
+                }
+            }
         }
     std::vector<int> island(mesh.faces.size(), -1), number(mesh.faces.size(), -1);
     int islands = 0;
