@@ -123,12 +123,9 @@ public:
             return;
         }
         while (fresh.size() < fresh.capacity()) {
-            auto *chunk = static_cast<Chunk *>(::operator new(chunk_bytes, std::align_val_t(chunk_bytes), std::nothrow));
+            auto *chunk = map_chunk();
             if (!chunk)
                 break;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-            madvise(chunk, chunk_bytes, MADV_HUGEPAGE);
-#endif
             fresh.push_back(chunk);
         }
         constexpr std::size_t page = 4096;
@@ -210,6 +207,37 @@ private:
         bool marked;         // holds a record marked for the next sweep
     };
 
+    // Chunks come from the system itself where it allows, and go straight
+    // back to it: in the C library's heap a released pool's memory stayed
+    // with the process, where the large arrays made after it (mapped on
+    // their own) could not use it.
+    static Chunk *map_chunk() {
+#if defined(__linux__)
+        void *mapped = mmap(nullptr, 2 * chunk_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (start + chunk_bytes - 1) & ~(chunk_bytes - 1);
+        if (aligned > start)
+            munmap(mapped, aligned - start);
+        if (start + 2 * chunk_bytes > aligned + chunk_bytes)
+            munmap(reinterpret_cast<void *>(aligned + chunk_bytes), start + 2 * chunk_bytes - aligned - chunk_bytes);
+#if defined(MADV_HUGEPAGE)
+        madvise(reinterpret_cast<void *>(aligned), chunk_bytes, MADV_HUGEPAGE);
+#endif
+        return reinterpret_cast<Chunk *>(aligned);
+#else
+        return static_cast<Chunk *>(::operator new(chunk_bytes, std::align_val_t(chunk_bytes), std::nothrow));
+#endif
+    }
+    static void unmap_chunk(Chunk *chunk) {
+#if defined(__linux__)
+        munmap(chunk, chunk_bytes);
+#else
+        ::operator delete(chunk, std::align_val_t(chunk_bytes));
+#endif
+    }
+
     static Chunk *chunk_of(const void *address) {
         return reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(address) & ~(chunk_bytes - 1));
     }
@@ -239,12 +267,9 @@ private:
                     return false;
                 }
             }
-            chunk = static_cast<Chunk *>(::operator new(chunk_bytes, std::align_val_t(chunk_bytes), std::nothrow));
+            chunk = map_chunk();
             if (!chunk)
                 return false;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-            madvise(chunk, chunk_bytes, MADV_HUGEPAGE);
-#endif
             chunks_.insert(std::upper_bound(chunks_.begin(), chunks_.end(), chunk), chunk);
         }
         chunk->live = 0;
@@ -265,7 +290,7 @@ private:
 
     void release_chunks() {
         for (Chunk *chunk : chunks_)
-            ::operator delete(chunk, std::align_val_t(chunk_bytes));
+            unmap_chunk(chunk);
         chunks_.clear();
         chunks_.shrink_to_fit();
         free_chunks_ = current_ = nullptr;

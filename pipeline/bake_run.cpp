@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -167,7 +168,7 @@ host::Image black_copy(const host::Image &source) {
 int pad_output(const BakeOptions &options, const std::string &output, const InitialisedPlugin &plugin,
                BakeProgress &display, const std::vector<HostObject *> &selection, const host::Mesh &layout,
                int destination_texture_before, int baked_texture, host::Image &image, const UnmatchedPainting &painting,
-               const matching::PluginMeshes *groups, std::ostream &err) {
+               const matching::PluginMeshes *groups, const std::function<void()> &after_coverage, std::ostream &err) {
     const std::string kept = "ovelline: " + output + " holds the bake without padding\n";
     formats::TemporaryFile coverage_file(output, "coverage");
     if (!coverage_file.made()) {
@@ -208,6 +209,7 @@ int pad_output(const BakeOptions &options, const std::string &output, const Init
             host::release_texture(black);
     }
     host::set_object_texture(destination, baked_texture);
+    after_coverage();
 
     const bool covered = coverage_texture != destination_texture_before && coverage_texture >= 0 &&
                          host::texture_path(coverage_texture) == coverage_file.path() && (!groups || group_coverage);
@@ -285,6 +287,13 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
     struct ReleaseSources {
         TextureBake &bake;
         std::vector<int> textures; // the host's copies of them
+        // The images only, once no run reads them.
+        void let_images_go() {
+            for (int id : textures)
+                host::release_texture(id);
+            for (RunTexture &source : bake.sources)
+                source.image = host::Image();
+        }
         ~ReleaseSources() {
             std::vector<RunTexture>().swap(bake.sources);
             for (int id : textures)
@@ -398,7 +407,10 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
         status = pad_output(options, bake.output, runs.plugin, runs.display, chosen,
                             // The destination's layout of this run, with the faces closest surface may paint.
                             bake.meshes.empty() ? objects.back().object.mesh : *bake.meshes.back(), texture_before,
-                            texture_after, baked, painting, groups, err);
+                            texture_after, baked, painting, groups,
+                            // This run's own sources (filtered for it) are read by no step after the
+                            // coverage run: the padding's map is drawn without them.
+                            [&release] { release.let_images_go(); }, err);
         changed = changed || status == exit_success;
     }
     if (status == exit_success && bake.normal_map) {
