@@ -34,14 +34,21 @@ void put_u32(std::vector<unsigned char> &out, std::uint32_t value) {
     out.push_back(static_cast<unsigned char>(value));
 }
 
-// One PNG chunk: length, type, data, and the CRC of type and data.
-void put_chunk(std::vector<unsigned char> &out, const char type[4], const unsigned char *data, std::size_t size) {
+// The CRC of a chunk's type and data.
+uLong chunk_crc(const char type[4], const unsigned char *data, std::size_t size) {
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const unsigned char *>(type), 4);
+    return size ? crc32(crc, data, static_cast<uInt>(size)) : crc;
+}
+
+// One PNG chunk: length, type, data, and the CRC of type and data (given,
+// or worked out here).
+void put_chunk(std::vector<unsigned char> &out, const char type[4], const unsigned char *data, std::size_t size,
+               const uLong *crc = nullptr) {
     put_u32(out, static_cast<std::uint32_t>(size));
-    const std::size_t type_at = out.size();
     out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data, data + size);
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), out.data() + type_at, static_cast<uInt>(size + 4));
-    put_u32(out, static_cast<std::uint32_t>(crc));
+    if (size)
+        out.insert(out.end(), data, data + size);
+    put_u32(out, static_cast<std::uint32_t>(crc ? *crc : chunk_crc(type, data, size)));
 }
 
 unsigned char paeth(int a, int b, int c) {
@@ -87,12 +94,15 @@ struct Band {
     int first_row = 0, rows = 0;
     std::vector<unsigned char> deflated;
     uLong adler = 1;
+    uLong crc = 0; // of its IDAT chunk
     int status = Z_OK;
 };
 
-// Filters and deflates the band's rows of top_first; the last band finishes
-// the stream, the others end on a byte boundary with a sync flush.
-void deflate_band(const unsigned char *top_first, std::size_t row_size, int depth, bool last, Band &band) {
+// Filters and deflates the band's rows, counted from the top of an image of
+// height rows stored bottom row first; the last band finishes the stream,
+// the others end on a byte boundary with a sync flush.
+void deflate_band(const unsigned char *bottom_first, int height, std::size_t row_size, int depth, bool last,
+                  Band &band) {
     // Ended on every way out: the allocations below may throw.
     struct Deflater {
         z_stream stream{};
@@ -114,8 +124,8 @@ void deflate_band(const unsigned char *top_first, std::size_t row_size, int dept
     stream.avail_out = static_cast<uInt>(band.deflated.size());
     for (int r = 0; r < band.rows && band.status == Z_OK; ++r) {
         const int y = band.first_row + r;
-        const unsigned char *row = top_first + static_cast<std::size_t>(y) * row_size;
-        filter_row(row, y > 0 ? row - row_size : nullptr, row_size, static_cast<std::size_t>(depth), candidates,
+        const unsigned char *row = bottom_first + static_cast<std::size_t>(height - 1 - y) * row_size;
+        filter_row(row, y > 0 ? row + row_size : nullptr, row_size, static_cast<std::size_t>(depth), candidates,
                    filtered);
         band.adler = adler32(band.adler, filtered.data(), static_cast<uInt>(filtered.size()));
         stream.next_in = filtered.data();
@@ -127,6 +137,7 @@ void deflate_band(const unsigned char *top_first, std::size_t row_size, int dept
             band.status = Z_BUF_ERROR;
     }
     band.deflated.resize(band.deflated.size() - stream.avail_out);
+    band.crc = chunk_crc("IDAT", band.deflated.data(), band.deflated.size());
 }
 
 } // namespace
@@ -152,11 +163,6 @@ bool encode_png(const host::Image &image, std::vector<unsigned char> &png, std::
         error = "an image " + std::to_string(image.width) + " pixels wide is wider than the PNG encoder takes";
         return false;
     }
-    std::vector<unsigned char> top_first(image.pixels.size());
-    for (int y = 0; y < image.height; ++y)
-        std::memcpy(top_first.data() + static_cast<std::size_t>(image.height - 1 - y) * row,
-                    image.pixels.data() + static_cast<std::size_t>(y) * row, row);
-
     const int rows_per_band = static_cast<int>(std::max<std::size_t>(1, band_bytes / (row + 1)));
     std::vector<Band> bands(static_cast<std::size_t>((image.height + rows_per_band - 1) / rows_per_band));
     for (std::size_t b = 0; b < bands.size(); ++b) {
@@ -167,19 +173,22 @@ bool encode_png(const host::Image &image, std::vector<unsigned char> &png, std::
     const std::size_t workers = std::min<std::size_t>(bands.size(), std::max(1u, std::thread::hardware_concurrency()));
     host::run_concurrently(workers, [&](std::size_t) {
         for (std::size_t b = next++; b < bands.size(); b = next++)
-            deflate_band(top_first.data(), row, image.depth, b + 1 == bands.size(), bands[b]);
+            deflate_band(image.pixels.data(), image.height, row, image.depth, b + 1 == bands.size(), bands[b]);
     });
     uLong adler = 1;
+    std::size_t bytes = 8 + 25 + 14 + 16 + 12; // signature, IHDR, the zlib header's and the trailer's IDAT, IEND
     for (const Band &band : bands) {
         if (band.status != Z_OK) {
             error = "cannot compress the image";
             return false;
         }
+        bytes += band.deflated.size() + 12;
         const z_off_t length = static_cast<z_off_t>(static_cast<std::size_t>(band.rows) * (row + 1));
         adler = adler32_combine(adler, band.adler, length);
     }
 
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.reserve(bytes);
     png.assign(signature, signature + 8);
     std::vector<unsigned char> header;
     put_u32(header, static_cast<std::uint32_t>(image.width));
@@ -194,7 +203,7 @@ bool encode_png(const host::Image &image, std::vector<unsigned char> &png, std::
     put_chunk(png, "IDAT", zlib_header, 2);
     for (const Band &band : bands)
         if (!band.deflated.empty())
-            put_chunk(png, "IDAT", band.deflated.data(), band.deflated.size());
+            put_chunk(png, "IDAT", band.deflated.data(), band.deflated.size(), &band.crc);
     std::vector<unsigned char> trailer;
     put_u32(trailer, static_cast<std::uint32_t>(adler));
     put_chunk(png, "IDAT", trailer.data(), trailer.size());

@@ -1,5 +1,8 @@
 #include "host/targa_reader.h"
 
+#include "host/concurrent_tasks.h"
+#include "host/scene_state.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -79,25 +82,32 @@ std::string truncation(const TargaLayout &layout, std::uint64_t size) {
 
 // Turns the file's pixel bytes, already in image.pixels, into row 0 at the
 // bottom and RGB(A) order, in place: every move is an exchange of two
-// pixels, rows or bytes, so no second copy of the image is needed.
+// pixels, rows or bytes, so no second copy of the image is needed. Rows are
+// shared out among the host's threads (set_sort_threads).
 void arrange_in_place(const TargaLayout &layout, Image &image) {
     const std::size_t depth = layout.depth;
     const std::size_t row_bytes = std::size_t(layout.width) * depth;
     unsigned char *pixels = image.pixels.data();
+    const unsigned threads = detail::sort_thread_count();
+    constexpr std::size_t least_rows = 64;
     if (layout.top_origin)
-        for (unsigned row = 0; row < layout.height / 2; ++row)
-            std::swap_ranges(pixels + row * row_bytes, pixels + (row + 1) * row_bytes,
-                             pixels + std::size_t(layout.height - 1 - row) * row_bytes);
-    for (unsigned row = 0; row < layout.height; ++row) {
-        unsigned char *line = pixels + std::size_t(row) * row_bytes;
-        if (layout.right_origin)
-            for (unsigned column = 0; column < layout.width / 2; ++column)
-                std::swap_ranges(line + column * depth, line + (column + 1) * depth,
-                                 line + std::size_t(layout.width - 1 - column) * depth);
-        if (depth >= 3)
-            for (std::size_t i = 0; i < row_bytes; i += depth)
-                std::swap(line[i], line[i + 2]);
-    }
+        run_in_ranges(layout.height / 2, threads, least_rows, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t row = begin; row < end; ++row)
+                std::swap_ranges(pixels + row * row_bytes, pixels + (row + 1) * row_bytes,
+                                 pixels + (layout.height - 1 - row) * row_bytes);
+        });
+    run_in_ranges(layout.height, threads, least_rows, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t row = begin; row < end; ++row) {
+            unsigned char *line = pixels + row * row_bytes;
+            if (layout.right_origin)
+                for (unsigned column = 0; column < layout.width / 2; ++column)
+                    std::swap_ranges(line + column * depth, line + (column + 1) * depth,
+                                     line + std::size_t(layout.width - 1 - column) * depth);
+            if (depth >= 3)
+                for (std::size_t i = 0; i < row_bytes; i += depth)
+                    std::swap(line[i], line[i + 2]);
+        }
+    });
 }
 
 } // namespace
