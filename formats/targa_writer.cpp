@@ -1,6 +1,7 @@
 #include "formats/targa_writer.h"
 
 #include "formats/file_writer.h"
+#include "host/concurrent_tasks.h"
 
 #include <cstddef>
 
@@ -34,13 +35,16 @@ bool encode_targa(const host::Image &image, std::vector<unsigned char> &targa, s
     unsigned char *out = targa.data() + header_size;
     const unsigned char *in = image.pixels.data();
     const std::size_t depth = static_cast<std::size_t>(image.depth);
-    for (std::size_t i = 0; i < size; i += depth) {
-        out[i] = in[i + 2];
-        out[i + 1] = in[i + 1];
-        out[i + 2] = in[i];
-        if (depth == 4)
-            out[i + 3] = in[i + 3];
-    }
+    const std::size_t row = static_cast<std::size_t>(image.width) * depth;
+    host::run_in_ranges(static_cast<std::size_t>(image.height), 0, 64, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first * row; i < last * row; i += depth) {
+            out[i] = in[i + 2];
+            out[i + 1] = in[i + 1];
+            out[i + 2] = in[i];
+            if (depth == 4)
+                out[i + 3] = in[i + 3];
+        }
+    });
     return true;
 }
 

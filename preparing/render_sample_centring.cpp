@@ -54,6 +54,7 @@ host::Mesh following_centred_destination(host::Mesh source, const host::Mesh &de
         return source;
     const double render_width = static_cast<double>(scale) * output_width,
                  render_height = static_cast<double>(scale) * output_height;
+    std::vector<std::array<double, 2>> d, t; // kept from face to face: no allocation each
     for (const FacePartners &pair : partners) {
         if (pair.destination_face >= destination.faces.size() || pair.source_face >= source.faces.size())
             continue;
@@ -64,7 +65,8 @@ host::Mesh following_centred_destination(host::Mesh source, const host::Mesh &de
             continue;
         // In output samples: the destination's corners (d), the source's
         // (s), and the affine fit s = J (d - mean d) + mean s.
-        std::vector<std::array<double, 2>> d(count), t(count);
+        d.resize(count);
+        t.resize(count);
         double mean_d[2] = {0, 0}, mean_s[2] = {0, 0};
         bool usable = true;
         for (std::size_t k = 0; k < count && usable; ++k) {
