@@ -143,40 +143,48 @@ namespace {
 // this one), so the error stays near a level where the recovery alone would
 // give 1 / p. Pixels with no island (island -1) stay as recovered.
 void weigh_partly_painted(host::Image &baked, const std::vector<unsigned char> &shares,
-                          const std::vector<unsigned char> &known, const std::vector<int> &island) {
+                          const std::vector<unsigned char> &known, const std::vector<int> &island, unsigned threads) {
     const int width = baked.width, height = baked.height, depth = baked.depth;
     const std::size_t count = static_cast<std::size_t>(width) * height;
-    std::vector<std::vector<std::size_t>> by_share(256);
+    // The pixels sorted by share in ranges on every core; each share's list
+    // is then its ranges' lists in order, so in pixel order.
+    constexpr std::size_t least = 1 << 16;
+    std::vector<std::vector<std::vector<std::size_t>>> ranges(host::range_count(count, threads, least),
+                                                              std::vector<std::vector<std::size_t>>(256));
     std::vector<unsigned char> settled(count, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!known[i])
-            continue;
-        if (shares[i] == 255 || island[i] < 0)
-            settled[i] = 1;
-        else
-            by_share[shares[i]].push_back(i);
-    }
-    for (int share = 254; share > 0; --share)
-        for (std::size_t i : by_share[share]) {
-            unsigned sums[4] = {0, 0, 0, 0}, neighbours = 0;
-            for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
-                               [&](std::size_t n) {
-                                   if (!settled[n] || island[n] != island[i])
-                                       return;
-                                   ++neighbours;
-                                   for (int channel = 0; channel < depth; ++channel)
-                                       sums[channel] += baked.pixels[n * depth + channel];
-                               });
-            settled[i] = 1;
-            if (!neighbours)
+    host::run_in_numbered_ranges(count, threads, least, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        std::vector<std::vector<std::size_t>> &by_share = ranges[part];
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!known[i])
                 continue;
-            const double p = share / 255.0;
-            for (int channel = 0; channel < depth; ++channel) {
-                const double around = static_cast<double>(sums[channel]) / neighbours;
-                baked.pixels[i * depth + channel] =
-                    static_cast<unsigned char>(std::lround(p * baked.pixels[i * depth + channel] + (1 - p) * around));
-            }
+            if (shares[i] == 255 || island[i] < 0)
+                settled[i] = 1;
+            else
+                by_share[shares[i]].push_back(i);
         }
+    });
+    for (int share = 254; share > 0; --share)
+        for (const std::vector<std::vector<std::size_t>> &by_share : ranges)
+            for (std::size_t i : by_share[static_cast<std::size_t>(share)]) {
+                unsigned sums[4] = {0, 0, 0, 0}, neighbours = 0;
+                for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
+                                   [&](std::size_t n) {
+                                       if (!settled[n] || island[n] != island[i])
+                                           return;
+                                       ++neighbours;
+                                       for (int channel = 0; channel < depth; ++channel)
+                                           sums[channel] += baked.pixels[n * depth + channel];
+                                   });
+                settled[i] = 1;
+                if (!neighbours)
+                    continue;
+                const double p = share / 255.0;
+                for (int channel = 0; channel < depth; ++channel) {
+                    const double around = static_cast<double>(sums[channel]) / neighbours;
+                    baked.pixels[i * depth + channel] = static_cast<unsigned char>(
+                        std::lround(p * baked.pixels[i * depth + channel] + (1 - p) * around));
+                }
+            }
 }
 
 // Pixels that two islands' paint may share, and touched pixels left
@@ -188,10 +196,17 @@ void take_owners_side(host::Image &baked, const std::vector<unsigned char> &shar
                       std::vector<unsigned char> &known, std::vector<int> &island, unsigned threads) {
     const int width = baked.width, height = baked.height, depth = baked.depth;
     const std::size_t count = static_cast<std::size_t>(width) * height;
+    // Gathered in ranges on every core, joined in pixel order.
+    constexpr std::size_t least = 1 << 16;
+    std::vector<std::vector<std::size_t>> waiting_parts(host::range_count(count, threads, least));
+    host::run_in_numbered_ranges(count, threads, least, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (!known[i] && islands.owner[i] >= 0)
+                waiting_parts[part].push_back(i);
+    });
     std::vector<std::size_t> waiting;
-    for (std::size_t i = 0; i < count; ++i)
-        if (!known[i] && islands.owner[i] >= 0)
-            waiting.push_back(i);
+    for (const std::vector<std::size_t> &part : waiting_parts)
+        waiting.insert(waiting.end(), part.begin(), part.end());
     std::vector<std::size_t> still, resolved;
     std::vector<unsigned char> values;
     // Owner's pixels lie a ring or two away; the bound keeps a chain of thin
@@ -295,7 +310,7 @@ bool pad_edges(host::Image &baked, host::Image coverage, IslandPixels islands, i
     std::vector<int>().swap(islands.reacher);
     std::vector<std::uint8_t>().swap(islands.reaching);
 
-    weigh_partly_painted(baked, shares, known, island);
+    weigh_partly_painted(baked, shares, known, island, threads);
     take_owners_side(baked, shares, islands, known, island, threads);
     // What is left painted lies outside every island, where two islands'
     // grown paint met: it keeps the colour recovered from the mix and, like
