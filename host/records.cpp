@@ -115,14 +115,15 @@ public:
             room += usable;
         if (room >= bytes)
             return;
+        const std::size_t wanted = (bytes - room + usable - 1) / usable;
         std::vector<Chunk *> fresh;
         try {
-            fresh.reserve((bytes - room + usable - 1) / usable);
-            chunks_.reserve(chunks_.size() + fresh.capacity());
+            fresh.reserve(wanted);
+            chunks_.reserve(chunks_.size() + wanted);
         } catch (...) {
             return;
         }
-        while (fresh.size() < fresh.capacity()) {
+        while (fresh.size() < wanted) {
             auto *chunk = map_chunk();
             if (!chunk)
                 break;

@@ -112,11 +112,13 @@ void append(HostList **&tail, void *item) {
 
 void reserve_bake_records() {
     const auto &selection = scene().selection;
-    if (selection.size() < 2)
+    if (selection.size() < 2 || !selection.back())
         return;
     const HostObject &destination = *selection.back();
     std::size_t bytes = 0;
     for (std::size_t i = 0; i + 1 < selection.size(); ++i) {
+        if (!selection[i])
+            continue;
         const HostObject &source = *selection[i];
         bytes += working_copy_bytes(source.surface_count, source.corner_count) +
                  working_copy_bytes(destination.surface_count, destination.corner_count) +
