@@ -34,18 +34,25 @@ bool run_action(const std::string &action) {
             // The handler may register commands; keep our own copy of it.
             HostCommandHandler handler = command.handler;
             SceneState &state = scene();
-            const bool outer = !state.in_command;
-            if (outer && state.deferred_release)
-                reserve_bake_records();
-            state.in_command = true;
-            handler();
-            if (outer) {
-                state.in_command = false;
-                // Every record the plug-in still holds is its command's
-                // working data, which no later command reads.
-                if (state.deferred_release)
-                    free_all_loose_records();
+            if (state.in_command) { // a command run from inside another
+                handler();
+                return true;
             }
+            if (state.deferred_release)
+                reserve_bake_records();
+            // Ended however the handler ends.
+            struct InCommand {
+                SceneState &state;
+                explicit InCommand(SceneState &s) : state(s) { state.in_command = true; }
+                ~InCommand() {
+                    state.in_command = false;
+                    // Every record the plug-in still holds is its
+                    // command's working data, which no later command reads.
+                    if (state.deferred_release)
+                        free_all_loose_records();
+                }
+            } in_command(state);
+            handler();
             return true;
         }
     }
