@@ -80,8 +80,9 @@ SourceFaces::SourceFaces(const host::Mesh &source, const PositionIndex &position
             std::uint32_t *face_ids = ids_.data() + offsets_[f];
             bool complete = true;
             for (const host::Corner &corner : source.faces[f].corners) {
-                *face_ids = positions.source_position(static_cast<std::size_t>(corner.vertex));
-                complete = complete && *face_ids++ != no_position;
+                const std::uint32_t id = positions.source_position(static_cast<std::size_t>(corner.vertex));
+                *face_ids++ = id;
+                complete = complete && id != no_position;
             }
             if (!complete) {
                 starts_[f] = CycleStart{0, 0};

@@ -78,6 +78,34 @@ TEST(FaceMatching, APolygonBesideANonFiniteSourceCornerPairs) {
     EXPECT_EQ(match.faces.paired_faces, 2u);
 }
 
+// A source corner at no position anywhere in its face, or every source
+// vertex non-finite: the faces keep their other corners' positions, and
+// nothing is read or written past the position tables.
+TEST(FaceMatching, NonFiniteSourceCornersAnywhereInAFaceKeepTheOthersPositions) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    host::Mesh destination;
+    destination.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    destination.faces = {triangle(0, 1, 2), triangle(0, 2, 3)};
+    const struct {
+        const char *name;
+        std::vector<std::array<float, 3>> vertices;
+        std::vector<host::Face> faces;
+        std::size_t paired;
+    } cases[] = {
+        {"the non-finite corner first",
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {nan, 0.5f, 0}},
+         {triangle(4, 0, 1), triangle(0, 1, 3), triangle(1, 2, 3)},
+         2},
+        {"every vertex non-finite", {{nan, 0, 0}, {0, nan, 0}, {0, 0, nan}}, {triangle(0, 1, 2), triangle(2, 1, 0)}, 0},
+    };
+    for (const auto &c : cases) {
+        host::Mesh source;
+        source.vertices = c.vertices;
+        source.faces = c.faces;
+        EXPECT_EQ(matching::match_meshes(destination, source).faces.paired_faces, c.paired) << c.name;
+    }
+}
+
 } // namespace
 
 namespace {
