@@ -47,6 +47,14 @@ std::size_t index_of(const std::uint32_t *ids, std::size_t n, std::uint32_t id) 
     return n;
 }
 
+// The source corner of each corner of a face of n corners, starting as
+// start, that pairs whole with source face g.
+void whole_corners(const SourceFaces &source, CycleStart start, std::uint32_t g, std::size_t n,
+                   std::uint32_t *corners) {
+    for (std::size_t k = 0; k < n; ++k)
+        corners[cycle_corner(start, k, n)] = static_cast<std::uint32_t>(cycle_corner(source.start(g), k, n));
+}
+
 // One destination face's corner positions, and the search for its partner.
 struct FaceSearch {
     const host::Mesh &destination;
@@ -103,8 +111,7 @@ struct FaceSearch {
                 continue;
             partner = g;
             corners.resize(n);
-            for (std::size_t k = 0; k < n; ++k)
-                corners[cycle_corner(start, k, n)] = static_cast<std::uint32_t>(cycle_corner(source.start(g), k, n));
+            whole_corners(source, start, g, n, corners.data());
             return true;
         }
         return false;
@@ -512,12 +519,10 @@ FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::ui
                 free_search.load(f);
                 const MatchedPart &part = matches.parts[f];
                 const std::size_t n = part.corners;
-                const CycleStart start = canonical_start(free_search.ids.data(), n);
-                for (std::size_t k = 0; k < n; ++k) {
+                for (std::size_t k = 0; k < n; ++k)
                     matches.destination_corners[part.first + k] = static_cast<std::uint32_t>(k);
-                    matches.source_corners[part.first + cycle_corner(start, k, n)] =
-                        static_cast<std::uint32_t>(cycle_corner(source.start(part.source_face), k, n));
-                }
+                whole_corners(source, canonical_start(free_search.ids.data(), n), part.source_face, n,
+                              matches.source_corners.data() + part.first);
             }
         });
         matches.paired_faces = faces;
@@ -540,10 +545,8 @@ FaceMatches match_faces(const host::Mesh &destination, const std::vector<std::ui
             // so that the first pass holds no list per face).
             search.load(f);
             const std::uint32_t g = partner[f];
-            const CycleStart start = canonical_start(search.ids.data(), n);
             corners.resize(n);
-            for (std::size_t k = 0; k < n; ++k)
-                corners[cycle_corner(start, k, n)] = static_cast<std::uint32_t>(cycle_corner(source.start(g), k, n));
+            whole_corners(source, canonical_start(search.ids.data(), n), g, n, corners.data());
             add_part(matches, f, g, identity.data(), corners.data(), n);
             continue;
         }
