@@ -89,7 +89,8 @@ static void release(BandSource *sources, int count, unsigned char **buffers, int
 }
 
 int bake_in_bands(HostList *selection, int object_count, HostObject *destination, unsigned char *output, int width,
-                  int height, int bytes_per_pixel, int threads) {
+                  int height, int bytes_per_pixel, int threads, unsigned char *coverage, bool *coverage_drawn) {
+    *coverage_drawn = false;
     if (threads > most_band_buffers)
         threads = most_band_buffers;
     int factor = supersample_factor(width);
@@ -101,8 +102,11 @@ int bake_in_bands(HostList *selection, int object_count, HostObject *destination
     const int scale = factor > 0 ? factor : 1;
     // Reduced bands overwrite every output byte; drawn straight into the
     // output, the untouched pixels must be the fill's white.
-    if (factor == 0)
+    if (factor == 0) {
         memset(output, 0xFF, (size_t)width * (size_t)height * (size_t)bytes_per_pixel);
+        if (coverage)
+            memset(coverage, 0xFF, (size_t)width * (size_t)height * (size_t)bytes_per_pixel);
+    }
 
     const int source_count = object_count - 1;
     BandSource *sources = (BandSource *)plugin_allocate_zeroed((size_t)source_count, sizeof(BandSource));
@@ -122,6 +126,10 @@ int bake_in_bands(HostList *selection, int object_count, HostObject *destination
     plan.source_count = 0;
     plan.band_buffers = buffers;
     plan.buffer_count = buffer_count;
+    plan.coverage = ImageBuffer{};
+    // The coverage pass is an extra: without room for a black texture the
+    // bake goes on without it.
+    bool black_textures = coverage != NULL;
 
     // Everything that can stop the run happens here, source by source,
     // before any band is drawn.
@@ -146,11 +154,16 @@ int bake_in_bands(HostList *selection, int object_count, HostObject *destination
         }
         sources[i].texture = texture;
         plan.source_count = i + 1;
+        if (black_textures && make_black_texture(&texture, &sources[i].black) != 0)
+            black_textures = false;
         if (i + 1 < source_count)
             set_progress_bar(0);
     }
 
+    if (black_textures)
+        plan.coverage = ImageBuffer{coverage, width, height, bytes_per_pixel};
     draw_bands(&plan, threads, release_host_lists, &held);
+    *coverage_drawn = black_textures;
     set_progress_bar(0);
     release(sources, plan.source_count, buffers, buffer_count, &held);
 

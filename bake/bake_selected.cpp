@@ -119,10 +119,21 @@ void bake_selected(void) {
     }
 
     if (banded) {
-        if (bake_in_bands(selection, object_count, destination, output, width, height, bytes_per_pixel, threads) != 0) {
+        // Asked for, the coverage bake comes from the same run: only its
+        // bands are drawn again. Without room for it the bake goes on alone.
+        const char *coverage_file = requested_coverage_file();
+        unsigned char *coverage = coverage_file ? allocate_image(width, height, bytes_per_pixel, false) : NULL;
+        bool coverage_drawn = false;
+        if (bake_in_bands(selection, object_count, destination, output, width, height, bytes_per_pixel, threads,
+                          coverage, &coverage_drawn) != 0) {
+            plugin_release(coverage);
             plugin_release(output);
             return;
         }
+        // Written first, so that it is whole once the output is applied.
+        if (coverage_drawn)
+            write_tga(coverage_file, coverage, width, height, bytes_per_pixel);
+        plugin_release(coverage);
         finish_bake(file_name, destination, output, width, height, bytes_per_pixel, true);
         return;
     }

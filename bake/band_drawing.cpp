@@ -15,8 +15,10 @@ struct BandWork {
     std::atomic<int> bands_done;
 };
 
-// One pass of one source over the band's triangles, in their order.
-static void draw_source_pass(const BandSource *source, int band, const TargetRows *rows, float margin, bool blend) {
+// One pass of one source over the band's triangles, in their order, reading
+// texture.
+static void draw_source_pass(const BandSource *source, const ImageBuffer *texture, int band, const TargetRows *rows,
+                             float margin, bool blend) {
     for (unsigned i = source->band_first[band]; i < source->band_first[band + 1]; ++i) {
         const BandTriangle *triangle = &source->triangles[source->band_triangles[i]];
         HostVertex vertices[3];
@@ -25,26 +27,29 @@ static void draw_source_pass(const BandSource *source, int band, const TargetRow
             vertices[c] = HostVertex{triangle->x[c], triangle->y[c], 0.0f};
             corners[c] = SurfaceVertex{&vertices[c], triangle->tx[c], triangle->ty[c], {0, 0, 0}};
         }
-        draw_triangle_in_rows(corners, &source->texture, rows, margin, blend);
+        draw_triangle_in_rows(corners, texture, rows, margin, blend);
     }
 }
 
-// The per-pixel order of writes is the single-buffer bake's: source after
+// Fills the band white (in its buffer, or straight in target's rows, which
+// are white already), draws every source into it, reading each one's black
+// texture when black is true, and reduces it into target's rows. The
+// per-pixel order of writes is the single-buffer bake's: source after
 // source, each one's margin pass before its exact pass.
-static void draw_band(const BandPlan *plan, int band, unsigned char *buffer) {
-    const ImageBuffer *output = &plan->output;
+static void draw_band_into(const BandPlan *plan, int band, unsigned char *buffer, const ImageBuffer *target,
+                           bool black) {
     const int first_output_row = band * plan->band_rows;
-    int output_rows = output->height - first_output_row;
+    int output_rows = target->height - first_output_row;
     if (output_rows > plan->band_rows)
         output_rows = plan->band_rows;
-    const size_t output_row_bytes = (size_t)output->width * (size_t)output->bytes_per_pixel;
-    unsigned char *output_rows_start = output->pixels + (size_t)first_output_row * output_row_bytes;
+    const size_t output_row_bytes = (size_t)target->width * (size_t)target->bytes_per_pixel;
+    unsigned char *output_rows_start = target->pixels + (size_t)first_output_row * output_row_bytes;
 
     TargetRows rows;
     const int scale = plan->factor > 0 ? plan->factor : 1;
-    rows.width = output->width * scale;
-    rows.height = output->height * scale;
-    rows.bytes_per_pixel = output->bytes_per_pixel;
+    rows.width = target->width * scale;
+    rows.height = target->height * scale;
+    rows.bytes_per_pixel = target->bytes_per_pixel;
     rows.first_row = first_output_row * scale;
     rows.end_row = (first_output_row + output_rows) * scale;
     if (plan->factor > 0) {
@@ -52,24 +57,33 @@ static void draw_band(const BandPlan *plan, int band, unsigned char *buffer) {
         memset(buffer, 0xFF,
                (size_t)rows.width * (size_t)rows.bytes_per_pixel * (size_t)(rows.end_row - rows.first_row));
     } else {
-        rows.pixels = output_rows_start; // the output is white already
+        rows.pixels = output_rows_start;
     }
 
     for (int s = 0; s < plan->source_count; ++s) {
         const BandSource *source = &plan->sources[s];
+        const ImageBuffer *texture = black ? &source->black : &source->texture;
         const bool blend = s > 0;
         // NaN and non-positive margins fail this test and leave one pass only.
         if (plan->edge_margin > 0.0f) {
-            draw_source_pass(source, band, &rows, plan->edge_margin, blend);
-            draw_source_pass(source, band, &rows, 0.0f, blend);
+            draw_source_pass(source, texture, band, &rows, plan->edge_margin, blend);
+            draw_source_pass(source, texture, band, &rows, 0.0f, blend);
         } else {
-            draw_source_pass(source, band, &rows, plan->edge_margin, blend);
+            draw_source_pass(source, texture, band, &rows, plan->edge_margin, blend);
         }
     }
 
     if (plan->factor > 0)
         reduce_block_rows(buffer, rows.width, rows.end_row - rows.first_row, rows.bytes_per_pixel, output_rows_start,
-                          output->width, output_rows, output->bytes_per_pixel);
+                          target->width, output_rows, target->bytes_per_pixel);
+}
+
+// The band's output rows, then, asked for, its coverage rows with the same
+// buffer.
+static void draw_band(const BandPlan *plan, int band, unsigned char *buffer) {
+    draw_band_into(plan, band, buffer, &plan->output, false);
+    if (plan->coverage.pixels)
+        draw_band_into(plan, band, buffer, &plan->coverage, true);
 }
 
 static void run_bands(void *context, int worker) {

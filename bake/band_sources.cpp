@@ -8,6 +8,8 @@
 int band_count(int output_height, int band_rows) { return (output_height + band_rows - 1) / band_rows; }
 
 void free_band_source(BandSource *source) {
+    plugin_release(source->black.pixels);
+    source->black = ImageBuffer{};
     plugin_release(source->triangles);
     plugin_release(source->band_first);
     plugin_release(source->band_triangles);
@@ -15,6 +17,27 @@ void free_band_source(BandSource *source) {
     source->band_first = NULL;
     source->band_triangles = NULL;
     source->triangle_count = 0;
+}
+
+int make_black_texture(const ImageBuffer *texture, ImageBuffer *black) {
+    *black = ImageBuffer{};
+    const int bytes = texture->bytes_per_pixel;
+    if (bytes != 2 && bytes != 4) {
+        black->pixels = (unsigned char *)plugin_allocate_zeroed(4, 1);
+        if (!black->pixels)
+            return -1;
+        *black = ImageBuffer{black->pixels, 1, 1, bytes};
+        return 0;
+    }
+    const size_t count = (size_t)texture->width * (size_t)texture->height;
+    black->pixels = (unsigned char *)plugin_allocate_zeroed(count > 0 ? count : 1, (size_t)bytes);
+    if (!black->pixels)
+        return -1;
+    *black = ImageBuffer{black->pixels, texture->width, texture->height, bytes};
+    // Alpha is the pixel's last byte; the colours before it stay 0.
+    for (size_t i = 0; i < count; ++i)
+        black->pixels[i * (size_t)bytes + (size_t)bytes - 1] = texture->pixels[i * (size_t)bytes + (size_t)bytes - 1];
+    return 0;
 }
 
 // The three corners of a host triangle, or false when one is missing (the

@@ -17,6 +17,7 @@ set(OVELLINE_PLUGIN_SOURCES
   bake/band_sources.cpp
   bake/texture_access.cpp
   bake/thread_setting.cpp
+  bake/coverage_setting.cpp
   correspondence/bake_object.cpp
   correspondence/bake_surfaces.cpp
   correspondence/compare_surfaces.cpp

@@ -7,6 +7,7 @@
 #include "formats/targa_writer.h"
 #include "formats/temporary_files.h"
 #include "host/host.h"
+#include "host/targa_reader.h"
 #include "pipeline/all_objects.h"
 #include "pipeline/bake_extras.h"
 #include "pipeline/bake_progress.h"
@@ -37,6 +38,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace pipeline {
 namespace {
@@ -161,15 +163,43 @@ host::Image black_copy(const host::Image &source) {
     return image;
 }
 
-// --padding: bakes once more with black sources into a temporary file, so
-// that each pixel shows how much of it the islands painted, then corrects
-// the border pixels of image and fills its gutters. On failure image is
-// left as it was. Pixels painted by closest surface count as covered.
+// The coverage bake the plug-in's own run wrote beside its output, when it
+// did (the banded bake, asked through OVELLINE_COVERAGE): the output's shape,
+// or nothing.
+std::optional<host::Image> coverage_of_the_run(const formats::TemporaryFile *file, const host::Image &image) {
+    if (!file)
+        return std::nullopt;
+    host::Image coverage;
+    std::string error;
+    // An empty file: the plug-in had no room for the coverage pass.
+    if (!host::read_targa(file->path(), coverage, error) || coverage.width != image.width ||
+        coverage.height != image.height || coverage.depth != image.depth)
+        return std::nullopt;
+    return coverage;
+}
+
+// --padding: corrects the border pixels of image and fills its gutters from
+// the coverage bake, which shows how much of each pixel the islands painted.
+// That is the file the plug-in's run wrote beside its output (run_coverage)
+// when there is one; otherwise the selection is baked once more with black
+// sources into a temporary file. On failure image is left as it was. Pixels
+// painted by closest surface count as covered.
 int pad_output(const BakeOptions &options, const std::string &output, const InitialisedPlugin &plugin,
                BakeProgress &display, const std::vector<HostObject *> &selection, const host::Mesh &layout,
                int destination_texture_before, int baked_texture, host::Image &image, const UnmatchedPainting &painting,
-               const matching::PluginMeshes *groups, const std::function<void()> &after_coverage, std::ostream &err) {
+               const matching::PluginMeshes *groups, const formats::TemporaryFile *run_coverage,
+               const std::function<void()> &after_coverage, std::ostream &err) {
     const std::string kept = "ovelline: " + output + " holds the bake without padding\n";
+    std::string error;
+    if (std::optional<host::Image> coverage = coverage_of_the_run(run_coverage, image)) {
+        after_coverage();
+        painting.cover(*coverage);
+        if (!pad_image(image, std::move(*coverage), layout, options, error)) {
+            err << "ovelline: " << as_output_named(error) << '\n' << kept;
+            return exit_bake_failed;
+        }
+        return exit_success;
+    }
     formats::TemporaryFile coverage_file(output, "coverage");
     if (!coverage_file.made()) {
         err << "ovelline: " << coverage_file.error() << '\n' << kept;
@@ -218,7 +248,6 @@ int pad_output(const BakeOptions &options, const std::string &output, const Init
         err << "ovelline: the coverage bake for --padding failed\n" << kept;
         return exit_bake_failed;
     }
-    std::string error;
     // Nothing in the scene reads the coverage bake again.
     host::Image coverage = group_coverage ? std::move(*group_coverage) : host::take_texture_image(coverage_texture);
     host::release_texture(coverage_texture);
@@ -345,10 +374,20 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
     const bool file_is_output = !groups && unmatched.empty() && !options.padding && !bake.normal_map &&
                                 !(runs.capture && runs.capture->keep_images) &&
                                 finishing::output_format(bake.output) == "tga";
+    // --padding's coverage bake comes from this run where the plug-in bakes
+    // in bands: it draws each band once more in black.
+    std::optional<formats::TemporaryFile> run_coverage;
+    if (options.padding && !groups && !options.whole_buffer) {
+        run_coverage.emplace(bake.output, "coverage");
+        if (!run_coverage->made())
+            run_coverage.reset();
+    }
     host::select(chosen);
     host::set_export_answer(target.plugin_file());
     host::set_reload_pixels(!file_is_output);
+    set_plugin_coverage_file(run_coverage ? run_coverage->path() : std::string());
     const bool ran = runs.plugin.run_menu_command();
+    set_plugin_coverage_file(std::string());
     host::set_reload_pixels(true);
     if (!ran) {
         runs.display.finish();
@@ -407,7 +446,7 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
         status = pad_output(options, bake.output, runs.plugin, runs.display, chosen,
                             // The destination's layout of this run, with the faces closest surface may paint.
                             bake.meshes.empty() ? objects.back().object.mesh : *bake.meshes.back(), texture_before,
-                            texture_after, baked, painting, groups,
+                            texture_after, baked, painting, groups, run_coverage ? &*run_coverage : nullptr,
                             // This run's own sources (filtered for it) are read by no step after the
                             // coverage run: the padding's map is drawn without them.
                             [&release] { release.let_images_go(); }, err);

@@ -9,6 +9,29 @@
 
 namespace pipeline {
 
+namespace {
+
+// The plug-in shares this process's environment; an empty value removes the
+// variable.
+void set_plugin_variable(const char *name, const std::string &value) {
+#ifdef _WIN32
+    // The plug-in shares this C run time, whose copy of the environment
+    // getenv reads. _putenv keeps the string it is given, so each variable
+    // keeps its own.
+    static std::string threads_setting, coverage_setting;
+    std::string &setting = std::string(name) == "OVELLINE_THREADS" ? threads_setting : coverage_setting;
+    setting = std::string(name) + "=" + value;
+    _putenv(setting.c_str());
+#else
+    if (value.empty())
+        unsetenv(name);
+    else
+        setenv(name, value.c_str(), 1);
+#endif
+}
+
+} // namespace
+
 void set_plugin_threads(const BakeOptions &options) {
     // The host's sort of the plug-in's surface lists gives the same order on
     // any count, so it takes the cores even for the single-buffer bake.
@@ -17,19 +40,10 @@ void set_plugin_threads(const BakeOptions &options) {
     // The banded bake holds every working list until its bands are drawn, so
     // freeing them all at once when it returns costs no memory.
     host::set_deferred_release(!options.whole_buffer);
-    const std::string value = options.whole_buffer ? "" : options.threads ? std::to_string(*options.threads) : "all";
-#ifdef _WIN32
-    // The plug-in shares this C run time, whose copy of the environment
-    // getenv reads; an empty value removes the variable.
-    static std::string setting;
-    setting = "OVELLINE_THREADS=" + value;
-    _putenv(setting.c_str());
-#else
-    if (value.empty())
-        unsetenv("OVELLINE_THREADS");
-    else
-        setenv("OVELLINE_THREADS", value.c_str(), 1);
-#endif
+    set_plugin_variable("OVELLINE_THREADS",
+                        options.whole_buffer ? "" : options.threads ? std::to_string(*options.threads) : "all");
 }
+
+void set_plugin_coverage_file(const std::string &path) { set_plugin_variable("OVELLINE_COVERAGE", path); }
 
 } // namespace pipeline

@@ -41,19 +41,30 @@ TEST_F(ExampleTest, BakeMatchesTheExpectedTargaFile) {
 }
 
 // Larger outputs of the example through both bakes: the bands cut the
-// render buffer many times over, and the files stay the same.
+// render buffer many times over, and the files stay the same. With
+// --padding, the banded bake draws the coverage in its own run and the
+// single buffer bakes again in black: the same padded file.
 TEST_F(ExampleTest, BandedAndWholeBufferBakesAgreeAtLargerSizes) {
     const std::string source = (examples / "cube_layout_a.obj").string();
     const std::string destination = (examples / "cube_layout_b.obj").string();
-    for (const char *size : {"1500x700", "2048x333"}) {
-        SCOPED_TRACE(size);
-        const CommandResult whole =
-            ovelline({"bake", source, destination, "--size", size, "-o", "whole.tga", "--whole-buffer"});
-        ASSERT_EQ(whole.status, 0) << whole.err;
-        const CommandResult banded = ovelline({"bake", source, destination, "--size", size, "-o", "banded.tga"});
-        ASSERT_EQ(banded.status, 0) << banded.err;
-        EXPECT_TRUE(read_text(path("whole.tga")) == read_text(path("banded.tga")));
-    }
+    const std::string again = "baking again in black for --padding";
+    const std::vector<std::vector<std::string>> extras = {{}, {"--padding", "4"}, {"--best"}};
+    for (const char *size : {"1500x700", "2048x333"})
+        for (const std::vector<std::string> &extra : extras) {
+            SCOPED_TRACE(size + (extra.empty() ? std::string() : " " + extra[0]));
+            std::vector<std::string> arguments = {"bake", source, destination, "--size", size};
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            std::vector<std::string> whole_arguments = arguments;
+            whole_arguments.insert(whole_arguments.end(), {"-o", "whole.tga", "--whole-buffer"});
+            const CommandResult whole = ovelline(whole_arguments);
+            ASSERT_EQ(whole.status, 0) << whole.err;
+            arguments.insert(arguments.end(), {"-o", "banded.tga"});
+            const CommandResult banded = ovelline(arguments);
+            ASSERT_EQ(banded.status, 0) << banded.err;
+            EXPECT_TRUE(read_text(path("whole.tga")) == read_text(path("banded.tga")));
+            EXPECT_EQ(whole.err.find(again) != std::string::npos, !extra.empty()) << whole.err;
+            EXPECT_EQ(banded.err.find(again), std::string::npos) << banded.err;
+        }
 }
 
 } // namespace

@@ -612,10 +612,13 @@ TEST_F(FailureTest, AnInterruptedBakeLeavesEveryFileAsItWas) {
     const Case cases[] = {
         {"SIGINT onto an existing output", SIGINT, {}, "previous.tga", 1},
         {"SIGTERM onto a new output", SIGTERM, {}, "out.tga", 1},
-        {"SIGINT in --padding's second bake", SIGINT, {"--padding", "2"}, "previous.tga", 2},
+        // The banded bake draws --padding's coverage in the same run, into
+        // a temporary file of its own.
+        {"SIGINT in a --padding bake", SIGINT, {"--padding", "2"}, "previous.tga", 1},
+        {"SIGINT in --padding's second bake", SIGINT, {"--padding", "2", "--whole-buffer"}, "previous.tga", 2},
         {"SIGTERM in --padding's second bake, with --save over a model",
          SIGTERM,
-         {"--padding", "2", "--save", "saved.obj"},
+         {"--padding", "2", "--whole-buffer", "--save", "saved.obj"},
          "out.tga",
          2},
     };
@@ -644,7 +647,8 @@ TEST_F(FailureTest, AnInterruptedBakeLeavesEveryFileAsItWas) {
 
 // A run with more outputs than the command keeps temporary files at once:
 // forty UDIM tiles written as PNG with --padding, interrupted in the 37th
-// tile's second bake (its coverage file the newest temporary file). The
+// tile's bake (its coverage file the newest temporary file: drawn in the
+// same run by the banded bake, in a second bake by the single buffer). The
 // tiles before it are written, no temporary file is left, and the user's
 // files of the tiles not yet written are as they were.
 TEST_F(FailureTest, AnInterruptedRunOfFortyOutputsLeavesNoTemporaryFile) {
@@ -663,25 +667,36 @@ TEST_F(FailureTest, AnInterruptedRunOfFortyOutputsLeavesNoTemporaryFile) {
     write_text(path("out.1037.png"), "the user's tile being baked, not to be touched");
     write_text(path("out.1040.png"), "the user's last tile, not to be touched");
     const auto before = snapshot(folder);
-    StartedCommand command = start_ovelline({"bake", "--udim", "--padding", "2", "--size", "512x512",
-                                             "tiles_source.obj", "tiles_destination.obj", "-o", "out.png"},
-                                            folder, "interrupted");
-    // Two renderings a tile: the bake and --padding's coverage.
-    const std::size_t renderings = 2 * interrupted;
-    for (int waited = 0; occurrences(command.err_text(), "Rendering...") < renderings && waited < 120000; ++waited) {
-        int status = 0;
-        if (waitpid(command.pid, &status, WNOHANG) == command.pid) {
-            ADD_FAILURE() << "the command ended before tile " << 1000 + interrupted << ": " << command.err_text();
-            break;
+    struct Way {
+        const char *shows;
+        std::vector<std::string> options;
+        std::size_t renderings_a_tile;
+    } ways[] = {{"banded", {}, 1}, {"single buffer", {"--whole-buffer"}, 2}};
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.shows);
+        std::vector<std::string> arguments = {"bake", "--udim", "--padding", "2", "--size", "512x512"};
+        arguments.insert(arguments.end(), way.options.begin(), way.options.end());
+        arguments.insert(arguments.end(), {"tiles_source.obj", "tiles_destination.obj", "-o", "out.png"});
+        StartedCommand command = start_ovelline(arguments, folder, "interrupted");
+        const std::size_t renderings = way.renderings_a_tile * interrupted;
+        for (int waited = 0; occurrences(command.err_text(), "Rendering...") < renderings && waited < 120000;
+             ++waited) {
+            int status = 0;
+            if (waitpid(command.pid, &status, WNOHANG) == command.pid) {
+                ADD_FAILURE() << "the command ended before tile " << 1000 + interrupted << ": " << command.err_text();
+                break;
+            }
+            usleep(1000);
         }
-        usleep(1000);
+        kill(command.pid, SIGINT);
+        EXPECT_EQ(command.wait(), 128 + SIGINT);
+        std::string written;
+        for (int tile = 1001; tile < 1000 + interrupted; ++tile)
+            written += " added out." + std::to_string(tile) + ".png";
+        EXPECT_EQ(differences(before, snapshot(folder)), written);
+        for (int tile = 1001; tile < 1000 + interrupted; ++tile)
+            fs::remove(path("out." + std::to_string(tile) + ".png"));
     }
-    kill(command.pid, SIGINT);
-    EXPECT_EQ(command.wait(), 128 + SIGINT);
-    std::string written;
-    for (int tile = 1001; tile < 1000 + interrupted; ++tile)
-        written += " added out." + std::to_string(tile) + ".png";
-    EXPECT_EQ(differences(before, snapshot(folder)), written);
 }
 
 // Two runs writing the same output at once: it ends as one run's image or

@@ -105,8 +105,10 @@ Bytes whole_buffer_bake(const std::vector<RandomSource> &sources, int width, int
     return output;
 }
 
+// With coverage, the bands' coverage pass too, from each source's black
+// texture, into *coverage.
 Bytes banded_bake(const std::vector<RandomSource> &sources, int width, int height, int depth, int factor, int band_rows,
-                  int threads) {
+                  int threads, Bytes *coverage = nullptr) {
     // Reduced bands must write every output byte, so the output starts out
     // with other bytes than white; drawn straight into, it starts white.
     Bytes output(static_cast<size_t>(width) * height * depth, factor > 0 ? 0x5A : 0xFF);
@@ -126,13 +128,21 @@ Bytes banded_bake(const std::vector<RandomSource> &sources, int width, int heigh
     plan.source_count = static_cast<int>(bands.size());
     plan.band_buffers = buffer_pointers.data();
     plan.buffer_count = static_cast<int>(buffer_pointers.size());
+    plan.coverage = ImageBuffer{};
+    if (coverage) {
+        coverage->assign(output.size(), factor > 0 ? 0x5A : 0xFF);
+        plan.coverage = ImageBuffer{coverage->data(), width, height, depth};
+    }
     // Copies of the triangles that free_band_source may release.
     for (size_t s = 0; s < sources.size(); ++s) {
-        bands[s] = BandSource{sources[s].texture, nullptr, 0, nullptr, nullptr};
+        bands[s] = BandSource{sources[s].texture, {}, nullptr, 0, nullptr, nullptr};
         bands[s].triangle_count = static_cast<int>(sources[s].triangles.size());
         bands[s].triangles = static_cast<BandTriangle *>(malloc(sources[s].triangles.size() * sizeof(BandTriangle)));
         std::copy(sources[s].triangles.begin(), sources[s].triangles.end(), bands[s].triangles);
         EXPECT_EQ(bin_band_triangles(&bands[s], &plan), 0);
+        if (coverage) {
+            EXPECT_EQ(make_black_texture(&bands[s].texture, &bands[s].black), 0);
+        }
     }
     draw_bands(&plan, threads, nullptr, nullptr);
     for (BandSource &band : bands)
@@ -165,11 +175,26 @@ TEST(BandedDrawing, MatchesTheWholeBufferByteForByte) {
                 sources.push_back(random_source(random, c.width * scale, c.height * scale, depth));
             const Bytes expected = whole_buffer_bake(sources, c.width, c.height, c.depth, c.factor);
             ASSERT_NE(expected, Bytes(expected.size(), 0xFF)) << c.shows << ": the layout draws something";
+            // The coverage pass gives what the sources give with every
+            // colour byte 0 and their alpha kept.
+            std::vector<RandomSource> black = sources;
+            for (RandomSource &source : black) {
+                const int bytes = source.texture.bytes_per_pixel;
+                for (size_t i = 0; i < source.texels.size(); ++i)
+                    if (bytes < 4 || i % 4 != 3)
+                        source.texels[i] = 0;
+                source.texture.pixels = source.texels.data();
+            }
+            const Bytes expected_coverage = whole_buffer_bake(black, c.width, c.height, c.depth, c.factor);
             for (int threads : {1, 2, 3, 7}) {
                 SCOPED_TRACE(std::string(c.shows) + ", seed " + std::to_string(seed) + ", " + std::to_string(threads) +
                              " threads");
                 EXPECT_TRUE(banded_bake(sources, c.width, c.height, c.depth, c.factor, c.band_rows, threads) ==
                             expected);
+                Bytes coverage;
+                EXPECT_TRUE(banded_bake(sources, c.width, c.height, c.depth, c.factor, c.band_rows, threads,
+                                        &coverage) == expected);
+                EXPECT_TRUE(coverage == expected_coverage);
             }
         }
     host::reset();
@@ -216,6 +241,11 @@ Bytes read_file(const std::string &path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void write_file(const std::string &path, const Bytes &bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
 // Large allocations the plug-in asks for while a command runs, and which to
 // refuse. Filled from inside the allocator, so fixed storage only.
 struct AllocationLog {
@@ -248,6 +278,7 @@ protected:
         plugin_set_allocator(nullptr);
         host::set_allocation_filter(nullptr);
         unsetenv("OVELLINE_THREADS");
+        unsetenv("OVELLINE_COVERAGE");
         std::remove(path.c_str());
         host::reset();
     }
@@ -486,6 +517,65 @@ TEST_F(BandedBake, FailedWriteShowsItsMessageAndKeepsTheTexture) {
             EXPECT_EQ(host::object_texture(selection.back()), texture);
         }
     }
+}
+
+// OVELLINE_COVERAGE names a second file the banded bake writes: what the
+// selection gives with every source's colours set to 0 (alpha kept), byte for
+// byte the file of that bake on its own, while the output and the messages
+// stay the bake's own. Without room for a black texture the bake goes on alone and leaves the file
+// as it was; the single-buffer bake never writes it.
+TEST_F(BandedBake, CoverageFileIsTheBakeOfBlackSources) {
+    const std::string coverage_path = path + ".coverage.tga";
+    const Bytes untouched = {'o', 'l', 'd'};
+    struct Way {
+        const char *shows;
+        bool (*filter)(size_t);
+        bool written;
+    } ways[] = {
+        {"in band buffers", nullptr, true},
+        // The alpha source's black copy (the other sources' are smaller).
+        {"no room for a black texture", [](size_t size) { return size == 32 * 32 * 4; }, false},
+    };
+    for (const Scene &scene : scenes)
+        for (const Way &way : ways) {
+            SCOPED_TRACE(std::string(scene.shows) + ", " + way.shows);
+            reset_scene();
+            const std::vector<HostObject *> selection = scene.make();
+            const int destination_texture = host::object_texture(selection.back());
+            const Bytes expected = bake(selection, nullptr);
+            const std::vector<std::string> expected_messages = messages();
+            std::vector<int> textures;
+            for (size_t i = 0; i + 1 < selection.size(); ++i) {
+                textures.push_back(host::object_texture(selection[i]));
+                host::Image black = *host::texture_image(textures.back());
+                for (size_t p = 0; p < black.pixels.size(); p += black.depth)
+                    std::fill_n(&black.pixels[p], black.depth == 2 ? 1 : std::min(black.depth, 3), 0);
+                host::set_object_texture(selection[i], host::add_texture(black));
+            }
+            host::set_object_texture(selection.back(), destination_texture);
+            const Bytes expected_coverage = bake(selection, nullptr);
+            ASSERT_GT(expected_coverage.size(), 18u);
+            ASSERT_FALSE(expected_coverage == expected);
+            for (size_t i = 0; i < textures.size(); ++i)
+                host::set_object_texture(selection[i], textures[i]);
+            const host::Image &first = *host::texture_image(textures[0]);
+            const bool refused = !way.written && first.width * first.height * first.depth == 32 * 32 * 4;
+
+            setenv("OVELLINE_COVERAGE", coverage_path.c_str(), 1);
+            host::set_allocation_filter(way.filter);
+            for (const char *threads : {"1", "all", static_cast<const char *>(nullptr)}) {
+                SCOPED_TRACE(threads ? threads : "single buffer");
+                write_file(coverage_path, untouched);
+                host::set_object_texture(selection.back(), destination_texture);
+                EXPECT_TRUE(bake(selection, threads) == expected);
+                EXPECT_EQ(messages(), expected_messages);
+                EXPECT_TRUE(read_file(coverage_path) == (threads && !refused ? expected_coverage : untouched));
+                EXPECT_EQ(host::live_plugin_records(), 0u);
+            }
+            unsetenv("OVELLINE_COVERAGE");
+            host::set_allocation_filter(nullptr);
+        }
+    std::remove(coverage_path.c_str());
 }
 
 // Without OVELLINE_THREADS, or with a value that is not a count, the bake is
