@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 namespace finishing {
@@ -70,39 +71,47 @@ void unwhiten(host::Image &image, const host::Image &coverage, const std::vector
 void extend_known_pixels(host::Image &image, std::vector<unsigned char> &known, int passes, unsigned threads) {
     const int width = image.width, height = image.height, depth = image.depth;
     const std::size_t count = static_cast<std::size_t>(width) * height;
-    if (passes <= 0)
+    if (passes <= 0 || count == 0)
         return;
-    // A round's values depend only on what was known before it, so the
-    // order of its frontier does not matter and its pixels share out freely.
+    // A round's values depend only on what was known before it, so its
+    // pixels share out freely. The rows are cut into bands, each with a
+    // frontier of its own: a band writes only its own rows' pixels and marks,
+    // so every step of a round runs on all cores, with the same pixels for
+    // any count.
+    const std::size_t bands = host::range_count(static_cast<std::size_t>(height), threads, 16);
+    const auto first_row = [&](std::size_t band) { return band * static_cast<std::size_t>(height) / bands; };
+    const auto each_band = [&](const std::function<void(std::size_t)> &work) {
+        host::run_in_ranges(bands, threads, 1, [&](std::size_t first, std::size_t last) {
+            for (std::size_t band = first; band < last; ++band)
+                work(band);
+        });
+    };
     std::vector<unsigned char> queued(count, 0);
-    std::vector<std::size_t> frontier;
-    {
-        std::vector<std::vector<std::size_t>> parts(host::range_count(static_cast<std::size_t>(height), threads, 16));
-        host::run_in_numbered_ranges(
-            static_cast<std::size_t>(height), threads, 16, [&](std::size_t part, std::size_t first, std::size_t last) {
-                for (std::size_t i = first * width; i < last * width; ++i) {
-                    if (known[i])
-                        continue;
-                    bool touches_known = false;
-                    for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
-                                       [&](std::size_t n) { touches_known = touches_known || known[n]; });
-                    if (touches_known) {
-                        queued[i] = 1;
-                        parts[part].push_back(i);
-                    }
-                }
-            });
-        for (const std::vector<std::size_t> &part : parts)
-            frontier.insert(frontier.end(), part.begin(), part.end());
-    }
+    std::vector<std::vector<std::size_t>> frontier(bands), next(bands);
+    std::vector<std::vector<unsigned char>> filled(bands);
+    each_band([&](std::size_t band) {
+        for (std::size_t i = first_row(band) * width; i < first_row(band + 1) * width; ++i) {
+            if (known[i])
+                continue;
+            bool touches_known = false;
+            for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
+                               [&](std::size_t n) { touches_known = touches_known || known[n]; });
+            if (touches_known) {
+                queued[i] = 1;
+                frontier[band].push_back(i);
+            }
+        }
+    });
 
-    std::vector<unsigned char> filled;
-    std::vector<std::size_t> next;
-    for (int pass = 0; pass < passes && !frontier.empty(); ++pass) {
-        filled.assign(frontier.size() * depth, 0);
-        host::run_in_ranges(frontier.size(), threads, 1 << 12, [&](std::size_t first, std::size_t last) {
-            for (std::size_t f = first; f < last; ++f) {
-                const std::size_t i = frontier[f];
+    const auto any_left = [&] {
+        return std::any_of(frontier.begin(), frontier.end(), [](const auto &band) { return !band.empty(); });
+    };
+    for (int pass = 0; pass < passes && any_left(); ++pass) {
+        // Every value first, from what was known before the round.
+        each_band([&](std::size_t band) {
+            filled[band].assign(frontier[band].size() * depth, 0);
+            for (std::size_t f = 0; f < frontier[band].size(); ++f) {
+                const std::size_t i = frontier[band][f];
                 unsigned sums[4] = {0, 0, 0, 0};
                 unsigned neighbours = 0;
                 for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
@@ -114,23 +123,30 @@ void extend_known_pixels(host::Image &image, std::vector<unsigned char> &known, 
                                            sums[channel] += image.pixels[n * depth + channel];
                                    });
                 for (int channel = 0; channel < depth; ++channel)
-                    filled[f * depth + channel] =
+                    filled[band][f * depth + channel] =
                         static_cast<unsigned char>((sums[channel] + neighbours / 2) / neighbours);
             }
         });
-        for (std::size_t f = 0; f < frontier.size(); ++f) {
-            std::copy_n(&filled[f * depth], depth, &image.pixels[frontier[f] * depth]);
-            known[frontier[f]] = 1;
-        }
-        next.clear();
-        for (std::size_t i : frontier)
-            for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
-                               [&](std::size_t n) {
-                                   if (!known[n] && !queued[n]) {
-                                       queued[n] = 1;
-                                       next.push_back(n);
-                                   }
-                               });
+        // Then each band's own pixels become known, and its next frontier is
+        // what its own rows hold next to this round's pixels, its own or its
+        // neighbour bands'.
+        each_band([&](std::size_t band) {
+            for (std::size_t f = 0; f < frontier[band].size(); ++f) {
+                std::copy_n(&filled[band][f * depth], depth, &image.pixels[frontier[band][f] * depth]);
+                known[frontier[band][f]] = 1;
+            }
+            const std::size_t begin = first_row(band) * width, end = first_row(band + 1) * width;
+            next[band].clear();
+            for (std::size_t other = band > 0 ? band - 1 : 0; other < std::min(bands, band + 2); ++other)
+                for (std::size_t i : frontier[other])
+                    for_each_neighbour(width, height, static_cast<int>(i % width), static_cast<int>(i / width),
+                                       [&](std::size_t n) {
+                                           if (n >= begin && n < end && !known[n] && !queued[n]) {
+                                               queued[n] = 1;
+                                               next[band].push_back(n);
+                                           }
+                                       });
+        });
         frontier.swap(next);
     }
 }

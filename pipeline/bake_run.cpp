@@ -89,7 +89,7 @@ std::vector<preparing::FacePartners> handed_partners(const PairingPlan &pairing,
 // The destination's image moves into the scene: nothing reads it later, and
 // a blank --size texture of 8192 x 8192 would otherwise be held twice.
 std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const PairingPlan &pairing,
-                                      bool texel_centers) {
+                                      bool texel_centers, unsigned threads) {
     std::vector<HostObject *> selection;
     const OutputSize output = host::plugin_output_size(objects.back().image);
     const int output_width = output.width, output_height = output.height;
@@ -100,8 +100,10 @@ std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const 
             host::add_object(!texel_centers ? handed
                              : is_source    ? preparing::following_centred_destination(
                                                   handed, plugin_mesh(pairing, objects, objects.size() - 1),
-                                                  handed_partners(pairing, selection.size()), output_width, output_height)
-                                         : preparing::centred_on_render_samples(handed, output_width, output_height));
+                                                  handed_partners(pairing, selection.size()), output_width, output_height,
+                                                  threads)
+                                         : preparing::centred_on_render_samples(handed, output_width, output_height,
+                                                                                threads));
         if (!object)
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");
@@ -592,7 +594,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
     SceneGuard scene;
     // Before the scene: its large objects' records are laid out on as many threads.
     set_plugin_threads(options);
-    const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers);
+    const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers,
+                                                                options.threads ? static_cast<unsigned>(*options.threads) : 0);
 
     BakeProgress &display = progress;
     // The plug-in's messages name the output, not the temporary file it writes.

@@ -22,8 +22,9 @@ namespace preparing {
 // whole sample. The stored float is chosen so that the plug-in's own product
 // (R in double times tx, narrowed to float) gives that whole sample exactly.
 // For the plug-in's run only: a saved model keeps the coordinates as loaded.
-// Sizes of 0 or less leave the mesh as it is.
-host::Mesh centred_on_render_samples(host::Mesh mesh, int output_width, int output_height);
+// Sizes of 0 or less leave the mesh as it is. On threads workers (0: every
+// core).
+host::Mesh centred_on_render_samples(host::Mesh mesh, int output_width, int output_height, unsigned threads = 0);
 
 // A destination face and the source face the plug-in pairs it with: corner
 // destination_corners[k] of the one with source_corners[k] of the other.
@@ -42,9 +43,10 @@ struct FacePartners {
 // the source where the centre of its area lies. Faces whose destination has
 // no area, or whose corners are not all paired, are left as they are. For
 // the plug-in's run only, with the destination centred_on_render_samples
-// with the same output size.
+// with the same output size. On threads workers (0: every core); the result
+// is the same for any count.
 host::Mesh following_centred_destination(host::Mesh source, const host::Mesh &destination,
                                          const std::vector<FacePartners> &partners, int output_width,
-                                         int output_height);
+                                         int output_height, unsigned threads = 0);
 
 } // namespace preparing

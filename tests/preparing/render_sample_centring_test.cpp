@@ -117,5 +117,46 @@ TEST(RenderSampleCentring, SourceCornersFollowTheirPartnersOntoTheCentresOfTheir
     }
 }
 
+// A large layout shares out over the cores: every corner as one thread
+// gives it, also where two pairs name one source face (the later pair then
+// fits the earlier one's result, so the order counts).
+TEST(RenderSampleCentring, AnyThreadCountGivesOneThreadsCorners) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    host::Mesh destination, source;
+    std::vector<FacePartners> partners;
+    for (std::uint32_t f = 0; f < 30000; ++f) {
+        const float u = unit(random), v = unit(random), w = 0.01f * unit(random) + 0.001f;
+        destination.faces.push_back(one_triangle(u, v, u + w, v, u, v + w).faces[0]);
+        source.faces.push_back(one_triangle(v, u, v + 2 * w, u + w, v - w, u + 3 * w).faces[0]);
+        partners.push_back({f, f, {0, 1, 2}, {2, 0, 1}});
+    }
+    destination.vertices = source.vertices = one_triangle(0, 0, 0, 0, 0, 0).vertices;
+    std::vector<FacePartners> sharing = partners;
+    // Pair 10000 starts the second of three ranges, right after the pair
+    // that rewrites face 9999.
+    sharing[10000].source_face = 9999;
+    for (const std::vector<FacePartners> *pairs : {&partners, &sharing}) {
+        const host::Mesh one = following_centred_destination(source, destination, *pairs, 1024, 512, 1);
+        const host::Mesh centred_one = centred_on_render_samples(destination, 1024, 512, 1);
+        for (unsigned threads : {3u, 0u}) {
+            SCOPED_TRACE(threads);
+            const host::Mesh many = following_centred_destination(source, destination, *pairs, 1024, 512, threads);
+            const host::Mesh centred_many = centred_on_render_samples(destination, 1024, 512, threads);
+            std::size_t differ = 0;
+            for (std::size_t f = 0; f < source.faces.size(); ++f)
+                for (int k = 0; k < 3; ++k) {
+                    differ += one.faces[f].corners[k].tx != many.faces[f].corners[k].tx ||
+                              one.faces[f].corners[k].ty != many.faces[f].corners[k].ty;
+                    differ += centred_one.faces[f].corners[k].tx != centred_many.faces[f].corners[k].tx ||
+                              centred_one.faces[f].corners[k].ty != centred_many.faces[f].corners[k].ty;
+                }
+            EXPECT_EQ(differ, 0u);
+        }
+        // The fit moved the corners.
+        EXPECT_NE(one.faces[100].corners[0].tx, source.faces[100].corners[0].tx);
+    }
+}
+
 } // namespace
 } // namespace preparing
