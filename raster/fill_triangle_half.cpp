@@ -166,5 +166,6 @@ void fill_triangle_half_in_rows(SurfaceVertex a, SurfaceVertex b, SurfaceVertex 
     rows.window_bytes = row_bytes * (size_t)(target->end_row - target->first_row);
     // The greatest x whose column trunc(x + 0.5) is still inside the target.
     rows.last_column_x = nextafterf((float)((double)target->width - 0.5), 0.0f);
-    choose_rows_fill(source->bytes_per_pixel, target->bytes_per_pixel, blend)(&rows, &texels);
+    choose_rows_fill(source->bytes_per_pixel, target->bytes_per_pixel, blend,
+                     source->width == 1 && source->height == 1)(&rows, &texels);
 }

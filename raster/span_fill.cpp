@@ -57,8 +57,9 @@ static RASTER_INLINE bool clip_span(const Edge *left, const Edge *right, float l
     return true;
 }
 
+// one_texel: the source is a single texel, which every coordinate reads.
 static RASTER_INLINE void fill_span(const Span *span, const TexelSource *source, int source_bytes, int target_bytes,
-                                    bool blend) {
+                                    bool blend, bool one_texel) {
     unsigned char *row = span->row;
     const unsigned char *pixels = source->pixels;
     const size_t source_width = source->width;
@@ -70,8 +71,11 @@ static RASTER_INLINE void fill_span(const Span *span, const TexelSource *source,
     float x = span->x, tx = span->tx, ty = span->ty;
     do {
         size_t column = (size_t)(int)((double)x + 0.5);
-        size_t u = texel_index(texel_position(tx, width_d), width_int, width_d, width_wrap_end);
-        size_t v = texel_index(texel_position(ty, height_d), height_int, height_d, height_wrap_end);
+        size_t u = 0, v = 0;
+        if (!one_texel) {
+            u = texel_index(texel_position(tx, width_d), width_int, width_d, width_wrap_end);
+            v = texel_index(texel_position(ty, height_d), height_int, height_d, height_wrap_end);
+        }
         transfer_texel(pixels + (v * source_width + u) * (size_t)source_bytes, row + column * (size_t)target_bytes,
                        source_bytes, target_bytes, blend);
         tx += dtx;
@@ -82,7 +86,7 @@ static RASTER_INLINE void fill_span(const Span *span, const TexelSource *source,
 
 // Draws the rows down to the last one or the window's end. SourceBytes and
 // TargetBytes are 0 for the general fill, which reads them from source.
-template <int SourceBytes, int TargetBytes, bool Blend>
+template <int SourceBytes, int TargetBytes, bool Blend, bool OneTexel = false>
 static void fill_rows(Rows *rows, const TexelSource *source) {
     const int source_bytes = SourceBytes ? SourceBytes : source->source_bytes;
     const int target_bytes = TargetBytes ? TargetBytes : source->target_bytes;
@@ -108,7 +112,7 @@ static void fill_rows(Rows *rows, const TexelSource *source) {
             if (next < rows->window_bytes)
                 __builtin_prefetch(pixels + next, 1);
 #endif
-            fill_span(&span, source, source_bytes, target_bytes, Blend);
+            fill_span(&span, source, source_bytes, target_bytes, Blend, OneTexel);
         }
         advance_edge(&left);
         advance_edge(&right);
@@ -130,8 +134,20 @@ static const RowsFill rows_fills[2][3][3] = {
      {fill_rows<0, 0, true>, fill_rows<0, 0, true>, fill_rows<0, 0, true>}},
 };
 
+// The same for a source of a single texel (a flat colour, or the black of a
+// coverage bake): no texel position to work out per sample.
+static const RowsFill one_texel_fills[2][3][3] = {
+    {{fill_rows<3, 3, false, true>, fill_rows<3, 4, false, true>, fill_rows<0, 0, false, true>},
+     {fill_rows<4, 3, false, true>, fill_rows<4, 4, false, true>, fill_rows<0, 0, false, true>},
+     {fill_rows<0, 0, false, true>, fill_rows<0, 0, false, true>, fill_rows<0, 0, false, true>}},
+    {{fill_rows<3, 3, false, true>, fill_rows<3, 4, true, true>, fill_rows<0, 0, true, true>},
+     {fill_rows<4, 3, true, true>, fill_rows<4, 4, true, true>, fill_rows<0, 0, true, true>},
+     {fill_rows<0, 0, true, true>, fill_rows<0, 0, true, true>, fill_rows<0, 0, true, true>}},
+};
+
 static int byte_layout(int bytes) { return bytes == 3 ? 0 : bytes == 4 ? 1 : 2; }
 
-RowsFill choose_rows_fill(int source_bytes, int target_bytes, bool blend) {
-    return rows_fills[blend ? 1 : 0][byte_layout(source_bytes)][byte_layout(target_bytes)];
+RowsFill choose_rows_fill(int source_bytes, int target_bytes, bool blend, bool one_texel) {
+    return (one_texel ? one_texel_fills : rows_fills)[blend ? 1 : 0][byte_layout(source_bytes)]
+                                                     [byte_layout(target_bytes)];
 }

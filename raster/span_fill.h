@@ -27,8 +27,9 @@ struct Rows {
 typedef void (*RowsFill)(Rows *rows, const TexelSource *source);
 
 // The fill specialised for these byte counts and blend mode (the general
-// one reads the counts from the TexelSource). Chosen once per half.
-RowsFill choose_rows_fill(int source_bytes, int target_bytes, bool blend);
+// one reads the counts from the TexelSource), and for a source of one texel
+// (1 x 1, which every coordinate reads). Chosen once per half.
+RowsFill choose_rows_fill(int source_bytes, int target_bytes, bool blend, bool one_texel);
 
 static RASTER_INLINE void advance_edge(Edge *edge) {
     edge->x += edge->dx;
