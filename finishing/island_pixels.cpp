@@ -23,17 +23,20 @@ int find_root(std::vector<int> &parent, int i) {
     return i;
 }
 
+// A corner's place: its position and texture coordinates, as the floats'
+// bits (equal values, equal keys).
 struct CornerKey {
-    int vertex;
-    std::uint32_t tx, ty; // the floats' bits: equal coordinates, equal keys
-    bool operator==(const CornerKey &other) const { return vertex == other.vertex && tx == other.tx && ty == other.ty; }
+    std::uint32_t x, y, z, tx, ty;
+    bool operator==(const CornerKey &other) const {
+        return x == other.x && y == other.y && z == other.z && tx == other.tx && ty == other.ty;
+    }
 };
 
 struct CornerKeyHash {
     std::size_t operator()(const CornerKey &key) const {
-        std::uint64_t h = static_cast<std::uint32_t>(key.vertex);
-        h = h * 0x9E3779B97F4A7C15ull ^ key.tx;
-        h = h * 0x9E3779B97F4A7C15ull ^ key.ty;
+        std::uint64_t h = key.x;
+        for (std::uint32_t part : {key.y, key.z, key.tx, key.ty})
+            h = h * 0x9E3779B97F4A7C15ull ^ part;
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
 };
@@ -135,11 +138,21 @@ std::vector<int> face_islands(const host::Mesh &mesh) {
         CornerKey key;
         int face; // -1: empty
     };
-    std::vector<Slot> slots(std::size_t{1} << (64 - shift), Slot{{0, 0, 0}, -1});
+    std::vector<Slot> slots(std::size_t{1} << (64 - shift), Slot{{0, 0, 0, 0, 0}, -1});
     const std::size_t mask = slots.size() - 1;
     for (std::size_t f = 0; f < mesh.faces.size(); ++f)
         for (const host::Corner &corner : mesh.faces[f].corners) {
-            const CornerKey key{corner.vertex, bits_of(corner.tx), bits_of(corner.ty)};
+            CornerKey key{0, 0, 0, bits_of(corner.tx), bits_of(corner.ty)};
+            if (corner.vertex >= 0 && static_cast<std::size_t>(corner.vertex) < mesh.vertices.size()) {
+                const auto &p = mesh.vertices[static_cast<std::size_t>(corner.vertex)];
+                key.x = bits_of(p[0]);
+                key.y = bits_of(p[1]);
+                key.z = bits_of(p[2]);
+            } else {
+                // A corner without a position meets only corners naming the same missing vertex.
+                key.x = static_cast<std::uint32_t>(corner.vertex);
+                key.y = key.z = 0xFFFFFFFFu;
+            }
             const std::uint64_t hash = CornerKeyHash{}(key);
             for (auto i = static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> shift);; i = (i + 1) & mask) {
                 Slot &slot = slots[i];

@@ -13,8 +13,10 @@
 namespace finishing {
 
 // Per face of mesh, the index of its island: faces that share a corner (the
-// same vertex at the same texture coordinates) are in one island. Islands
-// are numbered from 0 in the order of their first face.
+// same position at the same texture coordinates) are in one island, also
+// where the file gives each face vertices of its own (as a flat-shaded glTF
+// does, to give them their normals). Islands are numbered from 0 in the
+// order of their first face.
 std::vector<int> face_islands(const host::Mesh &mesh);
 
 struct IslandPixels {

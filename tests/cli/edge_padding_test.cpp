@@ -203,6 +203,40 @@ TEST(IslandPixels, FacesSharingACornerPointAreOneIslandAndEachPixelKnowsWhoTouch
     EXPECT_EQ(grown.reacher, (std::vector<int>{0, 0, 0, 1}));
 }
 
+// Files that give each face vertices of its own (a flat-shaded glTF, to give
+// each face its normals) still make islands of faces meeting at a point of
+// the layout; a seam (the same point at other texture coordinates) still
+// parts them.
+TEST(IslandPixels, FacesWithVerticesOfTheirOwnJoinWhereTheyMeetInTheLayout) {
+    const auto square = [](host::Mesh &mesh, float x0, float u0, float u1, float v_shift) {
+        host::Face face;
+        const float xs[4] = {x0, x0 + 1, x0 + 1, x0}, ys[4] = {0, 0, 1, 1};
+        const float us[4] = {u0, u1, u1, u0}, vs[4] = {0, 0, 0.5f, 0.5f};
+        for (int k = 0; k < 4; ++k) {
+            face.corners.push_back({static_cast<int>(mesh.vertices.size()), us[k], vs[k] + v_shift, {}});
+            mesh.vertices.push_back({xs[k], ys[k], 0});
+        }
+        mesh.faces.push_back(face);
+    };
+    struct Case {
+        const char *shows;
+        float second_u0, second_v_shift;
+        std::vector<int> islands;
+    } cases[] = {
+        {"side by side in the layout", 0.25f, 0.0f, {0, 0, 1}},
+        {"apart in the layout: a seam between them", 0.3f, 0.0f, {0, 1, 2}},
+        {"the shared side at other coordinates", 0.25f, 0.5f, {0, 1, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shows);
+        host::Mesh mesh;
+        square(mesh, 0, 0.0f, 0.25f, 0.0f);
+        square(mesh, 1, c.second_u0, 0.45f, c.second_v_shift);
+        square(mesh, 5, 0.6f, 1.0f, 0.0f);
+        EXPECT_EQ(finishing::face_islands(mesh), c.islands);
+    }
+}
+
 // One square island over many bands of rows: every pixel inside is wholly
 // its own, every pixel outside its reach untouched, on every row.
 TEST(IslandPixels, ASquareOverManyBandsOfRowsCoversEachOfItsPixelsWholly) {

@@ -83,27 +83,43 @@ host::Image sharp_grid(int size) {
 class SelfBakeTest : public TemporaryFolderTest {};
 
 // The bundled example's layout (its corners on whole texels) baked onto
-// itself at its texture's size, with its own texture and with a sharp grid.
+// itself at its texture's size, with its own texture and with a sharp grid;
+// also written with vertices of its own for every face, as a flat-shaded
+// glTF holds them (the padding's islands are the layout's all the same).
 TEST_F(SelfBakeTest, BestGivesBackTheTextureAtItsOwnSize) {
     write_png(path("grid.png"), sharp_grid(512));
     const std::string model = (examples / "cube_layout_a.obj").string();
+    formats::ModelObject split;
+    for (const host::Face &face : first_mesh(model).faces) {
+        host::Face own = face;
+        for (host::Corner &corner : own.corners) {
+            split.mesh.vertices.push_back(first_mesh(model).vertices[static_cast<std::size_t>(corner.vertex)]);
+            corner.vertex = static_cast<int>(split.mesh.vertices.size() - 1);
+        }
+        split.mesh.faces.push_back(own);
+    }
+    std::string error;
+    ASSERT_TRUE(formats::save_model(path("split.obj").string(), split, error)) << error;
     struct Case {
         const char *name;
+        std::string model;
         fs::path texture;
         std::string output;
     };
     const Case cases[] = {
-        {"the bundled example's texture", examples / "cube_painted.png", "self.tga"},
-        {"a sharp grid", path("grid.png"), "self.tga"},
-        {"a sharp grid, written as PNG", path("grid.png"), "self.png"},
+        {"the bundled example's texture", model, examples / "cube_painted.png", "self.tga"},
+        {"a sharp grid", model, path("grid.png"), "self.tga"},
+        {"a sharp grid, written as PNG", model, path("grid.png"), "self.png"},
+        {"a sharp grid, every face with vertices of its own", path("split.obj").string(), path("grid.png"),
+         "self.tga"},
     };
     const std::vector<int> kind = island_pixels(first_mesh(model), 512);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const host::Image texture = load_image(c.texture);
         ASSERT_EQ(texture.width, 512);
-        const CommandResult result = ovelline({"bake", "-q", model, "--texture", c.texture.string(), model, "--texture",
-                                               c.texture.string(), "--best", "-o", c.output});
+        const CommandResult result = ovelline({"bake", "-q", c.model, "--texture", c.texture.string(), c.model,
+                                               "--texture", c.texture.string(), "--best", "-o", c.output});
         ASSERT_EQ(result.status, 0) << result.err;
         const host::Image baked = load_image(path(c.output));
         ASSERT_EQ(baked.width, texture.width);
