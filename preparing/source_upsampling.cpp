@@ -417,8 +417,13 @@ void filter_source_bilinear(host::Image &image, host::TextureTransform &transfor
     const int factor =
         any ? bilinear_factor(image, scale) : bilinear_factor(image, 0.5, std::size_t{64} << 20, std::size_t{64} << 20);
     // The plug-in's margin (half a pixel) and its rounding to whole render
-    // samples reach less far than two output pixels past a chart.
-    const int border =
+    // samples reach less far than two output pixels past a chart. A layout
+    // laid one texel a pixel goes without: the border's scaled repeat and
+    // offset, which floats hold only nearly, move the samples that such a
+    // layout puts on texels' edges onto the texel before (a model baked onto
+    // itself lost sharp edges across whole charts).
+    const bool one_texel_a_pixel = !any && std::fabs(scale - 1.0) < 1e-3;
+    const int border = one_texel_a_pixel ? 0 :
         static_cast<int>(std::min(256.0, std::ceil(2 * std::max(factor, 1) / std::max(scale, 1e-3)) + 2));
     if (factor > 1) {
         // Samples of a filtered part reach half an output pixel past it, and

@@ -100,6 +100,17 @@ TEST_F(SelfBakeTest, BestGivesBackTheTextureAtItsOwnSize) {
     }
     std::string error;
     ASSERT_TRUE(formats::save_model(path("split.obj").string(), split, error)) << error;
+    // A UV sphere's layout: a grid of quads over the whole texture, 32 x 16
+    // of them at 512 x 512 (16 x 32 texels each).
+    std::vector<Polygon> grid;
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 32; ++column) {
+            const float x = static_cast<float>(column), y = static_cast<float>(row);
+            const float u = x / 32, v = y / 16, du = 1.0f / 32, dv = 1.0f / 16;
+            grid.push_back({{{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}},
+                            {{u, v}, {u + du, v}, {u + du, v + dv}, {u, v + dv}}});
+        }
+    write_obj(path("whole.obj"), grid, "grid.png");
     struct Case {
         const char *name;
         std::string model;
@@ -112,10 +123,11 @@ TEST_F(SelfBakeTest, BestGivesBackTheTextureAtItsOwnSize) {
         {"a sharp grid, written as PNG", model, path("grid.png"), "self.png"},
         {"a sharp grid, every face with vertices of its own", path("split.obj").string(), path("grid.png"),
          "self.tga"},
+        {"a sharp grid, a layout over the whole texture", path("whole.obj").string(), path("grid.png"), "self.tga"},
     };
-    const std::vector<int> kind = island_pixels(first_mesh(model), 512);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const std::vector<int> kind = island_pixels(first_mesh(c.model), 512);
         const host::Image texture = load_image(c.texture);
         ASSERT_EQ(texture.width, 512);
         const CommandResult result = ovelline({"bake", "-q", c.model, "--texture", c.texture.string(), c.model,
