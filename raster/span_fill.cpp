@@ -86,7 +86,7 @@ static RASTER_INLINE void fill_span(const Span *span, const TexelSource *source,
 
 // Draws the rows down to the last one or the window's end. SourceBytes and
 // TargetBytes are 0 for the general fill, which reads them from source.
-template <int SourceBytes, int TargetBytes, bool Blend, bool OneTexel = false>
+template <int SourceBytes, int TargetBytes, bool Blend, bool OneTexel>
 static void fill_rows(Rows *rows, const TexelSource *source) {
     const int source_bytes = SourceBytes ? SourceBytes : source->source_bytes;
     const int target_bytes = TargetBytes ? TargetBytes : source->target_bytes;
@@ -124,30 +124,22 @@ static void fill_rows(Rows *rows, const TexelSource *source) {
 
 // Indexed by [blend][source bytes 3, 4 or other][target bytes 3, 4 or other].
 // Without alpha in the source, blending replaces the colour bytes, which the
-// template's blend path does on its own.
+// template's blend path does on its own. OneTexel: the fills for a source of
+// a single texel (a flat colour, or the black of a coverage bake), with no
+// texel position to work out per sample.
+template <bool OneTexel>
 static const RowsFill rows_fills[2][3][3] = {
-    {{fill_rows<3, 3, false>, fill_rows<3, 4, false>, fill_rows<0, 0, false>},
-     {fill_rows<4, 3, false>, fill_rows<4, 4, false>, fill_rows<0, 0, false>},
-     {fill_rows<0, 0, false>, fill_rows<0, 0, false>, fill_rows<0, 0, false>}},
-    {{fill_rows<3, 3, false>, fill_rows<3, 4, true>, fill_rows<0, 0, true>},
-     {fill_rows<4, 3, true>, fill_rows<4, 4, true>, fill_rows<0, 0, true>},
-     {fill_rows<0, 0, true>, fill_rows<0, 0, true>, fill_rows<0, 0, true>}},
-};
-
-// The same for a source of a single texel (a flat colour, or the black of a
-// coverage bake): no texel position to work out per sample.
-static const RowsFill one_texel_fills[2][3][3] = {
-    {{fill_rows<3, 3, false, true>, fill_rows<3, 4, false, true>, fill_rows<0, 0, false, true>},
-     {fill_rows<4, 3, false, true>, fill_rows<4, 4, false, true>, fill_rows<0, 0, false, true>},
-     {fill_rows<0, 0, false, true>, fill_rows<0, 0, false, true>, fill_rows<0, 0, false, true>}},
-    {{fill_rows<3, 3, false, true>, fill_rows<3, 4, true, true>, fill_rows<0, 0, true, true>},
-     {fill_rows<4, 3, true, true>, fill_rows<4, 4, true, true>, fill_rows<0, 0, true, true>},
-     {fill_rows<0, 0, true, true>, fill_rows<0, 0, true, true>, fill_rows<0, 0, true, true>}},
+    {{fill_rows<3, 3, false, OneTexel>, fill_rows<3, 4, false, OneTexel>, fill_rows<0, 0, false, OneTexel>},
+     {fill_rows<4, 3, false, OneTexel>, fill_rows<4, 4, false, OneTexel>, fill_rows<0, 0, false, OneTexel>},
+     {fill_rows<0, 0, false, OneTexel>, fill_rows<0, 0, false, OneTexel>, fill_rows<0, 0, false, OneTexel>}},
+    {{fill_rows<3, 3, false, OneTexel>, fill_rows<3, 4, true, OneTexel>, fill_rows<0, 0, true, OneTexel>},
+     {fill_rows<4, 3, true, OneTexel>, fill_rows<4, 4, true, OneTexel>, fill_rows<0, 0, true, OneTexel>},
+     {fill_rows<0, 0, true, OneTexel>, fill_rows<0, 0, true, OneTexel>, fill_rows<0, 0, true, OneTexel>}},
 };
 
 static int byte_layout(int bytes) { return bytes == 3 ? 0 : bytes == 4 ? 1 : 2; }
 
 RowsFill choose_rows_fill(int source_bytes, int target_bytes, bool blend, bool one_texel) {
-    return (one_texel ? one_texel_fills : rows_fills)[blend ? 1 : 0][byte_layout(source_bytes)]
-                                                     [byte_layout(target_bytes)];
+    const int b = blend ? 1 : 0, s = byte_layout(source_bytes), t = byte_layout(target_bytes);
+    return one_texel ? rows_fills<true>[b][s][t] : rows_fills<false>[b][s][t];
 }
