@@ -16,8 +16,8 @@ namespace {
 void set_plugin_variable(const char *name, const std::string &value) {
 #ifdef _WIN32
     // The plug-in shares this C run time, whose copy of the environment
-    // getenv reads. _putenv keeps the string it is given, so each variable
-    // keeps its own.
+    // getenv reads. Each variable's setting is kept in a string of its own,
+    // in case the run time keeps the string it is given.
     static std::string threads_setting, coverage_setting;
     std::string &setting = std::string(name) == "OVELLINE_THREADS" ? threads_setting : coverage_setting;
     setting = std::string(name) + "=" + value;
