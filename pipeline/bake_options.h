@@ -89,6 +89,11 @@ struct BakeOptions {
     bool whole_buffer = false;
 };
 
+// The workers the host's steps take for --threads: K, or 0 for every core.
+inline unsigned host_threads(const BakeOptions &options) {
+    return options.threads ? static_cast<unsigned>(*options.threads) : 0;
+}
+
 // The value of --pose: "auto", "as-loaded", or three axes naming each of
 // x, y and z once, each with an optional sign ("x,z,-y"), optionally
 // followed by "*SCALE" with SCALE a positive number. Throws UsageError.

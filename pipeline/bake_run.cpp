@@ -96,14 +96,12 @@ std::vector<HostObject *> build_scene(std::vector<LoadedObject> &objects, const 
     for (LoadedObject &loaded : objects) {
         const bool is_source = selection.size() + 1 < objects.size();
         const host::Mesh &handed = plugin_mesh(pairing, objects, selection.size());
-        HostObject *object =
-            host::add_object(!texel_centers ? handed
-                             : is_source    ? preparing::following_centred_destination(
-                                                  handed, plugin_mesh(pairing, objects, objects.size() - 1),
-                                                  handed_partners(pairing, selection.size()), output_width, output_height,
-                                                  threads)
-                                         : preparing::centred_on_render_samples(handed, output_width, output_height,
-                                                                                threads));
+        HostObject *object = host::add_object(
+            !texel_centers ? handed
+            : is_source    ? preparing::following_centred_destination(
+                                 handed, plugin_mesh(pairing, objects, objects.size() - 1),
+                                 handed_partners(pairing, selection.size()), output_width, output_height, threads)
+                        : preparing::centred_on_render_samples(handed, output_width, output_height, threads));
         if (!object)
             throw InputError(loaded.argument.model + ": object '" + loaded.object.mesh.name +
                              "' has a face corner that names a missing vertex");
@@ -192,15 +190,18 @@ int pad_output(const BakeOptions &options, const std::string &output, const Init
                const matching::PluginMeshes *groups, const formats::TemporaryFile *run_coverage,
                const std::function<void()> &after_coverage, std::ostream &err) {
     const std::string kept = "ovelline: " + output + " holds the bake without padding\n";
-    std::string error;
-    if (std::optional<host::Image> coverage = coverage_of_the_run(run_coverage, image)) {
-        after_coverage();
-        painting.cover(*coverage);
-        if (!pad_image(image, std::move(*coverage), layout, options, error)) {
+    const auto pad_with = [&](host::Image coverage) {
+        painting.cover(coverage);
+        std::string error;
+        if (!pad_image(image, std::move(coverage), layout, options, error)) {
             err << "ovelline: " << as_output_named(error) << '\n' << kept;
             return exit_bake_failed;
         }
         return exit_success;
+    };
+    if (std::optional<host::Image> coverage = coverage_of_the_run(run_coverage, image)) {
+        after_coverage();
+        return pad_with(std::move(*coverage));
     }
     formats::TemporaryFile coverage_file(output, "coverage");
     if (!coverage_file.made()) {
@@ -253,12 +254,7 @@ int pad_output(const BakeOptions &options, const std::string &output, const Init
     // Nothing in the scene reads the coverage bake again.
     host::Image coverage = group_coverage ? std::move(*group_coverage) : host::take_texture_image(coverage_texture);
     host::release_texture(coverage_texture);
-    painting.cover(coverage);
-    if (!pad_image(image, std::move(coverage), layout, options, error)) {
-        err << "ovelline: " << as_output_named(error) << '\n' << kept;
-        return exit_bake_failed;
-    }
-    return exit_success;
+    return pad_with(std::move(coverage));
 }
 
 // What every run of one bake shares.
@@ -445,13 +441,14 @@ int run_texture_bake(TextureBake &bake, const BakeRuns &runs, std::ostream &err)
     int status = paint_after_plugin(for_file, bake.output, objects, unmatched, baked, painting, err);
     changed = changed || painting.painted_any();
     if (status == exit_success && options.padding) {
-        status = pad_output(options, bake.output, runs.plugin, runs.display, chosen,
-                            // The destination's layout of this run, with the faces closest surface may paint.
-                            bake.meshes.empty() ? objects.back().object.mesh : *bake.meshes.back(), texture_before,
-                            texture_after, baked, painting, groups, run_coverage ? &*run_coverage : nullptr,
-                            // This run's own sources (filtered for it) are read by no step after the
-                            // coverage run: the padding's map is drawn without them.
-                            [&release] { release.let_images_go(); }, err);
+        status = pad_output(
+            options, bake.output, runs.plugin, runs.display, chosen,
+            // The destination's layout of this run, with the faces closest surface may paint.
+            bake.meshes.empty() ? objects.back().object.mesh : *bake.meshes.back(), texture_before, texture_after,
+            baked, painting, groups, run_coverage ? &*run_coverage : nullptr,
+            // This run's own sources (filtered for it) are read by no step after the
+            // coverage run: the padding's map is drawn without them.
+            [&release] { release.let_images_go(); }, err);
         changed = changed || status == exit_success;
     }
     if (status == exit_success && bake.normal_map) {
@@ -506,7 +503,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
     if (options.size)
         check_bake_memory(options.size->width, options.size->height, true, options.padding.has_value(), "--size");
     // Large .obj files are read on the threads the bake takes.
-    formats::set_reading_threads(options.threads ? static_cast<unsigned>(*options.threads) : 0);
+    formats::set_reading_threads(host_threads(options));
     std::vector<LoadedObject> objects = load_objects(options.objects, options.size);
     if (!options.quiet)
         for (const LoadedObject &object : objects)
@@ -535,8 +532,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
 
     const bool closest_surface = closest_surface_applies(options);
     clock.begin("matching");
-    const PairingPlan pairing = plan_pairing(objects, options.pairing, closest_surface, options.pose,
-                                               options.threads ? static_cast<unsigned>(*options.threads) : 0);
+    const PairingPlan pairing =
+        plan_pairing(objects, options.pairing, closest_surface, options.pose, host_threads(options));
     // With -q, said only when faces stay unpainted; warnings always.
     if (!options.quiet || (pairing.faces_left && !closest_surface))
         for (const std::string &line : pairing.lines)
@@ -564,7 +561,7 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
                 preparing::filter_source_bilinear(
                     *objects[i].image, objects[i].object.transform, objects[i].object.mesh, objects.back().object.mesh,
                     output.width, output.height, i < pairing.matches.size() ? &pairing.matches[i] : nullptr,
-                    options.threads ? static_cast<unsigned>(*options.threads) : 0);
+                    host_threads(options));
 
     if (!options.udim)
         for (TextureBake &bake : bakes)
@@ -594,8 +591,8 @@ int run_bake(const BakeOptions &options, std::ostream &err, BakeProgress &progre
     SceneGuard scene;
     // Before the scene: its large objects' records are laid out on as many threads.
     set_plugin_threads(options);
-    const std::vector<HostObject *> selection = build_scene(objects, pairing, options.texel_centers,
-                                                                options.threads ? static_cast<unsigned>(*options.threads) : 0);
+    const std::vector<HostObject *> selection =
+        build_scene(objects, pairing, options.texel_centers, host_threads(options));
 
     BakeProgress &display = progress;
     // The plug-in's messages name the output, not the temporary file it writes.

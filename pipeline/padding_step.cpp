@@ -10,7 +10,7 @@ namespace pipeline {
 
 bool pad_image(host::Image &image, host::Image coverage, const host::Mesh &layout, const BakeOptions &options,
                std::string &error) {
-    const unsigned threads = options.threads ? static_cast<unsigned>(*options.threads) : 0;
+    const unsigned threads = host_threads(options);
     finishing::IslandPixels islands =
         finishing::map_island_pixels(layout, image.width, image.height, finishing::paint_reach, threads);
     std::vector<unsigned char> reached;

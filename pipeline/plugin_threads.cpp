@@ -40,8 +40,9 @@ void set_plugin_threads(const BakeOptions &options) {
     // The banded bake holds every working list until its bands are drawn, so
     // freeing them all at once when it returns costs no memory.
     host::set_deferred_release(!options.whole_buffer);
-    set_plugin_variable("OVELLINE_THREADS",
-                        options.whole_buffer ? "" : options.threads ? std::to_string(*options.threads) : "all");
+    set_plugin_variable("OVELLINE_THREADS", options.whole_buffer ? ""
+                                            : options.threads    ? std::to_string(*options.threads)
+                                                                 : "all");
 }
 
 void set_plugin_coverage_file(const std::string &path) { set_plugin_variable("OVELLINE_COVERAGE", path); }

@@ -56,8 +56,7 @@ void centre_pair(const FacePartners &pair, const host::Mesh &destination, host::
             mean_d[i] += d[k][i] / count;
             mean_s[i] += t[k][i] / count;
         }
-        usable =
-            std::isfinite(d[k][0]) && std::isfinite(d[k][1]) && std::isfinite(t[k][0]) && std::isfinite(t[k][1]);
+        usable = std::isfinite(d[k][0]) && std::isfinite(d[k][1]) && std::isfinite(t[k][0]) && std::isfinite(t[k][1]);
     }
     if (!usable)
         return;
@@ -109,8 +108,8 @@ host::Mesh centred_on_render_samples(host::Mesh mesh, int output_width, int outp
 }
 
 host::Mesh following_centred_destination(host::Mesh source, const host::Mesh &destination,
-                                         const std::vector<FacePartners> &partners, int output_width,
-                                         int output_height, unsigned threads) {
+                                         const std::vector<FacePartners> &partners, int output_width, int output_height,
+                                         unsigned threads) {
     if (output_width <= 0 || output_height <= 0)
         return source;
     const int scale = supersample_factor(output_width);

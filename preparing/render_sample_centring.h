@@ -46,7 +46,7 @@ struct FacePartners {
 // with the same output size. On threads workers (0: every core); the result
 // is the same for any count.
 host::Mesh following_centred_destination(host::Mesh source, const host::Mesh &destination,
-                                         const std::vector<FacePartners> &partners, int output_width,
-                                         int output_height, unsigned threads = 0);
+                                         const std::vector<FacePartners> &partners, int output_width, int output_height,
+                                         unsigned threads = 0);
 
 } // namespace preparing

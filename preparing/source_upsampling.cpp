@@ -423,8 +423,10 @@ void filter_source_bilinear(host::Image &image, host::TextureTransform &transfor
     // layout puts on texels' edges onto the texel before (a model baked onto
     // itself lost sharp edges across whole charts).
     const bool one_texel_a_pixel = !any && std::fabs(scale - 1.0) < 1e-3;
-    const int border = one_texel_a_pixel ? 0 :
-        static_cast<int>(std::min(256.0, std::ceil(2 * std::max(factor, 1) / std::max(scale, 1e-3)) + 2));
+    const int border =
+        one_texel_a_pixel
+            ? 0
+            : static_cast<int>(std::min(256.0, std::ceil(2 * std::max(factor, 1) / std::max(scale, 1e-3)) + 2));
     if (factor > 1) {
         // Samples of a filtered part reach half an output pixel past it, and
         // its texels' filtered values mix the texel on either side.

@@ -121,8 +121,7 @@ TEST_F(SelfBakeTest, BestGivesBackTheTextureAtItsOwnSize) {
         {"the bundled example's texture", model, examples / "cube_painted.png", "self.tga"},
         {"a sharp grid", model, path("grid.png"), "self.tga"},
         {"a sharp grid, written as PNG", model, path("grid.png"), "self.png"},
-        {"a sharp grid, every face with vertices of its own", path("split.obj").string(), path("grid.png"),
-         "self.tga"},
+        {"a sharp grid, every face with vertices of its own", path("split.obj").string(), path("grid.png"), "self.tga"},
         {"a sharp grid, a layout over the whole texture", path("whole.obj").string(), path("grid.png"), "self.tga"},
     };
     for (const Case &c : cases) {
